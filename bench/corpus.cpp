@@ -1,0 +1,1 @@
+// Corpus generator for the benchmarks (filled in with the start-up benchmark).

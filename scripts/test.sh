@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the core and CLI tests under ASan/UBSan, a benchmark smoke pass,
+# then the whole suite (GUI tests under Xvfb) in the ci preset. The last ctest run's summary
+# covers everything.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+
+cmake --preset asan
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 ctest --preset asan -L 'core|cli' -j "$jobs"
+
+cmake --preset ci
+cmake --build build/ci -j "$jobs"
+for b in build/ci/bench/bench_*; do
+    [ -x "$b" ] || continue
+    echo "smoke: $b"
+    "$b" --benchmark_min_time=0.01 >/dev/null
+done
+
+# WebEngine needs a session bus for some of its services; the GUI tests start their own
+# private one where they need it.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset ci -j "$jobs"

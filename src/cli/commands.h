@@ -1,0 +1,27 @@
+#pragma once
+
+// datenblatt-cli's commands. Each returns the process exit status and writes bytes as they are.
+
+#include <string>
+#include <vector>
+
+namespace dsl::cli {
+
+struct Context
+{
+    std::string dir;  // the library folder, with trailing separator
+};
+
+int runStats(const Context& ctx, const std::vector<std::string>& args);
+int runRefresh(const Context& ctx, const std::vector<std::string>& args);
+int runSearch(const Context& ctx, const std::vector<std::string>& args);
+int runBench(const Context& ctx, const std::vector<std::string>& args);
+int runEdit(const Context& ctx, const std::vector<std::string>& args);
+
+// Prints `message` to stderr as the error box would show it (full-stop rule), returns 1.
+int reportError(const std::string& message);
+
+// Prints a usage error and the hint to --help, returns 2.
+int usageError(const std::string& message);
+
+}  // namespace dsl::cli

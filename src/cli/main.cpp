@@ -1,0 +1,121 @@
+// datenblatt-cli: the library's index, search and editing from the shell, over the same core
+// as the window.
+
+#include "cli/commands.h"
+#include "platform/error.h"
+#include "platform/text.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include <unistd.h>
+
+namespace dsl::cli {
+
+int reportError(const std::string& message)
+{
+    std::cerr << errorBoxText(message) << '\n';
+    return 1;
+}
+
+int usageError(const std::string& message)
+{
+    std::cerr << "datenblatt-cli: " << message << "\n(datenblatt-cli --help zeigt die Befehle)\n";
+    return 2;
+}
+
+}  // namespace dsl::cli
+
+namespace {
+
+constexpr const char* kHelp = R"(Aufruf: datenblatt-cli [--dir ORDNER] BEFEHL [ARGUMENTE]
+
+Die Bibliothek ist ORDNER, ohne --dir der Ordner des Programms.
+
+Befehle:
+  stats                      Startet wie das Fenster (schreibt dieselben Dateien) und gibt
+                             die Statistik als key=value-Zeilen aus.
+  refresh                    Start, dann den Dateibaum neu durchsuchen und filelist.txt
+                             neu schreiben; gibt die Zahl der Dateien aus.
+  search [--typing] TEXT     Start, dann eine Suche wie im Suchfeld; eine Zeile je Treffer,
+                             Felder durch Tabulatoren getrennt:
+                               E  Zeile  Inifile  PDF  Pinout   (Bauteileintrag)
+                               N  Pfad                          (Dateiname)
+                               P  Pfad                          (Pfad)
+                             --typing sucht jedes Präfix von TEXT der Reihe nach.
+  bench [--repeat N] [--typing] TEXT...
+                             Misst die Suche je Tastendruck: TEXT<TAB>median_us<TAB>max_us.
+  edit --search TEXT --line N [--set KEY=WERT]...
+                             Sucht TEXT, dann bearbeitet Zeile N (ab 1) der Treffer wie der
+                             Dialog "Datenbankeintrag" und speichert. KEY ist Bauteil,
+                             Descr, PDF, pinout oder URL.
+  --help                     Diese Hilfe.
+)";
+
+std::string executableFolder()
+{
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) {
+        return "./";
+    }
+    const std::string exe(buf, static_cast<std::size_t>(n));
+    return std::string(dsl::folderPart(exe));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    dsl::cli::Context ctx;
+    std::size_t i = 0;
+    if (i < args.size() && (args[i] == "--help" || args[i] == "-h")) {
+        std::cout << kHelp;
+        return 0;
+    }
+    if (i < args.size() && args[i] == "--dir") {
+        if (i + 1 >= args.size()) {
+            return dsl::cli::usageError("--dir braucht einen Ordner");
+        }
+        ctx.dir = args[i + 1];
+        i += 2;
+    }
+    if (ctx.dir.empty()) {
+        ctx.dir = executableFolder();
+    }
+    if (ctx.dir.back() != dsl::kPathSeparator) {
+        ctx.dir += dsl::kPathSeparator;
+    }
+    if (i >= args.size()) {
+        return dsl::cli::usageError("kein Befehl angegeben");
+    }
+    const std::string command = args[i];
+    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    try {
+        if (command == "--help" || command == "-h") {
+            std::cout << kHelp;
+            return 0;
+        }
+        if (command == "stats") {
+            return dsl::cli::runStats(ctx, rest);
+        }
+        if (command == "refresh") {
+            return dsl::cli::runRefresh(ctx, rest);
+        }
+        if (command == "search") {
+            return dsl::cli::runSearch(ctx, rest);
+        }
+        if (command == "bench") {
+            return dsl::cli::runBench(ctx, rest);
+        }
+        if (command == "edit") {
+            return dsl::cli::runEdit(ctx, rest);
+        }
+    } catch (const std::exception& e) {
+        return dsl::cli::reportError(e.what());
+    }
+    return dsl::cli::usageError("unbekannter Befehl: " + command);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// filelist.txt: one path per line, every line ended by CR LF.
+
+#include "index/path_list.h"
+
+#include <string>
+#include <string_view>
+
+namespace dsl {
+
+inline constexpr const char* kFilelistName = "filelist.txt";
+
+// Splits `text` into lines (cut at the first NUL; CR, LF and CR LF end lines; no line after a
+// final line end); every line, an empty one too, is appended untrimmed.
+void parseFileList(std::string_view text, PathList& out);
+
+// Replaces `out` by the lines of the file. Throws Error("Datei %s kann nicht geöffnet werden")
+// when the file cannot be read.
+void loadFileList(const std::string& path, PathList& out);
+
+// Writes every line followed by CR LF (an empty list gives an empty file), replacing the file
+// atomically. Throws Error("Datei %s kann nicht erstellt werden"); the old file stays.
+void saveFileList(const std::string& path, const PathList& list);
+
+}  // namespace dsl

@@ -1,0 +1,11 @@
+#include "index/library_index.h"
+
+#include "platform/collate.h"
+
+namespace dsl {
+
+LibraryIndex::LibraryIndex()
+    : collator(&Collator::user())
+{}
+
+}  // namespace dsl

@@ -1,0 +1,49 @@
+#pragma once
+
+// The locale-aware comparison with case ignored, used for INI name lookups, the file list's
+// "already listed" test and the searches' sorted collections.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace dsl {
+
+class Collator
+{
+public:
+    // `posixLocale` is a POSIX locale name such as "de_DE.UTF-8"; "", "C", "POSIX" and
+    // "C.UTF-8" select ICU's root collation. Case is ignored (secondary strength) and
+    // punctuation is significant, so "LM-317" and "LM317" differ.
+    explicit Collator(const std::string& posixLocale);
+    ~Collator();
+    Collator(const Collator&) = delete;
+    Collator& operator=(const Collator&) = delete;
+
+    // The collator of the user's locale, from LC_ALL, LC_COLLATE or LANG (first non-empty).
+    // Made on first use and kept for the whole run.
+    static const Collator& user();
+
+    // Bytes are read as text by textToUtf8's rule (valid UTF-8, else Windows-1252), so texts
+    // written on Windows compare as their users expect and two different byte strings never
+    // compare equal merely because they are not UTF-8. Returns <0, 0 or >0.
+    int compare(std::string_view a, std::string_view b) const;
+    bool equal(std::string_view a, std::string_view b) const;
+
+    // ICU sort key: comparing two keys bytewise (memcmp, then length) orders them exactly as
+    // compare() orders their texts.
+    std::string sortKey(std::string_view text) const;
+
+    // The ICU locale this collator was made for ("" for root).
+    const std::string& icuLocale() const { return m_icuLocale; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    std::string m_icuLocale;
+};
+
+// Maps a POSIX locale name to ICU's name ("de_DE.UTF-8@euro" -> "de_DE", "C" -> "").
+std::string icuLocaleFromPosix(const std::string& posixLocale);
+
+}  // namespace dsl

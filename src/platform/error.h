@@ -1,0 +1,27 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace dsl {
+
+// The one error type of the core. Its message is the complete text the user sees (German, with
+// the path filled in); the GUI shows it in the error box, the CLI prints it to stderr.
+class Error : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "Datei %s kann nicht geöffnet werden": an existing file could not be read.
+std::string msgCannotOpen(const std::string& path);
+// "Datei %s kann nicht erstellt werden": a file could not be created or replaced.
+std::string msgCannotCreate(const std::string& path);
+// "nach %s kann nicht geschrieben werden": a profile-INI write could not be performed.
+std::string msgCannotWrite(const std::string& path);
+
+// The error box's text: a full stop is appended when the message is not empty and the code of
+// its last byte is greater than that of "." (so ".", "!", ")", "," or a blank get none).
+std::string errorBoxText(const std::string& message);
+
+}  // namespace dsl

@@ -1,0 +1,212 @@
+#include "platform/fs.h"
+
+#include "platform/error.h"
+#include "platform/text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dsl {
+
+namespace {
+
+std::function<bool(const std::string&, testing::WriteStage)>& writeFault()
+{
+    static std::function<bool(const std::string&, testing::WriteStage)> fault;
+    return fault;
+}
+
+bool faultAt(const std::string& path, testing::WriteStage stage)
+{
+    return writeFault() && writeFault()(path, stage);
+}
+
+class Fd
+{
+public:
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {}
+
+    ~Fd()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return m_fd; }
+
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+std::string folderOf(const std::string& path)
+{
+    const std::string_view folder = folderPart(path);
+    return folder.empty() ? std::string(".") : std::string(folder);
+}
+
+}  // namespace
+
+namespace testing {
+
+void setWriteFault(std::function<bool(const std::string& path, WriteStage stage)> fault)
+{
+    writeFault() = std::move(fault);
+}
+
+}  // namespace testing
+
+FileKind fileKind(const std::string& path)
+{
+    struct stat st
+    {};
+
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        return FileKind::Missing;
+    }
+    return S_ISDIR(st.st_mode) ? FileKind::Directory : FileKind::File;
+}
+
+std::optional<std::string> tryReadWholeFile(const std::string& path)
+{
+    if (fileKind(path) != FileKind::File) {
+        return std::nullopt;
+    }
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;  // vanished between the test and the open
+        }
+        throw Error(msgCannotOpen(path));
+    }
+
+    struct stat st
+    {};
+
+    std::string content;
+    if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) {
+        content.reserve(static_cast<std::size_t>(st.st_size));
+    }
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw Error(msgCannotOpen(path));
+        }
+        if (n == 0) {
+            break;
+        }
+        content.append(buf, static_cast<std::size_t>(n));
+    }
+    return content;
+}
+
+void writeFileAtomic(const std::string& path, std::string_view content, const std::string& errorMessage)
+{
+    using testing::WriteStage;
+    const std::string folder = folderOf(path);
+    std::string tmp = folder + (folder == "." ? "/" : "") + "." + std::string(fileNamePart(path)) + ".XXXXXX";
+    if (faultAt(path, WriteStage::Open) || isDirectory(path)) {
+        throw Error(errorMessage);
+    }
+    Fd fd(::mkstemp(tmp.data()));
+    if (fd.get() < 0) {
+        throw Error(errorMessage);
+    }
+    auto fail = [&]() {
+        ::unlink(tmp.c_str());
+        throw Error(errorMessage);
+    };
+
+    // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
+    struct stat st
+    {};
+
+    mode_t mode = 0;
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd.get(), mode) != 0) {
+        fail();
+    }
+    std::size_t done = 0;
+    bool halfWay = false;
+    while (done < content.size()) {
+        std::size_t chunk = content.size() - done;
+        // The seam fails after half the content, as a full disk would.
+        if (!halfWay && faultAt(path, WriteStage::Write)) {
+            halfWay = true;
+            chunk = chunk / 2;
+            if (chunk == 0) {
+                fail();
+            }
+        }
+        const ssize_t n = ::write(fd.get(), content.data() + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail();
+        }
+        done += static_cast<std::size_t>(n);
+        if (halfWay) {
+            fail();
+        }
+    }
+    if (content.empty() && faultAt(path, WriteStage::Write)) {
+        fail();
+    }
+    if (faultAt(path, WriteStage::Sync) || ::fsync(fd.get()) != 0) {
+        fail();
+    }
+    if (::close(fd.release()) != 0) {
+        fail();
+    }
+    if (faultAt(path, WriteStage::Rename) || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        fail();
+    }
+}
+
+FolderLock::FolderLock(const std::string& filePath)
+{
+    m_fd = ::open(folderOf(filePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd >= 0) {
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    if (m_fd >= 0) {
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+    }
+}
+
+}  // namespace dsl

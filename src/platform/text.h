@@ -1,0 +1,64 @@
+#pragma once
+
+// Byte-string helpers shared by the whole core. Strings are bytes; positions are 0-based byte
+// offsets unless a name says otherwise; only ASCII letters change case.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace dsl {
+
+// This platform's path separator; folder paths always end with it.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+inline constexpr char toLowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline constexpr char toUpperAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string toLowerAscii(std::string_view s);
+std::string toUpperAscii(std::string_view s);
+
+// Removes leading and trailing bytes with codes up to 32 (blanks and control characters).
+std::string trim(std::string_view s);
+
+// True for a byte that ends the folder part of a path ("/" here; "\" and ":" on Windows).
+inline constexpr bool isPathSeparator(char c)
+{
+#ifdef _WIN32
+    return c == '\\' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
+// Everything up to and including the last separator; empty when there is none.
+std::string_view folderPart(std::string_view path);
+// What follows the last separator; the whole path when there is none.
+std::string_view fileNamePart(std::string_view path);
+
+// 1-based position of the first occurrence of `needle` in `hay`, 0 when there is none
+// (an empty needle gives 0).
+std::size_t pos1(std::string_view needle, std::string_view hay);
+
+bool isValidUtf8(std::string_view s);
+
+// The one rule by which the program reads bytes as text: valid UTF-8 stays as it is, anything
+// else is Windows-1252 as a whole (its five undefined bytes stand for the code points of the
+// same value). Returns UTF-8.
+std::string textToUtf8(std::string_view bytes);
+
+// True when a line break or NUL would split the value into lines of an INI or list file.
+bool hasLineBreakOrNul(std::string_view s);
+
+}  // namespace dsl

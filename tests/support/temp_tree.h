@@ -1,0 +1,35 @@
+#pragma once
+
+// A temporary folder for a test, removed with everything in it when the object goes.
+
+#include <string>
+#include <string_view>
+
+namespace dsl::test {
+
+class TempTree
+{
+public:
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    // The folder, with trailing "/".
+    const std::string& root() const { return m_root; }
+
+    std::string path(std::string_view relative) const { return m_root + std::string(relative); }
+
+    // Writes `content` to root + relative, creating the folders on the way. Returns the path.
+    std::string write(std::string_view relative, std::string_view content) const;
+    // Creates root + relative as a folder (and its parents). Returns the path with trailing "/".
+    std::string mkdir(std::string_view relative) const;
+
+private:
+    std::string m_root;
+};
+
+// The whole content of a file; throws std::runtime_error when it cannot be read.
+std::string readFile(const std::string& path);
+
+}  // namespace dsl::test
