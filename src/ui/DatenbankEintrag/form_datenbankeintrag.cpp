@@ -1,0 +1,9 @@
+#include "ui/DatenbankEintrag/form_datenbankeintrag.h"
+
+namespace dsl::ui {
+
+TFormDatenbankeintrag::TFormDatenbankeintrag(QWidget* parent)
+    : QDialog(parent)
+{}
+
+}  // namespace dsl::ui

@@ -1,0 +1,56 @@
+#include "ui/common/error_box.h"
+
+#include "platform/error.h"
+#include "ui/common/qt_text.h"
+
+#include <QMessageBox>
+
+#include <exception>
+
+namespace dsl::ui {
+
+namespace {
+
+std::function<void(const QString&)>& errorBoxSink()
+{
+    static std::function<void(const QString&)> sink;
+    return sink;
+}
+
+}  // namespace
+
+namespace testing {
+
+void setErrorBoxSink(std::function<void(const QString& text)> sink)
+{
+    errorBoxSink() = std::move(sink);
+}
+
+}  // namespace testing
+
+void showErrorBox(QWidget* parent, const std::string& message)
+{
+    const QString text = toQt(errorBoxText(message));
+    if (errorBoxSink()) {
+        errorBoxSink()(text);
+        return;
+    }
+    QMessageBox box(
+        QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool runGuarded(QWidget* parent, const std::function<void()>& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        showErrorBox(parent, e.what());
+    } catch (...) {
+        showErrorBox(parent, "Unbekannter Fehler");
+    }
+    return false;
+}
+
+}  // namespace dsl::ui
