@@ -4,9 +4,16 @@
 // write, matching on RE2 (linear time, byte semantics).
 //
 // Syntax: '.' any byte (line breaks too); '*' greedy repetition; '?' after a repetition makes it
-// lazy; '+' and '{n}', '{n,}', '{n,m}' repetitions; '|'; '( )'; '[ ]' sets with '-' ranges; '\'
-// escapes the next character ("\d", "\w", "\s", their capitals and "\b" are classes); '^' and '$'
-// match only at the start and end of the whole text.
+// lazy, after an item it makes the item optional; '+' and '{n}', '{n,}', '{n,m}' repetitions
+// (counts up to 1000); '|'; '( )'; '[ ]' sets with '-' ranges ('^' first negates, ']' first is
+// literal); '\' escapes the next character ("\d", "\w", "\s", their capitals and "\b", "\B" are
+// ASCII classes and word boundaries, "\t", "\n", "\r", "\f", "\v", "\a", "\e", "\xHH" bytes); '^'
+// and '$' match only at the start and end of the whole text. A compile fails on a repetition after
+// a repetition ("a**", "a*+", "a*{2}"), a repetition with nothing repeatable before it, a '{' that
+// forms no count, a reversed range ("z-a", "{3,1}"), '[' without ']', '(' or ')' without partner,
+// a trailing '\', and an empty expression. Details in regex_syntax.cpp.
+//
+// Matching is linear in the text whatever the expression ("(a*)*$" included).
 
 #include <memory>
 #include <string>
@@ -22,21 +29,24 @@ public:
     Regex(Regex&&) noexcept;
     Regex& operator=(Regex&&) noexcept;
 
+    // Both setters discard an earlier compile.
     void setExpression(std::string expression);
 
     const std::string& expression() const { return m_expression; }
 
-    // Case-insensitive matching (folds at least ASCII letters). Takes effect at the next compile.
+    // Case-insensitive matching folds ASCII letters only. Takes effect at the next compile.
     void setIgnoreCase(bool ignoreCase);
 
     // Throws Error with the engine's message (what is wrong and at which position) when the
     // expression is not valid; the failure is kept and raised again by every later matches().
     void compile();
 
+    // True after a successful compile of the current expression and case setting.
     bool isCompiled() const;
 
     // True when the expression matches anywhere in `text`. Compiles first if needed; throws the
-    // compile error again for an expression that failed.
+    // compile error again for an expression that failed. Safe to call from several threads at once
+    // on a Regex that is compiled (or failed) and not changed meanwhile.
     bool matches(std::string_view text) const;
 
 private:

@@ -1,23 +1,75 @@
 #include "search/fuzzy_pattern.h"
 
-// Placeholder so the tree builds while the pattern is written.
+#include <cstring>
+
+// The fuzzy pattern puts ".*" before, between and after the query's bytes, so "lm7" becomes
+// ".*l.*m.*7.*": it matches a text that holds 'l', then later 'm', then later '7', with anything
+// in between ("lm7805" and "xlm317" both hold l..m..7; "ml7" does not).
+//
+// Query bytes go into the pattern unescaped, so a pattern character keeps its meaning there:
+// '*', '+' and '{' follow a ".*" and fail to compile; '?' makes the ".*" before it lazy; '.'
+// matches any byte; '[' opens a set; '\' escapes the '.' after it; and so on. A query with none of
+// them ("plain") matches exactly the texts that hold its bytes in order, which a subsequence scan
+// decides without the engine: for each query byte, memchr finds its first occurrence after the
+// previous match. Taking the first occurrence is always safe (a later one leaves less text for the
+// rest), so the scan is one pass over the text, O(length of text), and the common miss ends at the
+// first byte memchr cannot find.
+
 namespace dsl {
+namespace {
+
+// The bytes that mean something in the pattern outside a set. ']', '}' and '-' are literal there,
+// so a query holding them is still plain.
+constexpr std::string_view kPatternBytes = ".*?+{[()|^$\\";
+
+}  // namespace
+
 FuzzyPattern::FuzzyPattern(std::string_view q)
     : m_query(q)
-{}
+{
+    m_expression.reserve(2 + 3 * q.size());
+    m_expression = ".*";
+    for (char c : q) {
+        m_expression += c;
+        m_expression += ".*";
+    }
+    m_plain = m_query.find_first_of(kPatternBytes) == std::string::npos;
+    if (!m_plain) {
+        m_regex.setExpression(m_expression);
+    }
+}
 
 void FuzzyPattern::compile()
 {
-    m_regex.compile();
+    // A plain pattern always compiles; its matching needs no engine.
+    if (!m_plain) {
+        m_regex.compile();
+    }
 }
 
 bool FuzzyPattern::matches(std::string_view text) const
 {
+    if (m_plain) {
+        return isSubsequence(m_query, text);
+    }
     return m_regex.matches(text);
 }
 
-bool isSubsequence(std::string_view, std::string_view)
+bool isSubsequence(std::string_view q, std::string_view text)
 {
-    return false;
+    if (q.size() > text.size()) {
+        return false;
+    }
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (char c : q) {
+        const void* hit = std::memchr(p, static_cast<unsigned char>(c), static_cast<std::size_t>(end - p));
+        if (hit == nullptr) {
+            return false;
+        }
+        p = static_cast<const char*>(hit) + 1;
+    }
+    return true;
 }
+
 }  // namespace dsl

@@ -24,7 +24,8 @@ public:
     // "a{", "[x", "lm)"). Must be called before matches().
     void compile();
 
-    // True when the pattern matches `text` (never for an empty text).
+    // True when the pattern matches `text` (a plain pattern never matches an empty text). Safe to
+    // call from several threads at once after compile().
     bool matches(std::string_view text) const;
 
     // True when the query holds no pattern character and matches() is a subsequence scan.
