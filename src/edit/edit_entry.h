@@ -1,14 +1,62 @@
 #pragma once
 
 // Saving an edited or new component entry: the logic behind the entry dialog, without widgets.
+// The dialog (and datenblatt-cli edit) only show and change EntryDialogValues; filling them and
+// writing them back into the INI file and the index happen here.
 
 #include <string>
 
 namespace dsl {
 
+struct LibraryIndex;
+class TdbEintrag;
+
 // The component INI file to use for `folder` (trailing separator): empty when the folder does
-// not exist; else the first "*_k.ini" in it (by byte order of the names), in its own case; else
-// folder + "datenblatt_k.ini".
+// not exist; else the first file named "*_k.ini" (case ignored, as the loader recognises them)
+// in byte order of the names, in the case in which the folder holds it; else folder +
+// "datenblatt_k.ini". Folders named like an INI file are passed over: saving into one could
+// never succeed.
 std::string FindIniFile(const std::string& folder);
+
+// What the entry dialog shows and returns, as the core's bytes.
+struct EntryDialogValues
+{
+    std::string inifile;       // LabelInifile: the INI file the entry is saved to
+    std::string bauteil;       // EditBauteil: the designation, i.e. the INI section written
+    std::string beschreibung;  // EditBeschreibung
+    std::string datenblatt;    // EditDatenblatt: datasheet file name, relative to the INI's folder
+    std::string anschluss;     // EditAnschluss: pinout picture file name, same folder
+    std::string url;           // EditURL
+    std::string baseDir;       // the dialog's BaseDir: where the picture chooser starts
+    // The picture to preview when the dialog opens (BaseDir + pinout name, when that file
+    // exists); empty for none.
+    std::string previewPicture;
+};
+
+// The dialog's initial values for editing `entry`. BaseDir is the folder of the datasheet, and
+// for an entry without one the folder of its INI file (where its files belong).
+EntryDialogValues valuesForEntry(const TdbEintrag& entry);
+
+// The initial values for adding an entry for the file `path`: the folder's INI file, the file
+// name without its extension (from the last ".") trimmed as the designation, and Descr, pinout
+// and URL of that section of the INI file if it has them. Throws Error when the file's folder
+// does not exist (there is nowhere to save), or Error("Datei %s kann nicht geöffnet werden")
+// when the INI file exists but cannot be read.
+EntryDialogValues valuesForFile(const LibraryIndex& index, const std::string& path);
+
+// Saves the dialog's values for `entry` (a record of index.Entries): the keys Descr, PDF,
+// pinout and URL in section `values.bauteil` of `values.inifile`, in one atomic replacement of
+// the file; then the record's Descr, Pinout, URL and PDF follow the values (its Bauteil and
+// Inifile stay). Throws Error and changes nothing, on disk or in memory, when a value holds a
+// line break or NUL, or when the write fails ("nach %s kann nicht geschrieben werden").
+void saveEditedEntry(LibraryIndex& index, TdbEintrag& entry, const EntryDialogValues& values);
+
+// Saves the dialog's values as a new entry: the four keys as saveEditedEntry writes them; the
+// INI path appended to FileList and filelist.txt rewritten when no line of FileList names it
+// (case ignored); a new record appended to Entries, which is returned. FileNames is not
+// extended. Refusals and write failures as for saveEditedEntry. When filelist.txt cannot be
+// written after the INI file was, the record is appended all the same (it is on disk) and then
+// Error("Datei %s kann nicht erstellt werden") is thrown.
+TdbEintrag& saveNewEntry(LibraryIndex& index, const EntryDialogValues& values);
 
 }  // namespace dsl
