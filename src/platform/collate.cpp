@@ -5,8 +5,11 @@
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
+#include <unicode/usetiter.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +20,54 @@ namespace dsl {
 struct Collator::Impl
 {
     std::unique_ptr<icu::Collator> coll;
+    const icu::Normalizer2* fold = nullptr;  // NFKC case folding, the tiebreak of equal texts
 };
+
+namespace {
+
+// True when the collator's tailoring touches no printable ASCII character, alone or in a
+// contraction: ASCII then keeps the root order, where every printable character has a primary
+// weight of its own and case is only a tertiary difference.
+bool tailorsNoAscii(const icu::Collator& coll)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::UnicodeSet> tailored(coll.getTailoredSet(status));
+    if (U_FAILURE(status) || !tailored) {
+        return false;
+    }
+    icu::UnicodeSetIterator it(*tailored);
+    while (it.nextRange()) {
+        if (it.isString()) {
+            const icu::UnicodeString& str = it.getString();
+            for (int32_t i = 0; i < str.length(); ++i) {
+                if (str.charAt(i) >= 0x20 && str.charAt(i) <= 0x7E) {
+                    return false;
+                }
+            }
+        } else if (it.getCodepoint() <= 0x7E && it.getCodepointEnd() >= 0x20) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string utf8Of(std::string_view bytes)
+{
+    return isValidUtf8(bytes) ? std::string(bytes) : textToUtf8(bytes);
+}
+
+std::string foldedUtf8(const icu::Normalizer2& fold, std::string_view utf8)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    const icu::UnicodeString folded = fold.normalize(u, status);
+    std::string out;
+    (U_SUCCESS(status) ? folded : u).toUTF8String(out);
+    return out;
+}
+
+}  // namespace
 
 std::string icuLocaleFromPosix(const std::string& posixLocale)
 {
@@ -48,6 +98,14 @@ Collator::Collator(const std::string& posixLocale)
     m_impl->coll->setStrength(icu::Collator::SECONDARY);
     m_impl->coll->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, status);
     m_impl->coll->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+    if (U_FAILURE(status)) {
+        throw Error("Sortierung für die Sprache " + posixLocale + " nicht verfügbar");
+    }
+    m_impl->fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    if (U_FAILURE(status) || m_impl->fold == nullptr) {
+        throw Error("Sortierung für die Sprache " + posixLocale + " nicht verfügbar");
+    }
+    m_asciiCaseOnly = tailorsNoAscii(*m_impl->coll);
 }
 
 Collator::~Collator() = default;
@@ -66,37 +124,24 @@ const Collator& Collator::user()
     return instance;
 }
 
-static bool isPrintableAscii(std::string_view s)
-{
-    for (char c : s) {
-        if (c < 0x20 || c > 0x7E) {
-            return false;
-        }
-    }
-    return true;
-}
-
 int Collator::compare(std::string_view a, std::string_view b) const
 {
+    const std::string ua = utf8Of(a);
+    const std::string ub = utf8Of(b);
     UErrorCode status = U_ZERO_ERROR;
-    UCollationResult r = UCOL_EQUAL;
-    if (isValidUtf8(a) && isValidUtf8(b)) {
-        r = m_impl->coll->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                                      icu::StringPiece(b.data(), static_cast<int32_t>(b.size())),
-                                      status);
-    } else {
-        const std::string ua = textToUtf8(a);
-        const std::string ub = textToUtf8(b);
-        r = m_impl->coll->compareUTF8(icu::StringPiece(ua), icu::StringPiece(ub), status);
+    const UCollationResult r = m_impl->coll->compareUTF8(icu::StringPiece(ua), icu::StringPiece(ub), status);
+    if (r != UCOL_EQUAL) {
+        return static_cast<int>(r);
     }
-    return static_cast<int>(r);
+    const int tie = foldedUtf8(*m_impl->fold, ua).compare(foldedUtf8(*m_impl->fold, ub));
+    return tie < 0 ? -1 : (tie > 0 ? 1 : 0);
 }
 
 bool Collator::equal(std::string_view a, std::string_view b) const
 {
-    // Printable ASCII characters all carry distinct primary weights, so for such texts
-    // equality at secondary strength is exactly equality with ASCII case ignored.
-    if (isPrintableAscii(a) && isPrintableAscii(b)) {
+    // Without tailoring, printable ASCII characters all carry distinct primary weights, so for
+    // such texts equality at secondary strength is exactly equality with ASCII case ignored.
+    if (m_asciiCaseOnly && isPrintableAscii(a) && isPrintableAscii(b)) {
         if (a.size() != b.size()) {
             return false;
         }
@@ -112,20 +157,24 @@ bool Collator::equal(std::string_view a, std::string_view b) const
 
 std::string Collator::sortKey(std::string_view text) const
 {
-    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(isValidUtf8(text) ? std::string(text) : textToUtf8(text)));
+    const std::string utf8 = utf8Of(text);
+    const icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
     std::vector<uint8_t> buf(static_cast<std::size_t>(u.length()) * 4 + 16);
     int32_t len = m_impl->coll->getSortKey(u, buf.data(), static_cast<int32_t>(buf.size()));
     if (static_cast<std::size_t>(len) > buf.size()) {
         buf.resize(static_cast<std::size_t>(len));
         len = m_impl->coll->getSortKey(u, buf.data(), len);
     }
-    // The key ends in a terminating zero byte, which memcmp order does not need.
-    std::size_t n = static_cast<std::size_t>(len);
-    if (n > 0 && buf[n - 1] == 0) {
-        --n;
+    // ICU keys hold no zero byte but their terminator. Keeping that zero as the separator before
+    // the folded text orders keys with equal ICU parts by the tiebreak of compare(), and a key
+    // whose ICU part is a prefix of another's still sorts first, as in ICU.
+    std::string key(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(len));
+    if (key.empty() || key.back() != '\0') {
+        key += '\0';
     }
-    return std::string(reinterpret_cast<const char*>(buf.data()), n);
+    key += foldedUtf8(*m_impl->fold, utf8);
+    return key;
 }
 
 }  // namespace dsl

@@ -2,33 +2,38 @@
 
 #include <clocale>
 
+#include <locale.h>
+
 namespace dsl {
 
-static std::string formatTm(const char* format, const std::tm& t)
+namespace {
+
+// The user's LC_TIME (from LC_ALL, LC_TIME or LANG), made once. A locale object of our own
+// rather than setlocale(): the program's global C locale stays as it is, and no other thread's
+// formatting or parsing changes under it. A locale that is not installed falls back to "C".
+locale_t userTimeLocale()
 {
-    char buf[256];
-    const std::size_t n = std::strftime(buf, sizeof buf, format, &t);
-    return std::string(buf, n);
+    static const locale_t loc = [] {
+        locale_t l = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+        if (l == static_cast<locale_t>(nullptr)) {
+            l = ::newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
+        }
+        return l;
+    }();
+    return loc;
 }
 
-// strftime follows the C library's LC_TIME, which stays "C" unless someone calls setlocale;
-// take the user's LC_TIME once so dates come out as the user writes them.
-static void adoptUserTimeLocale()
-{
-    static const bool done = [] {
-        std::setlocale(LC_TIME, "");
-        return true;
-    }();
-    (void)done;
-}
+}  // namespace
 
 std::string dateTimeText(const std::tm& local)
 {
-    adoptUserTimeLocale();
-    std::string text = formatTm("%x", local);
+    // Each of %x and %X gives at most a few dozen bytes in any locale.
+    char buf[256];
+    const locale_t loc = userTimeLocale();
+    std::string text(buf, ::strftime_l(buf, sizeof buf, "%x", &local, loc));
     if (local.tm_hour != 0 || local.tm_min != 0 || local.tm_sec != 0) {
         text += ' ';
-        text += formatTm("%X", local);
+        text.append(buf, ::strftime_l(buf, sizeof buf, "%X", &local, loc));
     }
     return text;
 }

@@ -113,6 +113,16 @@ bool isValidUtf8(std::string_view s)
     return true;
 }
 
+bool isPrintableAscii(std::string_view s)
+{
+    for (char c : s) {
+        if (c < 0x20 || c > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Code points of Windows-1252's bytes 0x80..0x9F; the five bytes it leaves undefined
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the code point of the same value.
 static constexpr std::uint16_t kCp1252High[32] = {

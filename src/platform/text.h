@@ -53,6 +53,9 @@ std::size_t pos1(std::string_view needle, std::string_view hay);
 
 bool isValidUtf8(std::string_view s);
 
+// True when every byte is a printable ASCII character (blank to "~"); true for "".
+bool isPrintableAscii(std::string_view s);
+
 // The one rule by which the program reads bytes as text: valid UTF-8 stays as it is, anything
 // else is Windows-1252 as a whole (its five undefined bytes stand for the code points of the
 // same value). Returns UTF-8.
