@@ -87,22 +87,37 @@ FileKind fileKind(const std::string& path)
 
 std::optional<std::string> tryReadWholeFile(const std::string& path)
 {
-    if (fileKind(path) != FileKind::File) {
+    struct stat st
+    {};
+
+    if (path.empty()) {
         return std::nullopt;
     }
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (::stat(path.c_str(), &st) != 0) {
+        // Only "nothing there" reads as missing; a link loop or a folder that may not be searched
+        // hides a file that may well exist.
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        throw Error(msgCannotOpen(path));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return std::nullopt;
+    }
+    // O_NONBLOCK so that a pipe without a writer cannot hang the open; it is refused below.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT) {
             return std::nullopt;  // vanished between the test and the open
         }
         throw Error(msgCannotOpen(path));
     }
-
-    struct stat st
-    {};
-
+    // Only a regular file has a whole content: a pipe may never end and a device may never stop.
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        throw Error(msgCannotOpen(path));
+    }
     std::string content;
-    if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) {
+    if (st.st_size > 0) {
         content.reserve(static_cast<std::size_t>(st.st_size));
     }
     char buf[1 << 16];
@@ -125,11 +140,27 @@ std::optional<std::string> tryReadWholeFile(const std::string& path)
 void writeFileAtomic(const std::string& path, std::string_view content, const std::string& errorMessage)
 {
     using testing::WriteStage;
-    const std::string folder = folderOf(path);
-    std::string tmp = folder + (folder == "." ? "/" : "") + "." + std::string(fileNamePart(path)) + ".XXXXXX";
     if (faultAt(path, WriteStage::Open) || isDirectory(path)) {
         throw Error(errorMessage);
     }
+    // Renaming over a symbolic link would replace the link by a file and leave its target
+    // stale, so a link is followed and its target replaced.
+    std::string target = path;
+
+    struct stat lst
+    {};
+
+    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    const std::string folder = folderOf(target);
+    // The temporary name must stay within the 255 bytes a file name may have.
+    constexpr std::size_t kMaxTempBase = 200;
+    const std::string_view base = fileNamePart(target).substr(0, kMaxTempBase);
+    std::string tmp = folder + (folder == "." ? "/" : "") + "." + std::string(base) + ".XXXXXX";
     Fd fd(::mkstemp(tmp.data()));
     if (fd.get() < 0) {
         throw Error(errorMessage);
@@ -144,7 +175,7 @@ void writeFileAtomic(const std::string& path, std::string_view content, const st
     {};
 
     mode_t mode = 0;
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -187,8 +218,14 @@ void writeFileAtomic(const std::string& path, std::string_view content, const st
     if (::close(fd.release()) != 0) {
         fail();
     }
-    if (faultAt(path, WriteStage::Rename) || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (faultAt(path, WriteStage::Rename) || ::rename(tmp.c_str(), target.c_str()) != 0) {
         fail();
+    }
+    // The rename itself reaches the disk with the folder; the new content is in place already,
+    // so a folder that cannot be synced is no failure of the write.
+    const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) {
+        ::fsync(dir.get());
     }
 }
 

@@ -26,13 +26,15 @@ inline bool isDirectory(const std::string& path)
 }
 
 // The whole content of the file at `path`; std::nullopt when there is none (missing, or a
-// folder). Throws Error("Datei %s kann nicht geöffnet werden") when it exists but cannot be read.
+// folder). Throws Error("Datei %s kann nicht geöffnet werden") when it exists but cannot be read,
+// and for anything that is not a regular file (a pipe or a device has no whole content).
 std::optional<std::string> tryReadWholeFile(const std::string& path);
 
 // Replaces the file at `path` by `content` so that no reader ever sees a partial file: the
 // content goes to a temporary file in the same folder, is flushed to disk and renamed over
-// `path`. Keeps the old file's permission bits. On any failure the temporary file is removed,
-// the old file is left as it was, and Error(errorMessage) is thrown.
+// `path`. Keeps the old file's permission bits; a symbolic link is followed and its target
+// replaced. On any failure the temporary file is removed, the old file is left as it was, and
+// Error(errorMessage) is thrown.
 void writeFileAtomic(const std::string& path, std::string_view content, const std::string& errorMessage);
 
 // Exclusive advisory lock on the folder that holds `filePath`, held for the object's lifetime.
