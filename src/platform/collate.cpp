@@ -112,16 +112,19 @@ Collator::~Collator() = default;
 
 const Collator& Collator::user()
 {
-    static const Collator instance([] {
-        for (const char* var : {"LC_ALL", "LC_COLLATE", "LANG"}) {
-            const char* v = std::getenv(var);
-            if (v != nullptr && *v != '\0') {
-                return std::string(v);
-            }
-        }
-        return std::string();
-    }());
+    static const Collator instance(userCollationLocale());
     return instance;
+}
+
+std::string userCollationLocale()
+{
+    for (const char* var : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v != nullptr && *v != '\0') {
+            return std::string(v);
+        }
+    }
+    return std::string();
 }
 
 int Collator::compare(std::string_view a, std::string_view b) const

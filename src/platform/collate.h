@@ -55,6 +55,10 @@ private:
     bool m_asciiCaseOnly = false;
 };
 
+// The POSIX locale name that decides the user's collation: the first non-empty of LC_ALL,
+// LC_COLLATE and LANG, "" when all are unset or empty.
+std::string userCollationLocale();
+
 // Maps a POSIX locale name to ICU's name ("de_DE.UTF-8@euro" -> "de_DE", "C" -> "").
 std::string icuLocaleFromPosix(const std::string& posixLocale);
 
