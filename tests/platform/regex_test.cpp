@@ -1,0 +1,472 @@
+#include "platform/regex.h"
+
+#include "platform/error.h"
+#include "platform/regex_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dsl {
+namespace {
+
+struct MatchCase
+{
+    const char* name;
+    std::string expression;
+    bool ignoreCase;
+    std::string text;
+    bool expected;
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RegexMatch : public testing::TestWithParam<MatchCase>
+{};
+
+TEST_P(RegexMatch, MatchesAnywhereInText)
+{
+    const MatchCase& c = GetParam();
+    Regex re;
+    re.setExpression(c.expression);
+    re.setIgnoreCase(c.ignoreCase);
+    re.compile();
+    EXPECT_TRUE(re.isCompiled());
+    EXPECT_EQ(re.matches(c.text), c.expected);
+}
+
+const MatchCase kMatchCases[] = {
+    {"DotMatchesLineBreak", "a.b", false, "a\nb", true},
+    {"DotIsOneByte", "^.$", false, "\xc3\xa4", false},
+    {"TwoDotsAreOneUmlaut", "^..$", false, "\xc3\xa4", true},
+    {"StarMayMatchNothing", "ab*c", false, "ac", true},
+    {"PlusNeedsOne", "ab+c", false, "ac", false},
+    {"PlusTakesMany", "ab+c", false, "abbbc", true},
+    {"QuestionMarkAfterItemIsOptional", "^colou?r$", false, "color", true},
+    {"OptionalTakesAtMostOne", "^colou?r$", false, "colouur", false},
+    {"LazyOptional", "^ab??c$", false, "abc", true},
+    {"LazyStar", "^a.*?z$", false, "a--z", true},
+    {"CountExact", "^a{3}$", false, "aaa", true},
+    {"CountExactRejectsMore", "^a{3}$", false, "aaaa", false},
+    {"CountAtLeast", "^a{2,}$", false, "aaaaa", true},
+    {"CountAtLeastRejectsFewer", "^a{2,}$", false, "a", false},
+    {"CountRange", "^a{2,3}$", false, "aaaa", false},
+    {"CountZero", "^ab{0}c$", false, "ac", true},
+    {"LoneClosingBraceIsLiteral", "a}", false, "a}", true},
+    {"LoneClosingBracketIsLiteral", "a]", false, "a]", true},
+    {"Alternation", "cat|dog", false, "hotdog", true},
+    {"AlternationNoneMatches", "cat|dog", false, "cow", false},
+    {"EmptyAlternativeMatchesEverything", "a|", false, "", true},
+    {"GroupRepeated", "^(ab)+$", false, "ababab", true},
+    {"GroupRepeatedRejectsPart", "^(ab)+$", false, "aba", false},
+    {"EmptyGroup", "a()b", false, "ab", true},
+    {"SetRange", "[0-9]x", false, "a5x", true},
+    {"SetRangeMisses", "[0-9]x", false, "ax", false},
+    {"NegatedSet", "^[^0-9]+$", false, "abc", true},
+    {"NegatedSetMisses", "^[^0-9]+$", false, "a1", false},
+    {"BracketFirstInSetIsLiteral", "[]a]", false, "]", true},
+    {"BracketFirstInNegatedSetIsLiteral", "^[^]a]$", false, "]", false},
+    {"CaretNotFirstInSetIsLiteral", "[a^]", false, "^", true},
+    {"DashFirstInSetIsLiteral", "[-a]", false, "-", true},
+    {"DashLastInSetIsLiteral", "[a-]", false, "-", true},
+    {"DashAfterClassIsLiteral", "[\\d-z]", false, "-", true},
+    {"DashAfterClassFormsNoRange", "[\\d-z]", false, "m", false},
+    {"DotInSetIsLiteral", "[.]", false, "a", false},
+    {"StarInSetIsLiteral", "[*]", false, "*", true},
+    {"RangeBetweenMetacharacters", "^[*-.]$", false, ",", true},
+    {"EscapeInSet", "[\\]]", false, "]", true},
+    {"ClassInSet", "^[\\s_]+$", false, " _\t", true},
+    {"EscapedDot", "a\\.b", false, "axb", false},
+    {"EscapedDotMatchesDot", "a\\.b", false, "a.b", true},
+    {"EscapedStar", "^a\\*$", false, "a*", true},
+    {"EscapedBackslash", "backup\\\\", false, "c:/backup\\x", true},
+    {"OtherEscapeIsLiteral", "\\k", false, "k", true},
+    {"Digit", "\\d", false, "x7", true},
+    {"NotDigit", "\\D", false, "123", false},
+    {"Word", "^\\w+$", false, "a_Z9", true},
+    {"WordRejectsDash", "^\\w+$", false, "a-b", false},
+    {"Space", "\\s", false, "a\tb", true},
+    {"NotSpace", "\\S", false, " \t\n\v\f\r", false},
+    {"WordBoundary", "\\bcat\\b", false, "a cat.", true},
+    {"WordBoundaryInsideWord", "\\bcat\\b", false, "concat", false},
+    {"NotWordBoundary", "\\Bcat", false, "concat", true},
+    {"NotWordBoundaryAtStart", "\\Bcat", false, "cat", false},
+    {"TabEscape", "a\\tb", false, "a\tb", true},
+    {"HexEscape", "\\x41", false, "A", true},
+    {"HexEscapeHighByte", "\\xE4", false, "\xe4", true},
+    {"HexEscapeNul", "a\\x00b", false, std::string("a\0b", 3), true},
+    {"NulByteInExpression", std::string("a\0b", 3), false, std::string("xa\0b", 4), true},
+    {"CaretIsStartOfWholeText", "^b", false, "a\nb", false},
+    {"DollarIsEndOfWholeText", "a$", false, "a\nb", false},
+    {"DollarAtEnd", "b$", false, "a\nb", true},
+    {"CaretInsideNeverMatches", "a^b", false, "ab", false},
+    {"CaseSensitiveByDefault", "abc", false, "ABC", false},
+    {"IgnoreCaseFoldsLetters", "abc", true, "xAbC", true},
+    {"IgnoreCaseFoldsSetRanges", "[a-c]", true, "B", true},
+    {"IgnoreCaseNegatedSetExcludesBothCases", "^[^a]$", true, "A", false},
+    {"IgnoreCaseLeavesUtf8Umlauts", "\xc3\xa4", true, "\xc3\x84", false},
+    {"IgnoreCaseLeavesLatin1Umlauts", "\xe4", true, "\xc4", false},
+    {"ExclusionHidesComponentIni", "(_k\\.ini$)|(~$)", true, "LM317_K.INI", true},
+    {"ExclusionKeepsBackupOfIni", "(_k\\.ini$)|(~$)", true, "readme_k.ini.bak", false},
+    {"ExclusionHidesTildeFiles", "(_k\\.ini$)|(~$)", true, "brief.doc~", true},
+    {"NestedStarTerminates", "(a*)*", false, "", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Syntax,
+                         RegexMatch,
+                         testing::ValuesIn(kMatchCases),
+                         [](const testing::TestParamInfo<MatchCase>& row) {
+                             return row.param.name;
+                         });
+
+struct FailCase
+{
+    const char* name;
+    std::string expression;
+    const char* message;
+};
+
+void PrintTo(const FailCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RegexFailure : public testing::TestWithParam<FailCase>
+{};
+
+TEST_P(RegexFailure, CompileRaisesMessageWithPosition)
+{
+    const FailCase& c = GetParam();
+    Regex re;
+    re.setExpression(c.expression);
+    try {
+        re.compile();
+        FAIL() << "compiled: " << c.expression;
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_FALSE(re.isCompiled());
+}
+
+const FailCase kFailCases[] = {
+    {"Empty", "", "Ungültiger regulärer Ausdruck: kein Ausdruck angegeben"},
+    {"StarAfterStar",
+     "a**",
+     "Ungültiger regulärer Ausdruck \"a**\": Wiederholung nach einer Wiederholung an Position 3"},
+    {"PlusAfterStar",
+     "a*+",
+     "Ungültiger regulärer Ausdruck \"a*+\": Wiederholung nach einer Wiederholung an Position 3"},
+    {"BraceAfterPlus",
+     "a+{2}",
+     "Ungültiger regulärer Ausdruck \"a+{2}\": Wiederholung nach einer Wiederholung an Position 3"},
+    {"StarAfterCount",
+     "a{2}*",
+     "Ungültiger regulärer Ausdruck \"a{2}*\": Wiederholung nach einer Wiederholung an Position 5"},
+    {"QuestionMarkAfterLazy",
+     "a*??",
+     "Ungültiger regulärer Ausdruck \"a*??\": Wiederholung nach einer Wiederholung an Position 4"},
+    {"StarAfterOptional",
+     "a?*",
+     "Ungültiger regulärer Ausdruck \"a?*\": Wiederholung nach einer Wiederholung an Position 3"},
+    {"StarAtStart",
+     "*a",
+     "Ungültiger regulärer Ausdruck \"*a\": Wiederholung ohne wiederholbares Element davor an Position 1"},
+    {"PlusAfterBar",
+     "a|+b",
+     "Ungültiger regulärer Ausdruck \"a|+b\": Wiederholung ohne wiederholbares Element davor an Position 3"},
+    {"QuestionMarkAfterParenthesis",
+     "(?i)a",
+     "Ungültiger regulärer Ausdruck \"(?i)a\": Wiederholung ohne wiederholbares Element davor an Position 2"},
+    {"CountAtStart",
+     "{2}",
+     "Ungültiger regulärer Ausdruck \"{2}\": Wiederholung ohne wiederholbares Element davor an Position 1"},
+    {"RepeatedCaret",
+     "^*",
+     "Ungültiger regulärer Ausdruck \"^*\": Wiederholung ohne wiederholbares Element davor an Position 2"},
+    {"RepeatedWordBoundary",
+     "\\b+",
+     "Ungültiger regulärer Ausdruck \"\\b+\": Wiederholung ohne wiederholbares Element davor an Position 3"},
+    {"BraceAtEnd",
+     "a{",
+     "Ungültiger regulärer Ausdruck \"a{\": '{' bildet keine Wiederholung {n}, {n,} oder {n,m} an Position "
+     "2"},
+    {"BraceWithLetter",
+     "a{x}",
+     "Ungültiger regulärer Ausdruck \"a{x}\": '{' bildet keine Wiederholung {n}, {n,} oder {n,m} an "
+     "Position 2"},
+    {"BraceWithoutLowerBound",
+     "a{,3}",
+     "Ungültiger regulärer Ausdruck \"a{,3}\": '{' bildet keine Wiederholung {n}, {n,} oder {n,m} an "
+     "Position 2"},
+    {"BraceUnclosed",
+     "a{1,2",
+     "Ungültiger regulärer Ausdruck \"a{1,2\": '{' bildet keine Wiederholung {n}, {n,} oder {n,m} an "
+     "Position 2"},
+    {"BraceWithBlank",
+     "a{1 }",
+     "Ungültiger regulärer Ausdruck \"a{1 }\": '{' bildet keine Wiederholung {n}, {n,} oder {n,m} an "
+     "Position 2"},
+    {"ReversedCount",
+     "a{3,1}",
+     "Ungültiger regulärer Ausdruck \"a{3,1}\": umgekehrte Grenzen in '{ }' an Position 2"},
+    {"CountTooLarge",
+     "a{1001}",
+     "Ungültiger regulärer Ausdruck \"a{1001}\": Wiederholungszahl größer als 1000 an Position 2"},
+    {"CountOverflowing",
+     "a{99999999999999999999}",
+     "Ungültiger regulärer Ausdruck \"a{99999999999999999999}\": Wiederholungszahl größer als 1000 an "
+     "Position 2"},
+    {"ReversedRange",
+     "x[z-a]",
+     "Ungültiger regulärer Ausdruck \"x[z-a]\": umgekehrter Bereich in '[ ]' an Position 3"},
+    {"SetUnclosed", "[abc", "Ungültiger regulärer Ausdruck \"[abc\": '[' ohne schließende ']' an Position 1"},
+    {"SetOfOnlyBracketUnclosed",
+     "x[]",
+     "Ungültiger regulärer Ausdruck \"x[]\": '[' ohne schließende ']' an Position 2"},
+    {"SetEndingInBackslash",
+     "[a\\",
+     "Ungültiger regulärer Ausdruck \"[a\\\": '[' ohne schließende ']' an Position 1"},
+    {"GroupUnclosed",
+     "((a)",
+     "Ungültiger regulärer Ausdruck \"((a)\": '(' ohne schließende ')' an Position 1"},
+    {"ClosingParenthesisAlone",
+     "ab)",
+     "Ungültiger regulärer Ausdruck \"ab)\": ')' ohne öffnende '(' an Position 3"},
+    {"TrailingBackslash",
+     "ab\\",
+     "Ungültiger regulärer Ausdruck \"ab\\\": '\\' am Ende des Ausdrucks an Position 3"},
+    {"ShortHexEscape",
+     "a\\x4",
+     "Ungültiger regulärer Ausdruck \"a\\x4\": '\\x' ohne zwei Hexadezimalziffern an Position 2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Syntax,
+                         RegexFailure,
+                         testing::ValuesIn(kFailCases),
+                         [](const testing::TestParamInfo<FailCase>& row) {
+                             return row.param.name;
+                         });
+
+TEST(Regex, ExpressionTooLargeForEngineIsAnError)
+{
+    Regex re;
+    re.setExpression("((a{1000}){1000})");
+    try {
+        re.compile();
+        FAIL() << "compiled";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "Ungültiger regulärer Ausdruck \"((a{1000}){1000})\": zu groß für die Suchmaschine", 0),
+                  0u)
+            << e.what();
+    }
+}
+
+TEST(Regex, FailedCompileIsRaisedAgainByEveryMatch)
+{
+    const std::string message =
+        "Ungültiger regulärer Ausdruck \"(_k\\.ini$\": '(' ohne schließende ')' an Position 1";
+    Regex re;
+    re.setExpression("(_k\\.ini$");
+    EXPECT_THROW(re.compile(), Error);
+    for (int i = 0; i < 2; ++i) {
+        try {
+            (void)re.matches("lm317_k.ini");
+            FAIL() << "matched";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+    EXPECT_THROW(re.compile(), Error);
+
+    // A new expression starts afresh.
+    re.setExpression("_k\\.ini$");
+    EXPECT_TRUE(re.matches("lm317_k.ini"));
+}
+
+TEST(Regex, MatchWithoutCompileRaisesTheCompileError)
+{
+    Regex re;
+    re.setExpression("");
+    EXPECT_THROW((void)re.matches("x"), Error);
+    EXPECT_THROW((void)re.matches("x"), Error);
+}
+
+TEST(Regex, ChangingCaseDiscardsTheCompile)
+{
+    Regex re;
+    re.setExpression("abc");
+    re.compile();
+    EXPECT_FALSE(re.matches("ABC"));
+    re.setIgnoreCase(true);
+    EXPECT_FALSE(re.isCompiled());
+    EXPECT_TRUE(re.matches("ABC"));
+    EXPECT_TRUE(re.isCompiled());
+}
+
+TEST(Regex, MovedRegexKeepsItsCompile)
+{
+    Regex a;
+    a.setExpression("b+c");
+    a.compile();
+    Regex b = std::move(a);
+    EXPECT_TRUE(b.isCompiled());
+    EXPECT_TRUE(b.matches("abbc"));
+}
+
+// A backtracking engine takes exponential time on these; they must simply return.
+TEST(Regex, NestedRepetitionsOnLongTextsReturn)
+{
+    const std::string as(100000, 'a');
+
+    struct Case
+    {
+        const char* expression;
+        std::string text;
+        bool expected;
+    };
+
+    const Case cases[] = {
+        {"(a*)*$", as + "b", true},
+        {"(a*)*c$", as + "b", false},
+        {"(a|aa)+c", as, false},
+        {"(x+x+)+y", std::string(5000, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        Regex re;
+        re.setExpression(c.expression);
+        EXPECT_EQ(re.matches(c.text), c.expected);
+    }
+}
+
+TEST(Regex, MatchesFromManyThreadsAtOnce)
+{
+    Regex compiled;
+    compiled.setExpression("_k\\.ini$");
+    compiled.setIgnoreCase(true);
+    compiled.compile();
+    Regex lazy;  // compiled by the first of the threads' matches()
+    lazy.setExpression("(~$)|(_K\\.INI$)");
+    lazy.setIgnoreCase(true);
+
+    std::vector<std::string> texts;
+    for (int i = 0; i < 1000; ++i) {
+        texts.push_back("folder/part" + std::to_string(i) + (i % 4 == 0 ? "_K.ini" : ".pdf"));
+    }
+    std::vector<int> counts(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < counts.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (const std::string& text : texts) {
+                counts[t] += (compiled.matches(text) ? 1 : 0) + (lazy.matches(text) ? 1 : 0);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int count : counts) {
+        EXPECT_EQ(count, 500);
+    }
+}
+
+// Every string over the alphabet below up to the given length, in order.
+std::vector<std::string> allStrings(std::string_view alphabet, std::size_t maxLength)
+{
+    std::vector<std::string> out{""};
+    std::size_t from = 0;
+    for (std::size_t length = 1; length <= maxLength; ++length) {
+        const std::size_t to = out.size();
+        for (std::size_t i = from; i < to; ++i) {
+            for (char c : alphabet) {
+                out.push_back(out[i] + c);
+            }
+        }
+        from = to;
+    }
+    return out;
+}
+
+void expectSameAsReference(const std::string& expression,
+                           bool ignoreCase,
+                           const std::vector<std::string>& texts)
+{
+    const auto reference = test::ReferenceRegex::parse(expression, ignoreCase);
+    Regex re;
+    re.setExpression(expression);
+    re.setIgnoreCase(ignoreCase);
+    bool compiled = true;
+    try {
+        re.compile();
+    } catch (const Error&) {
+        compiled = false;
+    }
+    ASSERT_EQ(compiled, reference.has_value()) << "expression \"" << expression << "\"";
+    if (!compiled) {
+        return;
+    }
+    for (const std::string& text : texts) {
+        ASSERT_EQ(re.matches(text), reference->matches(text))
+            << "expression \"" << expression << "\" ignoreCase " << ignoreCase << " text \"" << text << "\"";
+    }
+}
+
+// Metacharacters, a letter of each case, a digit, a blank and the backslash: every expression of up
+// to three of them, compile result and matches compared with the reference engine.
+TEST(RegexDifferential, AllShortExpressionsAgreeWithReference)
+{
+    const auto expressions = allStrings("aB7 \\.*?+{}[]()|^$-", 3);
+    const auto texts = allStrings("aAB7 .-", 3);
+    for (const std::string& expression : expressions) {
+        expectSameAsReference(expression, /*ignoreCase=*/false, texts);
+        if (expression.size() <= 2) {
+            expectSameAsReference(expression, /*ignoreCase=*/true, texts);
+        }
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// Longer expressions drawn at random (fixed seed), with counts, classes and escapes.
+TEST(RegexDifferential, RandomExpressionsAgreeWithReference)
+{
+    const std::vector<std::string> pieces = {
+        "a", "b", "A", "7", " ", ".", "*",  "?",   "+",   "{",   "}",   "{2}", "{1,}", "{0,2}", "[",   "]",
+        "^", "$", "(", ")", "|", "-", "\\", "\\d", "\\w", "\\s", "\\b", "\\W", "\\.",  "[a-c]", "[^b]"};
+    std::mt19937 rng(20240611);
+    std::uniform_int_distribution<std::size_t> pieceCount(1, 6);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> textLength(0, 8);
+    const std::string textBytes = "abAB7 .-_";
+    std::uniform_int_distribution<std::size_t> textByte(0, textBytes.size() - 1);
+    std::uniform_int_distribution<int> coin(0, 1);
+    for (int run = 0; run < 3000; ++run) {
+        std::string expression;
+        for (std::size_t n = pieceCount(rng); n > 0; --n) {
+            expression += pieces[pick(rng)];
+        }
+        std::vector<std::string> texts;
+        for (int t = 0; t < 30; ++t) {
+            std::string text;
+            for (std::size_t n = textLength(rng); n > 0; --n) {
+                text += textBytes[textByte(rng)];
+            }
+            texts.push_back(text);
+        }
+        expectSameAsReference(expression, coin(rng) == 1, texts);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dsl
