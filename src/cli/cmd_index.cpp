@@ -1,14 +1,51 @@
+// datenblatt-cli stats and refresh: the window's start-up and its Refresh button.
+
+#include "cli/cli_startup.h"
 #include "cli/commands.h"
+#include "index/library_index.h"
+#include "index/walk.h"
+#include "platform/datetime.h"
 
-// Placeholder so the tree builds while the command is written.
+#include <exception>
+#include <iostream>
+
 namespace dsl::cli {
-int runStats(const Context&, const std::vector<std::string>&)
+
+int runStats(const Context& ctx, const std::vector<std::string>& args)
 {
-    return reportError("not written yet");
+    if (!args.empty()) {
+        return usageError("stats erwartet keine Argumente");
+    }
+    LibraryIndex index;
+    StartupReport report;
+    if (!startLibrary(ctx, index, &report)) {
+        return 1;
+    }
+    std::cout << "FilesInFileList=" << index.FileList.size() << '\n'
+              << "Ini_Files=" << report.counts.iniFiles << '\n'
+              << "EntriesInIniFiles=" << index.Entries.size() << '\n'
+              << "PdfInIniFiles=" << index.PdfCount << '\n'
+              << "PinoutInIniFiles=" << index.PinoutCount << '\n'
+              << "StartupMs=" << report.elapsedMs << '\n';
+    return 0;
 }
 
-int runRefresh(const Context&, const std::vector<std::string>&)
+int runRefresh(const Context& ctx, const std::vector<std::string>& args)
 {
-    return reportError("not written yet");
+    if (!args.empty()) {
+        return usageError("refresh erwartet keine Argumente");
+    }
+    LibraryIndex index;
+    if (!startLibrary(ctx, index)) {
+        return 1;
+    }
+    try {
+        refreshFileList(index, currentDateTimeText);
+    } catch (const std::exception& e) {
+        return reportError(e.what());
+    }
+    std::cout << index.FileList.size() << '\n';
+    return 0;
 }
+
 }  // namespace dsl::cli

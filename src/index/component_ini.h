@@ -3,6 +3,7 @@
 // Component INI files (*_k.ini): one section per component.
 
 #include <string>
+#include <string_view>
 
 namespace dsl {
 
@@ -26,9 +27,17 @@ inline constexpr const char* kWritePinout = "pinout";
 inline constexpr const char* kWriteUrl = "URL";
 }  // namespace component_ini
 
+// True when `path` names a component INI file: kPathPattern compiled case-insensitive matches
+// it, which is the same as "its last six bytes are _k.ini in any ASCII case". The start-up tests
+// a million lines with it, so it does not run the pattern.
+bool isComponentIniPath(std::string_view path);
+
 // Reads one component INI file and appends an entry per section to index.Entries, updating
-// PinoutCount and PdfCount. A missing file adds nothing; one that exists but cannot be read
-// throws Error("Datei %s kann nicht geöffnet werden").
+// PinoutCount and PdfCount. A missing file (or a folder) adds nothing; one that exists but cannot
+// be read throws Error("Datei %s kann nicht geöffnet werden") and adds nothing. Every section of
+// a name repeated (in any case) is read with the values of its first section. Inifile is `path`
+// as passed; PDF is the folder part of `path` + the pdf value, only when that is not empty.
+// Throws Error("Integerüberlauf") should a counter pass the 32-bit range.
 void LoadIniFile(LibraryIndex& index, const std::string& path);
 
 }  // namespace dsl

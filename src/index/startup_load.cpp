@@ -1,12 +1,93 @@
 #include "index/startup_load.h"
 
+#include "index/component_ini.h"
+#include "index/config.h"
+#include "index/filelist.h"
 #include "index/library_index.h"
+#include "index/walk.h"
 #include "platform/error.h"
+#include "platform/fs.h"
+#include "platform/ini_profile.h"
+#include "platform/text.h"
 
-// Placeholder so the tree builds while the start-up is written.
+#include <limits>
+#include <memory>
+
 namespace dsl {
-StartupCounts loadIndexAtStartup(LibraryIndex&, const std::string&, const NowText&)
+
+namespace {
+
+std::int32_t asStatistic(std::size_t n)
 {
-    throw Error("startup: not written yet");
+    if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw Error("Integerüberlauf");
+    }
+    return static_cast<std::int32_t>(n);
 }
+
+}  // namespace
+
+StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir, const NowText& now)
+{
+    StartupCounts counts;
+
+    // Steps 1 to 4: an empty index for the folder and its configuration.
+    index.Entries.clear();
+    index.ExcludeExpr = Regex();  // raises at every test until step 15 compiles it
+    index.AppDir = appDir;
+    if (index.AppDir.empty() || index.AppDir.back() != kPathSeparator) {
+        index.AppDir += kPathSeparator;
+    }
+    index.PinoutCount = 0;
+    index.PdfCount = 0;
+    index.Config = std::make_unique<IniProfile>(index.AppDir + config::kFileName, index.collator);
+    IniProfile& cfg = *index.Config;
+
+    // Steps 5 to 7. The pattern read before the Exclude rule is the one used for this run, so the
+    // first start of a new library excludes only component INI files.
+    index.ExcludePattern = cfg.readString(config::kExclude, config::kPattern, config::kDefaultPattern);
+    cfg.writeString(config::kStatistic, config::kLastStart, now());
+    if (!cfg.sectionHasKeys(config::kExclude)) {
+        cfg.writeString(config::kExclude, config::kPattern, config::kWrittenPattern);
+    }
+
+    // Steps 8 to 10: the file list from filelist.txt, or from a walk that is then saved.
+    index.FileList.clear();
+    index.FileNames.clear();
+    index.FilelistPath = index.AppDir + kFilelistName;
+    if (isFile(index.FilelistPath)) {
+        loadFileList(index.FilelistPath, index.FileList);
+    } else {
+        ScanDir(index.AppDir, "*", index.FileList);
+        saveFileList(index.FilelistPath, index.FileList);
+        cfg.writeString(config::kStatistic, config::kLastRefresh, now());
+    }
+
+    // Steps 11 and 12.
+    index.FileNames.rebuildFromList();
+    cfg.writeInteger(config::kStatistic, config::kFilesInFileList, asStatistic(index.FileList.size()));
+
+    // Step 13: every component INI file, in list order, repeats and missing files included.
+    for (std::size_t i = 0; i < index.FileList.size(); ++i) {
+        const std::string_view line = index.FileList[i];
+        if (isComponentIniPath(line)) {
+            LoadIniFile(index, std::string(line));
+            ++counts.iniFiles;
+        }
+    }
+
+    // Step 14, in this order.
+    cfg.writeInteger(
+        config::kStatistic, config::kIniFiles, asStatistic(static_cast<std::size_t>(counts.iniFiles)));
+    cfg.writeInteger(config::kStatistic, config::kEntriesInIniFiles, asStatistic(index.Entries.size()));
+    cfg.writeInteger(config::kStatistic, config::kPdfInIniFiles, index.PdfCount);
+    cfg.writeInteger(config::kStatistic, config::kPinoutInIniFiles, index.PinoutCount);
+
+    // Step 15: compiled last; a pattern that does not compile keeps raising at every search.
+    index.ExcludeExpr.setExpression(index.ExcludePattern);
+    index.ExcludeExpr.setIgnoreCase(true);
+    index.ExcludeExpr.compile();
+    return counts;
+}
+
 }  // namespace dsl

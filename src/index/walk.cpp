@@ -1,17 +1,331 @@
 #include "index/walk.h"
 
+#include "index/config.h"
+#include "index/filelist.h"
 #include "index/library_index.h"
-#include "platform/error.h"
+#include "platform/fs.h"
+#include "platform/ini_profile.h"
+#include "platform/text.h"
 
-// Placeholder so the tree builds while the walk is written.
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The walk in two phases.
+//
+// Reading: every folder of the tree is opened once and its names are read, each name told
+// apart as file or folder (a link counts as what it points to; a dangling link as a file).
+// Several readers work at once, because on a cold cache the time goes into waiting for the disk
+// and one reader waits for one folder at a time. Folders are told apart by (device, inode), so
+// a folder reached a second time (through a link, or a link back up the tree) is read no more
+// and the reading ends even when links form a loop.
+//
+// Assembling: one thread goes through what was read depth first, the names of each folder in
+// byte order, and appends "folder/name" for every file; a subfolder's files come right where
+// its name comes. A folder whose (device, inode) was walked already, earlier in that order or
+// as one of the folders above, adds nothing, so the result is exactly that of a one-threaded
+// recursive walk that keeps a set of the folders it entered, whatever order the readers ran in.
+// The assembly keeps its own stack, so deep trees cannot overflow the call stack.
+//
+// Example: a/x, a/up -> "..", b/y gives "a/x", "b/y": "a/up" leads to the root, which is walked
+// already. With a/ and link/ -> a/, "a/x" is listed and "link" adds nothing; with the names the
+// other way round ("0link" before "a") the files would be listed once, under "0link/".
+
 namespace dsl {
-void ScanDir(const std::string&, const std::string&, PathList&)
+
+namespace {
+
+// More readers than cores still pays on a cold cache, where each mostly waits for the disk;
+// beyond about sixteen the device's queue is full and they only contend for the work list.
+constexpr unsigned kMaxReaders = 16;
+
+constexpr std::int32_t kNoNode = -1;
+
+struct FolderNode
 {
-    throw Error("walk: not written yet");
+    std::string readPath;  // a path that names the folder (with trailing separator)
+    std::string names;     // the names read, one after the other, sorted by bytes
+    std::vector<std::uint32_t> nameEnds;
+    // For each name: the node of the folder it names, or kNoNode for a file.
+    std::vector<std::int32_t> child;
+    // The node that holds this folder's names when the same folder was read under another
+    // path; kNoNode when this node was read itself (or could not be opened).
+    std::int32_t sameAs = kNoNode;
+};
+
+struct FolderId
+{
+    dev_t dev;
+    ino_t ino;
+
+    bool operator<(const FolderId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+class TreeReader
+{
+public:
+    TreeReader(std::string mask, unsigned readers)
+        : m_mask(std::move(mask))
+        , m_matchAll(m_mask == "*")
+        , m_readers(std::max(1u, readers))
+    {}
+
+    // Reads the tree below `root` (a folder path with trailing separator); node 0 is the root.
+    void read(const std::string& root)
+    {
+        m_nodes.emplace_back().readPath = root;
+        m_pending.push_back(0);
+        m_outstanding = 1;
+        std::vector<std::thread> helpers;
+        helpers.reserve(m_readers - 1);
+        for (unsigned i = 1; i < m_readers; ++i) {
+            helpers.emplace_back([this] {
+                work();
+            });
+        }
+        work();
+        for (std::thread& t : helpers) {
+            t.join();
+        }
+    }
+
+    // Appends the files depth first, names in byte order, each folder walked once.
+    void assemble(const std::string& root, PathList& list) const
+    {
+        struct Frame
+        {
+            const FolderNode* node;
+            std::size_t next;        // index of the next name to take
+            std::size_t pathLength;  // length of `path` for this folder
+        };
+
+        std::vector<bool> walked(m_nodes.size(), false);
+        std::string path = root;
+        std::vector<Frame> stack;
+        const std::int32_t rootNode = holder(0);
+        walked[static_cast<std::size_t>(rootNode)] = true;
+        stack.push_back(Frame{&m_nodes[static_cast<std::size_t>(rootNode)], 0, path.size()});
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            const FolderNode& node = *top.node;
+            if (top.next == node.nameEnds.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const std::size_t i = top.next++;
+            const std::size_t begin = i == 0 ? 0 : node.nameEnds[i - 1];
+            const std::string_view name =
+                std::string_view(node.names).substr(begin, node.nameEnds[i] - begin);
+            path.resize(top.pathLength);
+            path.append(name);
+            if (node.child[i] == kNoNode) {
+                list.push_back(path);
+                continue;
+            }
+            const std::int32_t sub = holder(node.child[i]);
+            if (walked[static_cast<std::size_t>(sub)]) {
+                continue;
+            }
+            walked[static_cast<std::size_t>(sub)] = true;
+            path.push_back(kPathSeparator);
+            // `top` may dangle after the push; nothing below uses it.
+            stack.push_back(Frame{&m_nodes[static_cast<std::size_t>(sub)], 0, path.size()});
+        }
+    }
+
+private:
+    std::int32_t holder(std::int32_t node) const
+    {
+        const std::int32_t same = m_nodes[static_cast<std::size_t>(node)].sameAs;
+        return same == kNoNode ? node : same;
+    }
+
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] {
+                return !m_pending.empty() || m_outstanding == 0;
+            });
+            if (m_pending.empty()) {
+                return;
+            }
+            // Last in, first out: the walk goes deep first and the list of pending folders stays
+            // short.
+            const std::int32_t node = m_pending.back();
+            m_pending.pop_back();
+            FolderNode& target = m_nodes[static_cast<std::size_t>(node)];
+            lock.unlock();
+
+            std::vector<std::string> subfolders;
+            const bool fresh = readFolder(node, target, subfolders);
+
+            lock.lock();
+            if (fresh && !subfolders.empty()) {
+                std::size_t k = 0;
+                for (std::size_t i = 0; i < target.child.size(); ++i) {
+                    if (target.child[i] != kNoNode) {
+                        target.child[i] = static_cast<std::int32_t>(m_nodes.size());
+                        m_pending.push_back(target.child[i]);
+                        m_nodes.emplace_back().readPath = std::move(subfolders[k++]);
+                    }
+                }
+                m_outstanding += subfolders.size();
+            }
+            if (--m_outstanding == 0) {
+                m_wake.notify_all();
+            } else {
+                // This reader takes one of the new folders itself; others wake for the rest.
+                for (std::size_t k = 1; k < subfolders.size(); ++k) {
+                    m_wake.notify_one();
+                }
+            }
+        }
+    }
+
+    // Reads the names of one folder into `node`. Returns false when the folder could not be
+    // opened or was read before under another path (then node.sameAs is set). `subfolders`
+    // receives the paths of the subfolders in the order of their names.
+    bool readFolder(std::int32_t index, FolderNode& node, std::vector<std::string>& subfolders)
+    {
+        const int fd = ::open(node.readPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+
+        struct stat st
+        {};
+
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return false;
+        }
+        {
+            std::lock_guard guard(m_mutex);
+            const auto [it, inserted] = m_seen.try_emplace(FolderId{st.st_dev, st.st_ino}, index);
+            if (!inserted) {
+                node.sameAs = it->second;
+                ::close(fd);
+                return false;
+            }
+        }
+        DIR* dir = ::fdopendir(fd);
+        if (dir == nullptr) {
+            ::close(fd);
+            return false;
+        }
+
+        struct Name
+        {
+            std::string text;
+            bool folder;
+        };
+
+        std::vector<Name> names;
+        while (const dirent* e = ::readdir(dir)) {
+            const char* n = e->d_name;
+            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) {
+                continue;
+            }
+            if (!m_matchAll && ::fnmatch(m_mask.c_str(), n, 0) != 0) {
+                continue;
+            }
+            bool folder = e->d_type == DT_DIR;
+            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+                // A link is what it points to; one that points nowhere is listed as a file.
+                struct stat target
+                {};
+
+                folder = ::fstatat(::dirfd(dir), n, &target, 0) == 0 && S_ISDIR(target.st_mode);
+            }
+            names.push_back(Name{n, folder});
+        }
+        ::closedir(dir);
+
+        std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
+            return a.text < b.text;
+        });
+        std::size_t bytes = 0;
+        for (const Name& n : names) {
+            bytes += n.text.size();
+        }
+        node.names.reserve(bytes);
+        node.nameEnds.reserve(names.size());
+        node.child.reserve(names.size());
+        for (const Name& n : names) {
+            node.names += n.text;
+            node.nameEnds.push_back(static_cast<std::uint32_t>(node.names.size()));
+            // Real node numbers are given under the lock once the folder is read.
+            node.child.push_back(n.folder ? 0 : kNoNode);
+            if (n.folder) {
+                subfolders.push_back(node.readPath + n.text + kPathSeparator);
+            }
+        }
+        return true;
+    }
+
+    const std::string m_mask;
+    const bool m_matchAll;
+    const unsigned m_readers;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<FolderNode> m_nodes;  // a deque: nodes never move while readers fill them
+    std::vector<std::int32_t> m_pending;
+    std::size_t m_outstanding = 0;  // folders queued or being read
+    std::map<FolderId, std::int32_t> m_seen;
+};
+
+}  // namespace
+
+unsigned defaultWalkReaders()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores == 0 ? 1u : cores, 1u, kMaxReaders);
 }
 
-void refreshFileList(LibraryIndex&, const NowText&)
+void scanDirWithReaders(const std::string& folder, const std::string& mask, PathList& list, unsigned readers)
 {
-    throw Error("walk: not written yet");
+    if (!isDirectory(folder)) {
+        return;
+    }
+    std::string root = folder;
+    if (root.back() != kPathSeparator) {
+        root += kPathSeparator;
+    }
+    TreeReader reader(mask, readers);
+    reader.read(root);
+    reader.assemble(root, list);
 }
+
+void ScanDir(const std::string& folder, const std::string& mask, PathList& list)
+{
+    scanDirWithReaders(folder, mask, list, defaultWalkReaders());
+}
+
+void refreshFileList(LibraryIndex& index, const NowText& now)
+{
+    PathList fresh;
+    ScanDir(index.AppDir, "*", fresh);
+    // Throws before anything of the index is replaced.
+    saveFileList(index.FilelistPath, fresh);
+    index.FileList.swap(fresh);
+    index.FileNames.rebuildFromList();
+    index.touch();
+    if (!index.Config) {
+        index.Config = std::make_unique<IniProfile>(index.AppDir + config::kFileName, index.collator);
+    }
+    index.Config->writeString(config::kStatistic, config::kLastRefresh, now());
+}
+
 }  // namespace dsl

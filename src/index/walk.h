@@ -12,10 +12,18 @@ struct LibraryIndex;
 // Appends the path of every file below `folder` (which ends with the separator), depth first:
 // a subfolder's files come right where the walk meets the subfolder. Names of one folder are
 // taken in byte order, so the list is the same on every machine. Hidden files are included; a
-// missing or unreadable folder adds nothing. Paths keep the case the file system gives them.
-// A link to a file is listed like a file; a link to a folder is walked, but no folder is ever
-// walked twice. `mask` "*" matches every name.
+// missing or unreadable folder adds nothing. Paths keep the case the file system gives them
+// (the searches use PathList's lowered twin). A link to a file is listed like a file, a link that
+// points nowhere too; a link to a folder is walked, but no folder (by device and inode) is ever
+// walked twice: the first place in walk order wins, and a link back up the tree adds nothing.
+// `mask` is a shell pattern applied to every name, subfolders' too; "*" matches every name.
 void ScanDir(const std::string& folder, const std::string& mask, PathList& list);
+
+// ScanDir with `readers` folders read at once (1: one thread). The result does not depend on it.
+void scanDirWithReaders(const std::string& folder, const std::string& mask, PathList& list, unsigned readers);
+
+// How many folders ScanDir reads at once: the number of cores, at most 16.
+unsigned defaultWalkReaders();
 
 // Refresh without the window: a new walk of AppDir, saved to FilelistPath, then FileList and
 // FileNames replaced and Statistic/LastRefresh written. When the save fails, throws its error
