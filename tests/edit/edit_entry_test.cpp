@@ -1,0 +1,451 @@
+#include "edit/edit_entry.h"
+
+#include "index/db_eintrag.h"
+#include "index/filelist.h"
+#include "index/library_index.h"
+#include "platform/collate.h"
+#include "platform/error.h"
+#include "platform/fs.h"
+#include "platform/ini_memory.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+namespace dsl {
+namespace {
+
+using test::readFile;
+using test::TempTree;
+
+// A library folder with an index as start-up leaves it: FileList from filelist.txt, FileNames
+// built, one entry per section of the INI files written by the test.
+class EditEntryTest : public ::testing::Test
+{
+protected:
+    EditEntryTest()
+        : collator("de_DE.UTF-8")
+    {
+        index.collator = &collator;
+        index.AppDir = tree.root();
+        index.FilelistPath = tree.path("filelist.txt");
+    }
+
+    ~EditEntryTest() override { testing::setWriteFault(nullptr); }
+
+    void setFileList(const std::string& text)
+    {
+        tree.write("filelist.txt", text);
+        loadFileList(index.FilelistPath, index.FileList);
+        index.FileNames.rebuildFromList();
+    }
+
+    TdbEintrag& addLoadedEntry(const std::string& ini,
+                               const std::string& bauteil,
+                               const std::string& descr,
+                               const std::string& pdfName,
+                               const std::string& pinout)
+    {
+        auto e = std::make_unique<TdbEintrag>();
+        e->setBauteil(bauteil);
+        e->setDescr(descr);
+        e->PDF = pdfName.empty() ? std::string() : tree.path("regler/") + pdfName;
+        e->Pinout = pinout;
+        e->Inifile = ini;
+        index.Entries.push_back(std::move(e));
+        return *index.Entries.back();
+    }
+
+    std::string iniValue(const std::string& ini, const std::string& section, const std::string& key)
+    {
+        return IniMemory::load(ini, &collator).readString(section, key, "<none>");
+    }
+
+    Collator collator;
+    TempTree tree;
+    LibraryIndex index;
+};
+
+TEST_F(EditEntryTest, FindIniFilePicksTheFolderComponentIniInItsOwnCase)
+{
+    EXPECT_EQ(FindIniFile(tree.path("fehlt/")), "");
+
+    const std::string empty = tree.mkdir("leer");
+    EXPECT_EQ(FindIniFile(empty), empty + "datenblatt_k.ini");
+
+    // Byte order: "B" (0x42) sorts before "a"; the loader takes "_K.INI" as a component INI too.
+    tree.write("zwei/a_k.ini", "");
+    tree.write("zwei/B_K.INI", "");
+    tree.write("zwei/c.ini", "");
+    EXPECT_EQ(FindIniFile(tree.path("zwei/")), tree.path("zwei/B_K.INI"));
+
+    // A folder that merely has the name of one could never be written.
+    tree.mkdir("ordner/a_k.ini");
+    tree.write("ordner/z_k.ini", "");
+    EXPECT_EQ(FindIniFile(tree.path("ordner/")), tree.path("ordner/z_k.ini"));
+}
+
+TEST_F(EditEntryTest, FileLineProposesNameWithoutExtensionTrimmed)
+{
+    struct Case
+    {
+        const char* file;
+        const char* bauteil;
+    };
+
+    const Case cases[] = {
+        {"lm317.pdf", "lm317"},
+        {"lm358.old.pdf", "lm358.old"},
+        {"bc547 (npn).pdf", "bc547 (npn)"},
+        {"  ne555 \t.pdf", "ne555"},
+        {"liesmich", "liesmich"},
+        {".pdf", ""},
+    };
+    tree.mkdir("regler");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const EntryDialogValues v = valuesForFile(index, tree.path("regler/") + c.file);
+        EXPECT_EQ(v.bauteil, c.bauteil);
+        EXPECT_EQ(v.datenblatt, c.file);
+        EXPECT_EQ(v.inifile, tree.path("regler/datenblatt_k.ini"));
+        EXPECT_EQ(v.baseDir, tree.path("regler/"));
+        EXPECT_EQ(v.beschreibung, "");
+        EXPECT_EQ(v.previewPicture, "");
+    }
+}
+
+TEST_F(EditEntryTest, FileLineReadsDescrPinoutAndUrlButNotPdfFromTheSection)
+{
+    tree.write("regler/regler_k.ini",
+               "[LM317]\r\ndescr=Spannungsregler\r\npdf=alt.pdf\r\npinout=lm317.jpg\r\nurl=http://x\r\n");
+    const EntryDialogValues v = valuesForFile(index, tree.path("regler/lm317.pdf"));
+    EXPECT_EQ(v.inifile, tree.path("regler/regler_k.ini"));
+    EXPECT_EQ(v.bauteil, "lm317");
+    EXPECT_EQ(v.beschreibung, "Spannungsregler");
+    EXPECT_EQ(v.datenblatt, "lm317.pdf");
+    EXPECT_EQ(v.anschluss, "lm317.jpg");
+    EXPECT_EQ(v.url, "http://x");
+}
+
+TEST_F(EditEntryTest, FileLineInAVanishedFolderIsRefused)
+{
+    try {
+        valuesForFile(index, tree.path("weg/lm317.pdf"));
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Der Ordner " + tree.path("weg/")
+                      + " existiert nicht (mehr); dort kann kein Datenbankeintrag gespeichert werden");
+    }
+    EXPECT_FALSE(std::filesystem::exists(tree.path("weg")));
+}
+
+TEST_F(EditEntryTest, EntryLineFillsFromTheRecordAndUsesTheIniFolderWithoutDatasheet)
+{
+    const std::string ini = tree.write("regler/datenblatt_k.ini", "");
+    tree.write("regler/lm317.jpg", "x");
+    const TdbEintrag& withPdf = addLoadedEntry(ini, "LM317", "Regler", "lm317.pdf", "lm317.jpg");
+    EntryDialogValues v = valuesForEntry(withPdf);
+    EXPECT_EQ(v.inifile, ini);
+    EXPECT_EQ(v.bauteil, "LM317");
+    EXPECT_EQ(v.beschreibung, "Regler");
+    EXPECT_EQ(v.datenblatt, "lm317.pdf");
+    EXPECT_EQ(v.anschluss, "lm317.jpg");
+    EXPECT_EQ(v.baseDir, tree.path("regler/"));
+    EXPECT_EQ(v.previewPicture, tree.path("regler/lm317.jpg"));
+
+    const TdbEintrag& noPdf = addLoadedEntry(ini, "LM7805", "Regler", "", "fehlt.jpg");
+    v = valuesForEntry(noPdf);
+    EXPECT_EQ(v.datenblatt, "");
+    EXPECT_EQ(v.baseDir, tree.path("regler/"));
+    EXPECT_EQ(v.previewPicture, "") << "a missing picture is no preview";
+}
+
+TEST_F(EditEntryTest, EditingWritesTheFourKeysAndUpdatesTheRecord)
+{
+    const std::string ini = tree.write("regler/datenblatt_k.ini",
+                                       "[LM317]\r\ndescr=alt\r\npdf=lm317.pdf\r\n[LM7805]\r\ndescr=fest\r\n");
+    setFileList(ini + "\r\n");
+    TdbEintrag& e = addLoadedEntry(ini, "LM317", "alt", "lm317.pdf", "");
+    const std::uint64_t before = index.changeCount;
+
+    EntryDialogValues v = valuesForEntry(e);
+    v.beschreibung = "Spannungsregler";
+    v.anschluss = "lm317.jpg";
+    v.url = "http://example.invalid/lm317";
+    saveEditedEntry(index, e, v);
+
+    EXPECT_EQ(iniValue(ini, "LM317", "descr"), "Spannungsregler");
+    EXPECT_EQ(iniValue(ini, "LM317", "pdf"), "lm317.pdf");
+    EXPECT_EQ(iniValue(ini, "LM317", "pinout"), "lm317.jpg");
+    EXPECT_EQ(iniValue(ini, "LM317", "url"), "http://example.invalid/lm317");
+    EXPECT_EQ(iniValue(ini, "LM7805", "descr"), "fest");
+
+    EXPECT_EQ(e.Descr, "Spannungsregler");
+    EXPECT_EQ(e.DescrLower, "spannungsregler");
+    EXPECT_EQ(e.Pinout, "lm317.jpg");
+    EXPECT_EQ(e.URL, "http://example.invalid/lm317");
+    EXPECT_EQ(e.PDF, tree.path("regler/lm317.pdf")) << "an unchanged datasheet still opens";
+    EXPECT_EQ(e.Bauteil, "LM317");
+    EXPECT_EQ(e.Inifile, ini);
+    EXPECT_GT(index.changeCount, before);
+    EXPECT_EQ(readFile(index.FilelistPath), ini + "\r\n") << "editing never touches filelist.txt";
+}
+
+TEST_F(EditEntryTest, ChangedDesignationWritesANewSectionAndKeepsTheOld)
+{
+    const std::string ini = tree.write("regler/datenblatt_k.ini", "[LM317]\r\ndescr=alt\r\n");
+    TdbEintrag& e = addLoadedEntry(ini, "LM317", "alt", "lm317.pdf", "");
+    EntryDialogValues v = valuesForEntry(e);
+    v.bauteil = "LM317T";
+    v.beschreibung = "neu";
+    saveEditedEntry(index, e, v);
+
+    const IniMemory file = IniMemory::load(ini, &collator);
+    EXPECT_EQ(file.sectionNames(), (std::vector<std::string>{"LM317", "LM317T"}));
+    EXPECT_EQ(file.readString("LM317", "descr", ""), "alt");
+    EXPECT_EQ(file.readString("LM317T", "descr", ""), "neu");
+    EXPECT_EQ(e.Bauteil, "LM317") << "the record keeps its designation until the next start";
+    EXPECT_EQ(e.Descr, "neu");
+}
+
+TEST_F(EditEntryTest, CaseOnlyChangeOfTheDesignationWritesIntoTheOldSection)
+{
+    const std::string ini = tree.write("regler/datenblatt_k.ini", "[LM317]\r\ndescr=alt\r\n");
+    TdbEintrag& e = addLoadedEntry(ini, "LM317", "alt", "lm317.pdf", "");
+    EntryDialogValues v = valuesForEntry(e);
+    v.bauteil = "lm317";
+    v.beschreibung = "neu";
+    saveEditedEntry(index, e, v);
+
+    const IniMemory file = IniMemory::load(ini, &collator);
+    EXPECT_EQ(file.sectionNames(), (std::vector<std::string>{"LM317"}));
+    EXPECT_EQ(file.readString("LM317", "descr", ""), "neu");
+}
+
+TEST_F(EditEntryTest, AddingToAFolderWithoutIniCreatesItAndListsIt)
+{
+    tree.write("regler/lm317.pdf", "%PDF");
+    const std::string pdf = tree.path("regler/lm317.pdf");
+    setFileList(pdf + "\r\n");
+    const std::uint64_t before = index.changeCount;
+
+    EntryDialogValues v = valuesForFile(index, pdf);
+    v.beschreibung = "Spannungsregler";
+    const TdbEintrag& e = saveNewEntry(index, v);
+
+    const std::string ini = tree.path("regler/datenblatt_k.ini");
+    EXPECT_EQ(iniValue(ini, "lm317", "descr"), "Spannungsregler");
+    EXPECT_EQ(iniValue(ini, "lm317", "pdf"), "lm317.pdf");
+    EXPECT_EQ(iniValue(ini, "lm317", "pinout"), "");
+    EXPECT_EQ(iniValue(ini, "lm317", "url"), "");
+    EXPECT_EQ(readFile(index.FilelistPath), pdf + "\r\n" + ini + "\r\n");
+    ASSERT_EQ(index.FileList.size(), 2u);
+    EXPECT_EQ(index.FileList[1], ini);
+    EXPECT_EQ(index.FileNames.size(), 1u) << "the added INI path gets no file name";
+
+    ASSERT_EQ(index.Entries.size(), 1u);
+    EXPECT_EQ(&e, index.Entries[0].get());
+    EXPECT_EQ(e.Bauteil, "lm317");
+    EXPECT_EQ(e.BauteilLower, "lm317");
+    EXPECT_EQ(e.Descr, "Spannungsregler");
+    EXPECT_EQ(e.DescrLower, "spannungsregler");
+    EXPECT_EQ(e.PDF, pdf);
+    EXPECT_EQ(e.Pinout, "");
+    EXPECT_EQ(e.Inifile, ini);
+    EXPECT_GT(index.changeCount, before);
+}
+
+TEST_F(EditEntryTest, AddingTwiceListsTheIniPathOnlyOnceAlsoInAnotherCase)
+{
+    // The list names the INI file in upper case (written on a case-blind system); the folder
+    // holds it in lower case.
+    const std::string ini = tree.write("regler/regler_k.ini", "");
+    const std::string listed = tree.path("regler/REGLER_K.INI");
+    setFileList(listed + "\r\n");
+    saveNewEntry(index, valuesForFile(index, tree.path("regler/lm317.pdf")));
+    saveNewEntry(index, valuesForFile(index, tree.path("regler/lm7805.pdf")));
+    EXPECT_EQ(readFile(index.FilelistPath), listed + "\r\n");
+    EXPECT_EQ(index.FileList.size(), 1u);
+    EXPECT_EQ(index.Entries.size(), 2u);
+    EXPECT_EQ(iniValue(ini, "lm7805", "pdf"), "lm7805.pdf");
+
+    // A folder without an INI file: the first save lists it, the second finds it listed.
+    tree.mkdir("timer");
+    saveNewEntry(index, valuesForFile(index, tree.path("timer/ne555.pdf")));
+    saveNewEntry(index, valuesForFile(index, tree.path("timer/ne556.pdf")));
+    EXPECT_EQ(readFile(index.FilelistPath), listed + "\r\n" + tree.path("timer/datenblatt_k.ini") + "\r\n");
+}
+
+TEST_F(EditEntryTest, LineBreaksAndNulAreRefusedAndNothingIsWritten)
+{
+    struct Case
+    {
+        const char* name;
+        std::string EntryDialogValues::*field;
+        std::string value;
+        const char* label;
+    };
+
+    const Case cases[] = {
+        {"LF in the designation", &EntryDialogValues::bauteil, "lm317\n[x]", "Bauteilbezeichnung"},
+        {"CR in the description", &EntryDialogValues::beschreibung, "a\rb", "Beschreibung"},
+        {"NUL in the datasheet name",
+         &EntryDialogValues::datenblatt,
+         std::string("a\0b.pdf", 7),
+         "Datenblattdatei"},
+        {"CR LF in the pinout name", &EntryDialogValues::anschluss, "a.jpg\r\nurl=x", "Anschlussbild"},
+        {"LF in the URL", &EntryDialogValues::url, "http://x\n", "Original-URL des Datenblatts"},
+    };
+    const std::string original = "[LM317]\r\ndescr=alt\r\n";
+    const std::string ini = tree.write("regler/datenblatt_k.ini", original);
+    setFileList("");
+    TdbEintrag& e = addLoadedEntry(ini, "LM317", "alt", "lm317.pdf", "");
+    tree.mkdir("timer");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected =
+            std::string("Das Feld \"") + c.label
+            + "\" enthält einen Zeilenumbruch oder ein NUL-Zeichen; der Eintrag wird "
+              "nicht nach "
+            + ini + " gespeichert";
+        EntryDialogValues v = valuesForEntry(e);
+        v.*c.field = c.value;
+        try {
+            saveEditedEntry(index, e, v);
+            ADD_FAILURE() << "edit saved";
+        } catch (const Error& err) {
+            EXPECT_EQ(err.what(), expected);
+        }
+        EXPECT_EQ(readFile(ini), original);
+        EXPECT_EQ(e.Descr, "alt");
+
+        EntryDialogValues add = valuesForFile(index, tree.path("timer/ne555.pdf"));
+        add.*c.field = c.value;
+        EXPECT_THROW(saveNewEntry(index, add), Error);
+        EXPECT_FALSE(std::filesystem::exists(tree.path("timer/datenblatt_k.ini")));
+        EXPECT_EQ(index.FileList.size(), 0u);
+        EXPECT_EQ(index.Entries.size(), 1u);
+    }
+}
+
+TEST_F(EditEntryTest, FailedIniWriteLeavesFileAndIndexAsBefore)
+{
+    const std::string original = "; Regler\r\n[LM317]\r\ndescr=alt\r\npdf=lm317.pdf\r\n";
+    const std::string ini = tree.write("regler/datenblatt_k.ini", original);
+    setFileList("");
+    TdbEintrag& e = addLoadedEntry(ini, "LM317", "alt", "lm317.pdf", "");
+    const std::uint64_t before = index.changeCount;
+    for (const auto stage : {testing::WriteStage::Open,
+                             testing::WriteStage::Write,
+                             testing::WriteStage::Sync,
+                             testing::WriteStage::Rename}) {
+        SCOPED_TRACE(static_cast<int>(stage));
+        testing::setWriteFault([&](const std::string& path, testing::WriteStage s) {
+            return path == ini && s == stage;
+        });
+        EntryDialogValues v = valuesForEntry(e);
+        v.beschreibung = "neu";
+        v.url = "http://x";
+        try {
+            saveEditedEntry(index, e, v);
+            ADD_FAILURE() << "saved";
+        } catch (const Error& err) {
+            EXPECT_EQ(err.what(), "nach " + ini + " kann nicht geschrieben werden");
+        }
+        EXPECT_EQ(readFile(ini), original);
+        EXPECT_EQ(e.Descr, "alt");
+        EXPECT_EQ(e.URL, "");
+
+        v.bauteil = "lm7805";
+        EXPECT_THROW(saveNewEntry(index, v), Error);
+        EXPECT_EQ(readFile(ini), original);
+        EXPECT_EQ(index.Entries.size(), 1u);
+        EXPECT_EQ(index.FileList.size(), 0u);
+        EXPECT_EQ(index.changeCount, before);
+    }
+}
+
+TEST_F(EditEntryTest, TheFourKeysGoIntoTheFileInOneReplacement)
+{
+    // Four separate writes would leave an entry with a new description and the old datasheet
+    // behind when the second of them failed; so the file is replaced exactly once per save.
+    const std::string ini = tree.write("regler/datenblatt_k.ini", "[LM317]\r\ndescr=alt\r\n");
+    TdbEintrag& e = addLoadedEntry(ini, "LM317", "alt", "lm317.pdf", "");
+    int replacements = 0;
+    testing::setWriteFault([&](const std::string& path, testing::WriteStage s) {
+        if (path == ini && s == testing::WriteStage::Open) {
+            ++replacements;
+        }
+        return replacements > 1;
+    });
+    EntryDialogValues v = valuesForEntry(e);
+    v.beschreibung = "neu";
+    v.datenblatt = "lm317a.pdf";
+    saveEditedEntry(index, e, v);
+    EXPECT_EQ(replacements, 1);
+    EXPECT_EQ(iniValue(ini, "LM317", "descr"), "neu");
+    EXPECT_EQ(iniValue(ini, "LM317", "pdf"), "lm317a.pdf");
+}
+
+TEST_F(EditEntryTest, UnwritableFileListStillAddsTheSavedEntry)
+{
+    const std::string pdf = tree.write("regler/lm317.pdf", "%PDF");
+    setFileList(pdf + "\r\n");
+    testing::setWriteFault([&](const std::string& path, testing::WriteStage s) {
+        return path == index.FilelistPath && s == testing::WriteStage::Rename;
+    });
+    EntryDialogValues v = valuesForFile(index, pdf);
+    v.beschreibung = "Regler";
+    try {
+        saveNewEntry(index, v);
+        FAIL() << "no error";
+    } catch (const Error& err) {
+        EXPECT_EQ(err.what(), "Datei " + index.FilelistPath + " kann nicht erstellt werden");
+    }
+    const std::string ini = tree.path("regler/datenblatt_k.ini");
+    EXPECT_EQ(iniValue(ini, "lm317", "descr"), "Regler");
+    EXPECT_EQ(readFile(index.FilelistPath), pdf + "\r\n") << "the old list stays whole";
+    ASSERT_EQ(index.FileList.size(), 2u);
+    EXPECT_EQ(index.FileList[1], ini);
+    ASSERT_EQ(index.Entries.size(), 1u) << "the entry is on disk, so it is in the index too";
+    EXPECT_EQ(index.Entries[0]->Descr, "Regler");
+}
+
+TEST_F(EditEntryTest, AddingIntoAFolderRemovedMeanwhileWritesNothing)
+{
+    const std::string folder = tree.mkdir("regler");
+    setFileList("");
+    const EntryDialogValues v = valuesForFile(index, folder + "lm317.pdf");
+    std::filesystem::remove(folder);
+    EXPECT_THROW(saveNewEntry(index, v), Error);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(index.FileList.size(), 0u);
+    EXPECT_TRUE(index.Entries.empty());
+    EXPECT_EQ(readFile(index.FilelistPath), "");
+}
+
+TEST_F(EditEntryTest, ReadOnlyFolderGivesTheWriteErrorAndKeepsTheFile)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into read-only folders";
+    }
+    const std::string original = "[LM317]\r\ndescr=alt\r\n";
+    const std::string ini = tree.write("regler/datenblatt_k.ini", original);
+    TdbEintrag& e = addLoadedEntry(ini, "LM317", "alt", "lm317.pdf", "");
+    std::filesystem::permissions(tree.path("regler"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EntryDialogValues v = valuesForEntry(e);
+    v.beschreibung = "neu";
+    EXPECT_THROW(saveEditedEntry(index, e, v), Error);
+    EXPECT_EQ(readFile(ini), original);
+    EXPECT_EQ(e.Descr, "alt");
+}
+
+}  // namespace
+}  // namespace dsl
