@@ -1,7 +1,34 @@
 #include "ui/DatenbankEintrag/edit_entry_flow.h"
 
-// Placeholder so the tree builds while the dialog is written.
+#include "edit/edit_entry.h"
+#include "ui/DatenbankEintrag/form_datenbankeintrag.h"
+
+#include <QLabel>
+
 namespace dsl::ui {
-void EditEntry(TFormDatenbankeintrag&, LibraryIndex&, const FoundLine&)
-{}
+
+void EditEntry(TFormDatenbankeintrag& dialog, LibraryIndex& index, const FoundLine& line)
+{
+    // The values come from the core, so the command line's edit fills exactly what the dialog
+    // shows; an error here (a vanished folder, an unreadable INI file) shows no dialog.
+    const EntryDialogValues initial =
+        line.entry != nullptr ? valuesForEntry(*line.entry) : valuesForFile(index, line.text);
+    dialog.setValues(initial);
+    if (initial.previewPicture.empty()) {
+        dialog.Image1->hide();
+    } else {
+        // A preview that cannot be loaded is reported and the dialog is not shown.
+        dialog.showPreview(initial.previewPicture);
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const EntryDialogValues edited = dialog.values();
+    if (line.entry != nullptr) {
+        saveEditedEntry(index, *line.entry, edited);
+    } else {
+        saveNewEntry(index, edited);
+    }
+}
+
 }  // namespace dsl::ui
