@@ -1,0 +1,47 @@
+#include "platform/error.h"
+
+#include <gtest/gtest.h>
+
+namespace dsl {
+namespace {
+
+TEST(Error, MessagesNameThePath)
+{
+    EXPECT_EQ(msgCannotOpen("/lib/a_k.ini"), "Datei /lib/a_k.ini kann nicht geöffnet werden");
+    EXPECT_EQ(msgCannotCreate("/lib/filelist.txt"), "Datei /lib/filelist.txt kann nicht erstellt werden");
+    EXPECT_EQ(msgCannotWrite("/lib/c.ini"), "nach /lib/c.ini kann nicht geschrieben werden");
+}
+
+TEST(Error, BoxTextAddsFullStopAfterCharactersAboveTheFullStop)
+{
+    struct Case
+    {
+        const char* message;
+        const char* shown;
+    };
+
+    const Case cases[] = {
+        {"", ""},
+        {"abc", "abc."},
+        {"Fehler 7", "Fehler 7."},
+        {"abc.", "abc."},
+        {"abc!", "abc!"},
+        {"abc)", "abc)"},
+        {"abc,", "abc,"},
+        {"abc ", "abc "},
+        {"abc-", "abc-"},         // "-" comes before "."
+        {"abc/", "abc/."},        // "/" comes after it
+        {"Größe ä", "Größe ä."},  // the last byte of a UTF-8 umlaut is above 127
+        {"Gr\xF6\xDF"
+         "e \xE4",
+         "Gr\xF6\xDF"
+         "e \xE4."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(errorBoxText(c.message), c.shown);
+    }
+}
+
+}  // namespace
+}  // namespace dsl
