@@ -1,0 +1,176 @@
+#include "platform/fs.h"
+
+#include "platform/error.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dsl {
+namespace {
+
+using namespace std::string_literals;
+
+struct FaultGuard
+{
+    ~FaultGuard() { testing::setWriteFault(nullptr); }
+};
+
+std::size_t entryCount(const std::string& folder)
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) {
+        ++n;
+    }
+    return n;
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st
+    {};
+
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+std::string openError(const std::string& path)
+{
+    try {
+        (void)tryReadWholeFile(path);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(Fs, ReadGivesTheBytesOrNothingForMissingAndFolders)
+{
+    const test::TempTree tree;
+    const std::string bytes = "a\0b\r\n\xE4\xFF"s + std::string(100000, 'x');
+    const std::string file = tree.write("f.ini", bytes);
+    EXPECT_EQ(tryReadWholeFile(file), bytes);
+    EXPECT_EQ(tryReadWholeFile(tree.write("empty.ini", "")), "");
+    EXPECT_EQ(tryReadWholeFile(tree.path("missing.ini")), std::nullopt);
+    EXPECT_EQ(tryReadWholeFile(tree.mkdir("dir")), std::nullopt);
+    EXPECT_EQ(tryReadWholeFile(file + "/below-a-file"), std::nullopt);
+    EXPECT_EQ(tryReadWholeFile(""), std::nullopt);
+    EXPECT_EQ(fileKind(file), FileKind::File);
+    EXPECT_EQ(fileKind(tree.root()), FileKind::Directory);
+    EXPECT_EQ(fileKind(tree.path("missing.ini")), FileKind::Missing);
+
+    const std::string dangling = tree.path("dangling");
+    ASSERT_EQ(::symlink("nowhere", dangling.c_str()), 0);
+    EXPECT_EQ(tryReadWholeFile(dangling), std::nullopt);
+}
+
+// A pipe would block the read for ever and a link loop hides what is there: both exist but
+// cannot be read.
+TEST(Fs, ReadOfPipeOrLinkLoopRaisesCannotOpen)
+{
+    const test::TempTree tree;
+    const std::string pipe = tree.path("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(openError(pipe), "Datei " + pipe + " kann nicht geöffnet werden");
+    const std::string loop = tree.path("loop");
+    ASSERT_EQ(::symlink("loop", loop.c_str()), 0);
+    EXPECT_EQ(openError(loop), "Datei " + loop + " kann nicht geöffnet werden");
+    EXPECT_EQ(openError("/dev/zero"), "Datei /dev/zero kann nicht geöffnet werden");
+}
+
+TEST(Fs, AtomicWriteCreatesAndReplacesKeepingPermissions)
+{
+    const test::TempTree tree;
+    const std::string path = tree.path("c.ini");
+    writeFileAtomic(path, "one", "err");
+    EXPECT_EQ(test::readFile(path), "one");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(path), 0666 & ~mask);
+
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    writeFileAtomic(path, "two\0two"s, "err");
+    EXPECT_EQ(test::readFile(path), "two\0two"s);
+    EXPECT_EQ(modeOf(path), 0640u);
+    writeFileAtomic(path, "", "err");
+    EXPECT_EQ(test::readFile(path), "");
+    EXPECT_EQ(entryCount(tree.root()), 1u);
+}
+
+TEST(Fs, AtomicWriteThroughLinkReplacesItsTarget)
+{
+    const test::TempTree tree;
+    const std::string target = tree.write("real/c.ini", "old");
+    const std::string link = tree.path("c.ini");
+    ASSERT_EQ(::symlink("real/c.ini", link.c_str()), 0);
+    writeFileAtomic(link, "new", "err");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(test::readFile(target), "new");
+}
+
+TEST(Fs, FailedAtomicWriteLeavesOldFileAndNoTemporary)
+{
+    const FaultGuard guard;
+    const test::TempTree tree;
+    const std::string path = tree.write("c.ini", "old");
+    for (const auto stage : {testing::WriteStage::Open,
+                             testing::WriteStage::Write,
+                             testing::WriteStage::Sync,
+                             testing::WriteStage::Rename}) {
+        for (const std::string& content : {""s, "x"s, std::string(70000, 'n')}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(stage)) + " " + std::to_string(content.size()));
+            testing::setWriteFault([stage](const std::string&, testing::WriteStage s) {
+                return s == stage;
+            });
+            try {
+                writeFileAtomic(path, content, "Meldung");
+                FAIL() << "no error";
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()), "Meldung");
+            }
+            EXPECT_EQ(test::readFile(path), "old");
+            EXPECT_EQ(entryCount(tree.root()), 1u);
+        }
+    }
+    testing::setWriteFault(nullptr);
+
+    std::string folder = tree.mkdir("folder.ini");
+    folder.pop_back();
+    EXPECT_THROW(writeFileAtomic(folder, "x", "Meldung"), Error);
+    EXPECT_EQ(entryCount(folder), 0u);
+    EXPECT_THROW(writeFileAtomic(path + "/below-a-file", "x", "Meldung"), Error);
+    EXPECT_THROW(writeFileAtomic(tree.path("missing/c.ini"), "x", "Meldung"), Error);
+    EXPECT_EQ(test::readFile(path), "old");
+}
+
+TEST(Fs, AtomicWriteOfLongFileNameStaysWithinNameLimit)
+{
+    const test::TempTree tree;
+    const std::string path = tree.path(std::string(250, 'n'));
+    writeFileAtomic(path, "x", "err");
+    EXPECT_EQ(test::readFile(path), "x");
+}
+
+TEST(Fs, LockOnFolderThatIsNoFolderDoesNotBlock)
+{
+    const test::TempTree tree;
+    const std::string file = tree.write("f", "x");
+    {
+        const FolderLock lock(file + "/c.ini");
+    }
+    {
+        const FolderLock lock(tree.path("c.ini"));
+    }
+    {
+        const FolderLock again(tree.path("c.ini"));
+    }
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace dsl
