@@ -37,8 +37,10 @@ public:
     // Case-insensitive matching folds ASCII letters only. Takes effect at the next compile.
     void setIgnoreCase(bool ignoreCase);
 
-    // Throws Error with the engine's message (what is wrong and at which position) when the
-    // expression is not valid; the failure is kept and raised again by every later matches().
+    // Throws Error with the engine's message when the expression is not valid: what is wrong and
+    // the 1-based byte position in the expression, e.g. `Ungültiger regulärer Ausdruck "a**":
+    // Wiederholung nach einer Wiederholung an Position 3`. The failure is kept and raised again,
+    // with the same message, by every later compile() and matches().
     void compile();
 
     // True after a successful compile of the current expression and case setting.
