@@ -430,6 +430,31 @@ TEST_F(EditEntryTest, AddingIntoAFolderRemovedMeanwhileWritesNothing)
     EXPECT_EQ(readFile(index.FilelistPath), "");
 }
 
+TEST_F(EditEntryTest, ReadOnlyIniIsNotReplaced)
+{
+    // Renaming a new file over it would succeed in a writable folder, also for root.
+    const std::string original = "[LM317]\r\ndescr=alt\r\n";
+    const std::string ini = tree.write("regler/datenblatt_k.ini", original);
+    setFileList("");
+    TdbEintrag& e = addLoadedEntry(ini, "LM317", "alt", "lm317.pdf", "");
+    std::filesystem::permissions(ini,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    EntryDialogValues v = valuesForEntry(e);
+    v.beschreibung = "neu";
+    try {
+        saveEditedEntry(index, e, v);
+        FAIL() << "saved";
+    } catch (const Error& err) {
+        EXPECT_EQ(err.what(), "nach " + ini + " kann nicht geschrieben werden");
+    }
+    v.bauteil = "lm7805";
+    EXPECT_THROW(saveNewEntry(index, v), Error);
+    EXPECT_EQ(readFile(ini), original);
+    EXPECT_EQ(e.Descr, "alt");
+    EXPECT_EQ(index.Entries.size(), 1u);
+    EXPECT_EQ(index.FileList.size(), 0u);
+}
+
 TEST_F(EditEntryTest, ReadOnlyFolderGivesTheWriteErrorAndKeepsTheFile)
 {
     if (::geteuid() == 0) {
