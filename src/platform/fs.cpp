@@ -87,13 +87,14 @@ FileKind fileKind(const std::string& path)
 
 std::optional<std::string> tryReadWholeFile(const std::string& path)
 {
-    struct stat st
-    {};
-
     if (path.empty()) {
         return std::nullopt;
     }
-    if (::stat(path.c_str(), &st) != 0) {
+    // Open first and ask the descriptor: one system call fewer than a stat before the open, which
+    // counts when the start-up reads thousands of small INI files. O_NONBLOCK so that a pipe
+    // without a writer cannot hang the open; it is refused below.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
         // Only "nothing there" reads as missing; a link loop or a folder that may not be searched
         // hides a file that may well exist.
         if (errno == ENOENT || errno == ENOTDIR) {
@@ -101,28 +102,27 @@ std::optional<std::string> tryReadWholeFile(const std::string& path)
         }
         throw Error(msgCannotOpen(path));
     }
+
+    struct stat st
+    {};
+
+    if (::fstat(fd.get(), &st) != 0) {
+        throw Error(msgCannotOpen(path));
+    }
     if (S_ISDIR(st.st_mode)) {
         return std::nullopt;
     }
-    // O_NONBLOCK so that a pipe without a writer cannot hang the open; it is refused below.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;  // vanished between the test and the open
-        }
-        throw Error(msgCannotOpen(path));
-    }
     // Only a regular file has a whole content: a pipe may never end and a device may never stop.
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         throw Error(msgCannotOpen(path));
     }
-    std::string content;
-    if (st.st_size > 0) {
-        content.reserve(static_cast<std::size_t>(st.st_size));
-    }
-    char buf[1 << 16];
+    // Read straight into the result, one byte more than the file's size so that a single read
+    // normally both fills it and shows the end; a file that grows meanwhile is read on.
+    const auto expected = static_cast<std::size_t>(st.st_size);
+    std::string content(expected + 1, '\0');
+    std::size_t len = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        const ssize_t n = ::read(fd.get(), content.data() + len, content.size() - len);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -132,8 +132,14 @@ std::optional<std::string> tryReadWholeFile(const std::string& path)
         if (n == 0) {
             break;
         }
-        content.append(buf, static_cast<std::size_t>(n));
+        len += static_cast<std::size_t>(n);
+        if (len == content.size()) {
+            content.resize(content.size() * 2);
+        } else if (len >= expected) {
+            break;
+        }
     }
+    content.resize(len);
     return content;
 }
 

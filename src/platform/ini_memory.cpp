@@ -5,6 +5,7 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 
+#include <cstdint>
 #include <cstring>
 
 // Reading a component INI file, in one pass over one owned copy of its text:
@@ -30,23 +31,59 @@ namespace dsl {
 namespace {
 
 // Files with up to this many sections link repeated names by comparing every pair, which beats
-// building a hash map for the few sections a component INI file usually holds.
-constexpr std::size_t kPairwiseLimit = 24;
+// building a hash table for the few sections a component INI file usually holds.
+constexpr std::size_t kPairwiseLimit = 8;
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (toLowerAscii(a[i]) != toLowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// FNV-1a over the ASCII-lowered bytes: cheap, and good enough for a table at most half full.
+std::uint64_t lowerHash(std::string_view s)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : s) {
+        h = (h ^ static_cast<unsigned char>(toLowerAscii(c))) * 1099511628211ull;
+    }
+    return h;
+}
 
 }  // namespace
 
 IniMemory::IniMemory(std::string_view text, const Collator* names)
     : m_text(text.substr(0, std::min(text.size(), text.find('\0'))))
     , m_names(names != nullptr ? names : &Collator::user())
+    , m_asciiCaseOnly(m_names->asciiCaseOnly())
 {
+    parse();
+    linkRepeatedNames();
+}
+
+IniMemory::IniMemory(OwnText, std::string text, const Collator* names)
+    : m_text(std::move(text))
+    , m_names(names != nullptr ? names : &Collator::user())
+    , m_asciiCaseOnly(m_names->asciiCaseOnly())
+{
+    if (const std::size_t nul = m_text.find('\0'); nul != std::string::npos) {
+        m_text.resize(nul);
+    }
     parse();
     linkRepeatedNames();
 }
 
 IniMemory IniMemory::load(const std::string& path, const Collator* names)
 {
-    const std::optional<std::string> content = tryReadWholeFile(path);
-    return IniMemory(content ? std::string_view(*content) : std::string_view(), names);
+    std::optional<std::string> content = tryReadWholeFile(path);
+    return IniMemory(OwnText{}, content ? std::move(*content) : std::string(), names);
 }
 
 void IniMemory::parse()
@@ -56,10 +93,12 @@ void IniMemory::parse()
     std::size_t pos = 0;
     bool inSection = false;
     while (pos < n) {
-        // Step 1: find the end of the line.
-        std::size_t end = pos;
-        while (end < n && text[end] != '\r' && text[end] != '\n') {
-            ++end;
+        // Step 1: the line runs to the next LF or, before it, the next CR (memchr is much faster
+        // than a byte loop over text that is mostly not line ends).
+        const void* lf = std::memchr(text + pos, '\n', n - pos);
+        std::size_t end = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : n;
+        if (const void* cr = std::memchr(text + pos, '\r', end - pos)) {
+            end = static_cast<std::size_t>(static_cast<const char*>(cr) - text);
         }
         const std::size_t begin = pos;
         pos = end;
@@ -78,8 +117,9 @@ void IniMemory::parse()
             if (!m_sections.empty()) {
                 m_sections.back().lineEnd = m_lines.size();
             }
+            const std::string_view name(text + begin + 1, end - begin - 2);
             m_sections.push_back(
-                Section{std::string(text + begin + 1, end - begin - 2), m_lines.size(), m_lines.size()});
+                Section{std::string(name), m_lines.size(), m_lines.size(), isPrintableAscii(name)});
             inSection = true;
             continue;
         }
@@ -97,14 +137,20 @@ void IniMemory::parse()
     }
 }
 
+bool IniMemory::namesEqual(std::string_view a, bool aAscii, std::string_view b, bool bAscii) const
+{
+    return (m_asciiCaseOnly && aAscii && bAscii) ? equalIgnoringAsciiCase(a, b) : m_names->equal(a, b);
+}
+
 void IniMemory::linkRepeatedNames()
 {
     const std::size_t n = m_sections.size();
     m_firstLike.resize(n);
-    if (n <= kPairwiseLimit || !m_names->asciiCaseOnly()) {
+    if (n <= kPairwiseLimit || !m_asciiCaseOnly || n >= UINT32_MAX / 4) {
         for (std::size_t i = 0; i < n; ++i) {
+            const Section& s = m_sections[i];
             std::size_t j = 0;
-            while (j < i && !m_names->equal(m_sections[j].name, m_sections[i].name)) {
+            while (j < i && !namesEqual(m_sections[j].name, m_sections[j].ascii, s.name, s.ascii)) {
                 ++j;
             }
             m_firstLike[i] = j;
@@ -112,32 +158,45 @@ void IniMemory::linkRepeatedNames()
         return;
     }
 
-    // Printable ASCII names equal each other exactly when their ASCII-lowered forms do, so a
-    // hash map finds the first of them. Any other name can equal one of another kind (ICU ignores
-    // some control characters), so those few are compared one by one.
+    // Printable ASCII names equal each other exactly when their ASCII-lowered forms do, so a hash
+    // table finds the first of them. Any other name can equal one of another kind (ICU drops
+    // default-ignorable characters such as the soft hyphen), so those few are compared one by one.
+    std::size_t slots = 2;
+    while (slots < 2 * n) {
+        slots *= 2;
+    }
+    m_slots.assign(slots, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!isPrintableAscii(m_sections[i].name)) {
+        if (!m_sections[i].ascii) {
             m_otherNames.push_back(i);
         }
     }
-    m_asciiFirst.reserve(n - m_otherNames.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string& name = m_sections[i].name;
+        const Section& s = m_sections[i];
         std::size_t first = i;
-        if (isPrintableAscii(name)) {
-            first = m_asciiFirst.try_emplace(toLowerAscii(name), i).first->second;
+        if (s.ascii) {
+            std::size_t slot = static_cast<std::size_t>(lowerHash(s.name)) & (slots - 1);
+            while (m_slots[slot] != 0
+                   && !equalIgnoringAsciiCase(m_sections[m_slots[slot] - 1].name, s.name)) {
+                slot = (slot + 1) & (slots - 1);
+            }
+            if (m_slots[slot] == 0) {
+                m_slots[slot] = static_cast<std::uint32_t>(i + 1);
+            } else {
+                first = m_slots[slot] - 1;
+            }
             for (std::size_t other : m_otherNames) {
                 if (other >= first) {
                     break;
                 }
-                if (m_names->equal(m_sections[other].name, name)) {
+                if (m_names->equal(m_sections[other].name, s.name)) {
                     first = other;
                     break;
                 }
             }
         } else {
             for (std::size_t j = 0; j < i; ++j) {
-                if (m_names->equal(m_sections[j].name, name)) {
+                if (m_names->equal(m_sections[j].name, s.name)) {
                     first = j;
                     break;
                 }
@@ -145,6 +204,20 @@ void IniMemory::linkRepeatedNames()
         }
         m_firstLike[i] = first;
     }
+}
+
+std::size_t IniMemory::firstAsciiSection(std::string_view name) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(lowerHash(name)) & mask;
+    while (m_slots[slot] != 0) {
+        const std::size_t i = m_slots[slot] - 1;
+        if (equalIgnoringAsciiCase(m_sections[i].name, name)) {
+            return i;
+        }
+        slot = (slot + 1) & mask;
+    }
+    return kNoSection;
 }
 
 std::vector<std::string> IniMemory::sectionNames() const
@@ -159,9 +232,9 @@ std::vector<std::string> IniMemory::sectionNames() const
 
 std::size_t IniMemory::findSection(std::string_view name) const
 {
-    if (!m_asciiFirst.empty() && isPrintableAscii(name)) {
-        const auto it = m_asciiFirst.find(toLowerAscii(name));
-        std::size_t first = it != m_asciiFirst.end() ? it->second : kNoSection;
+    const bool ascii = isPrintableAscii(name);
+    if (!m_slots.empty() && ascii) {
+        const std::size_t first = firstAsciiSection(name);
         for (std::size_t other : m_otherNames) {
             if (other >= first) {
                 break;
@@ -173,7 +246,7 @@ std::size_t IniMemory::findSection(std::string_view name) const
         return first;
     }
     for (std::size_t i = 0; i < m_sections.size(); ++i) {
-        if (m_names->equal(m_sections[i].name, name)) {
+        if (namesEqual(m_sections[i].name, m_sections[i].ascii, name, ascii)) {
             return i;
         }
     }
@@ -184,9 +257,14 @@ std::optional<std::string_view> IniMemory::value(std::size_t i, std::string_view
 {
     const Section& s = m_sections[i];
     const std::string_view text(m_text);
+    const bool keyAscii = isPrintableAscii(key);
     for (std::size_t l = s.firstLine; l < s.lineEnd; ++l) {
         const Line& line = m_lines[l];
-        if (line.equals != kNoKey && m_names->equal(text.substr(line.begin, line.equals - line.begin), key)) {
+        if (line.equals == kNoKey) {
+            continue;
+        }
+        const std::string_view lineKey = text.substr(line.begin, line.equals - line.begin);
+        if (namesEqual(lineKey, isPrintableAscii(lineKey), key, keyAscii)) {
             return text.substr(line.equals + 1, line.end - line.equals - 1);
         }
     }

@@ -4,10 +4,10 @@
 // sections by fixed rules, lines untrimmed.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace dsl {
@@ -67,21 +67,33 @@ private:
         std::string name;
         std::size_t firstLine;  // index into m_lines
         std::size_t lineEnd;    // one past this section's last line in m_lines
+        bool ascii;             // name is printable ASCII, so the collator's shortcut applies
     };
+
+    struct OwnText
+    {};
+
+    // Takes the text over instead of copying it (load's file content).
+    IniMemory(OwnText, std::string text, const Collator* names);
 
     void parse();
     void linkRepeatedNames();
+    bool namesEqual(std::string_view a, bool aAscii, std::string_view b, bool bAscii) const;
+    std::size_t firstAsciiSection(std::string_view name) const;
 
     std::string m_text;  // the file's text up to its first NUL; Line offsets point into it
     std::vector<Section> m_sections;
     std::vector<Line> m_lines;
     // m_firstLike[i]: index of the first section whose name equals section i's name.
     std::vector<std::size_t> m_firstLike;
-    // Only for files with many sections (see linkRepeatedNames): the first section of each
-    // ASCII-lowered printable-ASCII name, and the sections whose names are not printable ASCII.
-    std::unordered_map<std::string, std::size_t> m_asciiFirst;
+    // Only for files with many sections (see linkRepeatedNames), empty otherwise: an open-addressing
+    // hash table (size a power of two, entries section index + 1, 0 free) of the first section of
+    // each printable ASCII name, hashed ASCII-lowered; and the sections whose names are not
+    // printable ASCII, in file order.
+    std::vector<std::uint32_t> m_slots;
     std::vector<std::size_t> m_otherNames;
     const Collator* m_names;
+    bool m_asciiCaseOnly;  // m_names->asciiCaseOnly()
 };
 
 }  // namespace dsl

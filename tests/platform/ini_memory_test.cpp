@@ -172,7 +172,7 @@ TEST(IniMemory, RepeatedNamesLinkLikeThePlainRuleInSmallAndLargeFiles)
                                            "I",
                                            "i"};
     std::mt19937 rng(7);
-    for (const std::size_t count : {std::size_t{10}, std::size_t{300}}) {
+    for (const std::size_t count : {std::size_t{6}, std::size_t{300}}) {
         SCOPED_TRACE(count);
         std::vector<std::string> names;
         std::string text;
