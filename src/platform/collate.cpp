@@ -129,10 +129,16 @@ std::string userCollationLocale()
 
 int Collator::compare(std::string_view a, std::string_view b) const
 {
-    const std::string ua = utf8Of(a);
-    const std::string ub = utf8Of(b);
+    // Valid UTF-8 goes to ICU as it stands; only other bytes need a converted copy.
+    std::string ca;
+    std::string cb;
+    const std::string_view ua = isValidUtf8(a) ? a : std::string_view(ca = textToUtf8(a));
+    const std::string_view ub = isValidUtf8(b) ? b : std::string_view(cb = textToUtf8(b));
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult r = m_impl->coll->compareUTF8(icu::StringPiece(ua), icu::StringPiece(ub), status);
+    const UCollationResult r =
+        m_impl->coll->compareUTF8(icu::StringPiece(ua.data(), static_cast<int32_t>(ua.size())),
+                                  icu::StringPiece(ub.data(), static_cast<int32_t>(ub.size())),
+                                  status);
     if (r != UCOL_EQUAL) {
         return static_cast<int>(r);
     }

@@ -36,7 +36,9 @@ public:
     // Writes one key, creating file, section or key as needed; every other line stays byte for
     // byte. A section or key existing in another case is written to and keeps its name's case.
     // The file is replaced atomically under a FolderLock. Throws Error("nach %s kann nicht
-    // geschrieben werden") and leaves the file untouched when the write cannot be performed.
+    // geschrieben werden") and leaves the file untouched when the write cannot be performed, and
+    // also when what is written would not read back: a line break or NUL anywhere, "=" in the
+    // key, or a key beginning with ";" or "[".
     void writeString(const std::string& section, const std::string& key, const std::string& value);
     void writeInteger(const std::string& section, const std::string& key, std::int32_t value);
 
@@ -54,7 +56,8 @@ private:
     const Collator* m_names;
 };
 
-// Parses an integer by readInteger's rules; std::nullopt-like: returns false when not valid.
+// Parses an integer by readInteger's rules into `out`; false (and `out` unchanged) when the text
+// is not such an integer.
 bool parseProfileInteger(const std::string& value, std::int32_t& out);
 
 }  // namespace dsl
