@@ -10,8 +10,8 @@
 
 // Reading a component INI file, in one pass over one owned copy of its text:
 //
-//   1. The text ends at its first NUL. A line ends at CR, at LF or at the pair CR LF; a line end
-//      at the very end starts no further line.
+//   1. The text ends at its first NUL; a UTF-8 byte order mark at its start is skipped. A line
+//      ends at CR, at LF or at the pair CR LF; a line end at the very end starts no further line.
 //   2. An empty line, or one whose first byte is ";", is skipped. Nothing is trimmed.
 //   3. "[" first and "]" last (at least two bytes) opens a section named by what stands between,
 //      blanks included: "[ LM317 ]" is the section " LM317 ", "[]" the section "", "[" alone and
@@ -90,7 +90,9 @@ void IniMemory::parse()
 {
     const char* const text = m_text.data();
     const std::size_t n = m_text.size();
-    std::size_t pos = 0;
+    // A UTF-8 byte order mark, as Windows editors write it, is no part of the first line: the
+    // first section of a file saved that way would otherwise be lost.
+    std::size_t pos = m_text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     bool inSection = false;
     while (pos < n) {
         // Step 1: the line runs to the next LF or, before it, the next CR (memchr is much faster

@@ -17,7 +17,8 @@
 // (and not a section header) holds no key. The first section of a name (case ignored) is the one
 // read and written; later repeats are never looked at. Values are not unquoted.
 //
-// The file is parsed only up to its first NUL, as the component INI reader sees it; the rest is
+// A UTF-8 byte order mark before the first line is skipped (and kept). The file is parsed only
+// up to its first NUL, as the component INI reader sees it; the rest is
 // kept byte for byte but never read, and a new section goes in before it.
 //
 // Writing changes only the bytes it must: an existing key's value after the "=" (and the blanks
@@ -30,6 +31,9 @@ namespace {
 
 // Windows hands out at most 2047 characters of a value.
 constexpr std::size_t kMaxValueBytes = 2047;
+
+// Editors on Windows put it before the first line of a UTF-8 file; it is no part of that line.
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 enum class LineKind { Blank, Comment, Section, Key, Other };
 
@@ -63,6 +67,7 @@ std::string_view trimView(std::string_view s)
 struct ProfileText
 {
     std::string_view text;  // the parsed part: up to the first NUL
+    std::size_t start = 0;  // where the first line begins: after a UTF-8 byte order mark
     std::vector<ProfileLine> lines;
     std::string_view lineEnd;
 };
@@ -76,7 +81,10 @@ ProfileText parseProfile(std::string_view whole)
     if (brk != std::string_view::npos) {
         p.lineEnd = p.text[brk] == '\n' ? "\n" : (p.text.substr(brk, 2) == "\r\n" ? "\r\n" : "\r");
     }
-    std::size_t pos = 0;
+    if (p.text.substr(0, kBom.size()) == kBom) {
+        p.start = kBom.size();
+    }
+    std::size_t pos = p.start;
     const std::size_t n = p.text.size();
     while (pos < n) {
         std::size_t end = pos;
@@ -199,7 +207,7 @@ void applyWrite(std::string& content,
     if (r.header == std::string_view::npos) {
         // A new section at the end of the parsed text, on a line of its own.
         std::string add;
-        if (!p.text.empty() && p.text.back() != '\r' && p.text.back() != '\n') {
+        if (p.text.size() > p.start && p.text.back() != '\r' && p.text.back() != '\n') {
             add += lineEnd;
         }
         add.append("[").append(section).append("]").append(lineEnd);

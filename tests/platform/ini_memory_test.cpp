@@ -102,6 +102,11 @@ const ParseCase kParseCases[] = {
      {{"a\x8D", "k", "2"}, {"a", "k", "3"}}},
     {"HeaderAtTheVeryEnd", "[A]\nk=1\n[B]", {"A", "B"}, {{"B", "k", kDef}}},
     {"OnlyLineEnds", "\r\n\n\r", {}, {{"", "", kDef}}},
+    // Notepad's UTF-8 files begin with a byte order mark; their first section must not be lost.
+    {"ByteOrderMarkBeforeFirstSection",
+     "\xEF\xBB\xBF[A]\r\nk=1\r\n\xEF\xBB\xBF[B]\r\n",
+     {"A"},
+     {{"A", "k", "1"}, {"A", "\xEF\xBB\xBF[B]", kDef}}},
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os)

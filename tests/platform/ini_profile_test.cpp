@@ -274,6 +274,12 @@ const WriteCase kWriteCases[] = {
      "Statistic",
      {{"laststart", "y"}, {"Ini_Files", "3"}, {"ini_files", "4"}, {"EntriesInIniFiles", ""}},
      "[Statistic]\r\nLastStart=y\r\nIni_Files=4\r\nEntriesInIniFiles=\r\n"},
+    {"ByteOrderMarkIsKeptAndNotPartOfTheFirstLine",
+     "\xEF\xBB\xBF[A]\r\nk=1\r\n",
+     "a",
+     {{"k", "2"}},
+     "\xEF\xBB\xBF[A]\r\nk=2\r\n"},
+    {"FileWithOnlyAByteOrderMark", "\xEF\xBB\xBF", "A", {{"k", "1"}}, "\xEF\xBB\xBF[A]\r\nk=1\r\n"},
     {"EmptySectionNameAndUmlauts", "[]\nk=1\n", "", {{"Größe", "ä"}}, "[]\nk=1\nGröße=ä\n"},
 };
 
