@@ -7,7 +7,8 @@
 namespace dsl {
 
 // The user's short date, a blank and the long time (LC_TIME's %x and %X); at exactly 00:00:00
-// only the date. Bytes as strftime gives them for the current LC_TIME.
+// only the date. Bytes as strftime gives them for the user's LC_TIME (LC_ALL, LC_TIME or LANG of
+// the environment, "C" when that locale is not installed), whatever the program's C locale is.
 std::string dateTimeText(const std::tm& local);
 
 // dateTimeText of the current local time.
