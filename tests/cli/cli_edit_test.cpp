@@ -1,0 +1,154 @@
+// datenblatt-cli edit on a small library in a temporary folder: the same saving as the dialog.
+
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace {
+
+using dsl::test::readFile;
+using dsl::test::TempTree;
+
+struct CliRun
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string shellQuoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            q += "'\\''";
+        } else {
+            q += c;
+        }
+    }
+    return q + "'";
+}
+
+class CliEditTest : public ::testing::Test
+{
+protected:
+    CliEditTest()
+    {
+        ini = tree.write("regler/datenblatt_k.ini",
+                         "; Regler\r\n[LM317]\r\ndescr=einstellbar\r\npdf=lm317.pdf\r\n");
+        tree.write("regler/lm317.pdf", "%PDF");
+        tree.write("timer/ne555.pdf", "%PDF");
+    }
+
+    CliRun cli(const std::vector<std::string>& args)
+    {
+        std::string cmd = shellQuoted(DSL_CLI_PATH) + " --dir " + shellQuoted(tree.root());
+        for (const std::string& a : args) {
+            cmd += " " + shellQuoted(a);
+        }
+        const std::string errFile = tree.path("stderr.txt");
+        cmd += " 2>" + shellQuoted(errFile);
+        CliRun r;
+        FILE* p = ::popen(cmd.c_str(), "r");
+        char buf[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
+            r.out.append(buf, n);
+        }
+        const int raw = ::pclose(p);
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.err = readFile(errFile);
+        return r;
+    }
+
+    TempTree tree;
+    std::string ini;
+};
+
+TEST_F(CliEditTest, EditsTheEntryOfTheFoundLine)
+{
+    const CliRun r = cli({"edit",
+                          "--search",
+                          "lm317",
+                          "--line",
+                          "1",
+                          "--set",
+                          "Descr=Spannungsregler",
+                          "--set",
+                          "URL=http://example.invalid/lm317"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Eintrag bearbeitet\nInifile=" + ini
+                  + "\nBauteil=LM317\nDescr=Spannungsregler\nPDF=lm317.pdf\npinout=\nURL=http://"
+                    "example.invalid/lm317\n");
+    EXPECT_EQ(readFile(ini),
+              "; Regler\r\n[LM317]\r\ndescr=Spannungsregler\r\npdf=lm317.pdf\r\npinout=\r\n"
+              "URL=http://example.invalid/lm317\r\n");
+
+    // The next start loads what was saved: a search finds the new description.
+    const CliRun again = cli({"edit", "--search", "spannungs", "--line", "1"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("Descr=Spannungsregler\n"), std::string::npos) << again.out;
+}
+
+TEST_F(CliEditTest, AddsAnEntryForAFileLine)
+{
+    const CliRun r = cli({"edit", "--search", "ne555", "--line", "1", "--set", "Descr=Zeitgeber"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string newIni = tree.path("timer/datenblatt_k.ini");
+    EXPECT_EQ(r.out,
+              "Eintrag angelegt\nInifile=" + newIni
+                  + "\nBauteil=ne555\nDescr=Zeitgeber\nPDF=ne555.pdf\npinout=\nURL=\n");
+    EXPECT_EQ(readFile(newIni), "[ne555]\r\nDescr=Zeitgeber\r\nPDF=ne555.pdf\r\npinout=\r\nURL=\r\n");
+    const std::string list = readFile(tree.path("filelist.txt"));
+    EXPECT_NE(list.find(newIni + "\r\n"), std::string::npos) << list;
+}
+
+TEST_F(CliEditTest, RefusesWhatTheDialogWouldNotSave)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+
+    const std::vector<Case> cases = {
+        {"no line",
+         {"edit", "--search", "lm317"},
+         2,
+         "datenblatt-cli: edit braucht --search TEXT und --line N\n"},
+        {"line zero", {"edit", "--search", "lm317", "--line", "0"}, 2, ""},
+        {"unknown key", {"edit", "--search", "lm317", "--line", "1", "--set", "Inifile=x"}, 2, ""},
+        {"line past the results (entry, file name and path: three lines)",
+         {"edit", "--search", "lm317", "--line", "99"},
+         1,
+         "Die Suche nach \"lm317\" ergab 3 Zeilen, Zeile 99 gibt es nicht.\n"},
+        {"line break in a value",
+         {"edit", "--search", "lm317", "--line", "1", "--set", "Descr=a\nb"},
+         1,
+         "Das Feld \"Beschreibung\" enthält einen Zeilenumbruch oder ein NUL-Zeichen; der Eintrag wird nicht "
+         "nach "
+             + ini + " gespeichert.\n"},
+    };
+    const std::string before = readFile(ini);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        }
+        EXPECT_EQ(readFile(ini), before);
+    }
+}
+
+}  // namespace
