@@ -7,8 +7,10 @@
 
 namespace dsl::ui {
 
-void EditEntry(TFormDatenbankeintrag& dialog, LibraryIndex& index, const FoundLine& line)
+void EditEntry(TFormDatenbankeintrag& dialog, LibraryIndex& index, const FoundLine& selected)
 {
+    // A copy: the caller's result list must not be needed once the modal loop has run.
+    const FoundLine line = selected;
     // The values come from the core, so the command line's edit fills exactly what the dialog
     // shows; an error here (a vanished folder, an unreadable INI file) shows no dialog.
     const EntryDialogValues initial =
