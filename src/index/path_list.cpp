@@ -2,18 +2,54 @@
 
 #include "platform/text.h"
 
+#include <cstring>
+
 namespace dsl {
+
+namespace {
+
+// Lowers ASCII A-Z in place, branch-free so that the compiler can work on many bytes at once.
+void lowerAsciiInPlace(char* p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        const auto isUpper = static_cast<unsigned char>(static_cast<unsigned char>(c - 'A') < 26u);
+        p[i] = static_cast<char>(c | static_cast<unsigned char>(isUpper << 5));
+    }
+}
+
+// Offset of the file-name part within a line: just past its last separator, 0 without one.
+std::uint32_t nameStart(std::string_view line)
+{
+    return static_cast<std::uint32_t>(line.size() - fileNamePart(line).size());
+}
+
+}  // namespace
 
 void PathList::push_back(std::string_view path)
 {
     m_bytes.append(path);
     const std::size_t start = m_lower.size();
     m_lower.append(path);
-    for (std::size_t i = start; i < m_lower.size(); ++i) {
-        m_lower[i] = toLowerAscii(m_lower[i]);
-    }
+    lowerAsciiInPlace(m_lower.data() + start, path.size());
     m_ends.push_back(m_bytes.size());
-    m_nameStarts.push_back(static_cast<std::uint32_t>(path.size() - fileNamePart(path).size()));
+    m_nameStarts.push_back(nameStart(path));
+}
+
+void PathList::assign(std::string bytes, std::vector<std::size_t> ends)
+{
+    bytes.resize(ends.empty() ? 0 : ends.back());
+    m_bytes = std::move(bytes);
+    m_ends = std::move(ends);
+    m_lower = m_bytes;
+    lowerAsciiInPlace(m_lower.data(), m_lower.size());
+    m_nameStarts.clear();
+    m_nameStarts.reserve(m_ends.size());
+    std::size_t begin = 0;
+    for (const std::size_t end : m_ends) {
+        m_nameStarts.push_back(nameStart(std::string_view(m_bytes).substr(begin, end - begin)));
+        begin = end;
+    }
 }
 
 void PathList::clear()

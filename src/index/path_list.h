@@ -32,6 +32,12 @@ public:
     std::string_view fileNameLower(std::size_t i) const { return lower(i).substr(m_nameStarts[i]); }
 
     void push_back(std::string_view path);
+
+    // Replaces the whole list by lines that lie back to back in `bytes`, line i ending at offset
+    // ends[i] (ascending, the last one at most bytes.size(); bytes past it are dropped). Takes
+    // both without copying them, which is how a list of a million lines is loaded quickly.
+    void assign(std::string bytes, std::vector<std::size_t> ends);
+
     void clear();
     void reserve(std::size_t lines, std::size_t bytes);
     void swap(PathList& other) noexcept;

@@ -76,12 +76,14 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
         }
     }
 
-    // Step 14, in this order.
-    cfg.writeInteger(
-        config::kStatistic, config::kIniFiles, asStatistic(static_cast<std::size_t>(counts.iniFiles)));
-    cfg.writeInteger(config::kStatistic, config::kEntriesInIniFiles, asStatistic(index.Entries.size()));
-    cfg.writeInteger(config::kStatistic, config::kPdfInIniFiles, index.PdfCount);
-    cfg.writeInteger(config::kStatistic, config::kPinoutInIniFiles, index.PinoutCount);
+    // Step 14: the four counters in this order, in one replacement of the file (the same
+    // content as four writes, with one flush to disk instead of four).
+    cfg.writeStrings(
+        config::kStatistic,
+        {{config::kIniFiles, std::to_string(asStatistic(static_cast<std::size_t>(counts.iniFiles)))},
+         {config::kEntriesInIniFiles, std::to_string(asStatistic(index.Entries.size()))},
+         {config::kPdfInIniFiles, std::to_string(index.PdfCount)},
+         {config::kPinoutInIniFiles, std::to_string(index.PinoutCount)}});
 
     // Step 15: compiled last; a pattern that does not compile keeps raising at every search.
     index.ExcludeExpr.setExpression(index.ExcludePattern);

@@ -74,9 +74,9 @@ struct FolderId
 class TreeReader
 {
 public:
-    TreeReader(std::string mask, unsigned readers)
-        : m_mask(std::move(mask))
-        , m_matchAll(m_mask == "*")
+    TreeReader(const std::string& mask, unsigned readers)
+        : m_mask(mask)
+        , m_matchAll(mask == "*")
         , m_readers(std::max(1u, readers))
     {}
 

@@ -1,0 +1,142 @@
+#include "index/filelist.h"
+
+#include "platform/error.h"
+#include "platform/fs.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+using dsl::PathList;
+using dsl::test::readFile;
+using dsl::test::TempTree;
+
+std::vector<std::string> parse(std::string_view text)
+{
+    PathList list;
+    dsl::parseFileList(text, list);
+    return list.toVector();
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(ParseFileList, SplitsByTheLineRules)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        Lines expected;
+    };
+
+    const Case cases[] = {
+        {"empty text gives no line", "", {}},
+        {"CR LF, CR LF gives an empty line between", "a\r\n\r\nb", {"a", "", "b"}},
+        {"a final line end starts no line", "a\r\n", {"a"}},
+        {"LF alone and CR alone end lines", "a\nb\rc", {"a", "b", "c"}},
+        {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
+        {"CR CR LF is an empty line", "a\r\r\nb", {"a", "", "b"}},
+        {"a lone line end is one empty line", "\r\n", {""}},
+        {"text ends at the first NUL", std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},
+        {"lines are not trimmed", " a \r\n\t", {" a ", "\t"}},
+        {"bytes that are not UTF-8 stay as they are", "D\xC4TEN\\\xFF\r\n", {"D\xC4TEN\\\xFF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parse(c.text), c.expected);
+    }
+}
+
+TEST(ParseFileList, AppendsToAListThatHoldsLines)
+{
+    PathList list;
+    list.push_back("/x/Erste.pdf");
+    dsl::parseFileList("/y/Zweite.PDF\r\n/z/dritte", list);
+    EXPECT_EQ(list.toVector(), (Lines{"/x/Erste.pdf", "/y/Zweite.PDF", "/z/dritte"}));
+    EXPECT_EQ(list.fileName(1), "Zweite.PDF");
+    EXPECT_EQ(list.fileNameLower(1), "zweite.pdf");
+    EXPECT_EQ(list.lower(1), "/y/zweite.pdf");
+    EXPECT_EQ(list.lowerPool(), "/x/erste.pdf/y/zweite.pdf/z/dritte");
+}
+
+TEST(ParseFileList, KeepsFileNamesAndLowerTwinInStep)
+{
+    const std::string text = "/Daten/ÄRA.PDF\r\nohne Ordner\r\n/Ordner/\r\n\r\n/A/B/C.Txt";
+    PathList list;
+    dsl::parseFileList(text, list);
+    ASSERT_EQ(list.size(), 5u);
+    const Lines names{"ÄRA.PDF", "ohne Ordner", "", "", "C.Txt"};
+    const Lines lower{"/daten/Ära.pdf", "ohne ordner", "/ordner/", "", "/a/b/c.txt"};
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list.fileName(i), names[i]);
+        EXPECT_EQ(list.lower(i), lower[i]);
+        EXPECT_EQ(list.lowerPool().substr(list.begin(i), list.end(i) - list.begin(i)), lower[i]);
+    }
+}
+
+TEST(FileListFile, RoundTripsEveryLineWithCrLf)
+{
+    TempTree t;
+    PathList list;
+    for (const char* p : {"/a/LM317.pdf", "", "/b/mit blank.PDF", "/c/\xE4\xF6\xFC"}) {
+        list.push_back(p);
+    }
+    const std::string path = t.path("filelist.txt");
+    dsl::saveFileList(path, list);
+    EXPECT_EQ(readFile(path), "/a/LM317.pdf\r\n\r\n/b/mit blank.PDF\r\n/c/\xE4\xF6\xFC\r\n");
+    PathList back;
+    back.push_back("wird ersetzt");
+    dsl::loadFileList(path, back);
+    EXPECT_EQ(back.toVector(), list.toVector());
+
+    dsl::saveFileList(path, PathList());
+    EXPECT_EQ(readFile(path), "");
+}
+
+TEST(FileListFile, FailedSaveRaisesAndKeepsTheOldFile)
+{
+    TempTree t;
+    const std::string path = t.write("filelist.txt", "/alt\r\n");
+    PathList list;
+    list.push_back("/neu");
+    dsl::testing::setWriteFault([](const std::string&, dsl::testing::WriteStage s) {
+        return s == dsl::testing::WriteStage::Write;
+    });
+    try {
+        dsl::saveFileList(path, list);
+        ADD_FAILURE() << "no error";
+    } catch (const dsl::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Datei " + path + " kann nicht erstellt werden");
+    }
+    dsl::testing::setWriteFault(nullptr);
+    EXPECT_EQ(readFile(path), "/alt\r\n");
+}
+
+TEST(FileListFile, UnreadableListRaisesAndLeavesTheListAlone)
+{
+    TempTree t;
+    const std::string pipe = t.path("filelist.txt");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::string folder = t.mkdir("ordner.txt");
+    for (const std::string& path : {pipe, folder}) {
+        SCOPED_TRACE(path);
+        PathList list;
+        list.push_back("bleibt");
+        try {
+            dsl::loadFileList(path, list);
+            ADD_FAILURE() << "no error";
+        } catch (const dsl::Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Datei " + path + " kann nicht geöffnet werden");
+        }
+        EXPECT_EQ(list.toVector(), (Lines{"bleibt"}));
+    }
+}
+
+}  // namespace

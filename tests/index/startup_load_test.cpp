@@ -1,0 +1,257 @@
+#include "index/startup_load.h"
+
+#include "index/config.h"
+#include "index/library_index.h"
+#include "platform/error.h"
+#include "platform/fs.h"
+#include "platform/ini_profile.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+using dsl::test::readFile;
+using dsl::test::TempTree;
+namespace config = dsl::config;
+
+constexpr const char* kNone = "(fehlt)";
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    // Each call gives the next time, so a test sees which write took which.
+    dsl::NowText clock()
+    {
+        return [this] {
+            return "Zeit " + std::to_string(++ticks);
+        };
+    }
+
+    dsl::StartupCounts start() { return dsl::loadIndexAtStartup(index, t.root(), clock()); }
+
+    // The error message of a start that must fail.
+    std::string failingStart()
+    {
+        try {
+            start();
+        } catch (const dsl::Error& e) {
+            return e.what();
+        }
+        ADD_FAILURE() << "the start raised no error";
+        return "";
+    }
+
+    std::string cfg(const char* section, const char* key) const
+    {
+        return dsl::IniProfile(t.path(config::kFileName)).readString(section, key, kNone);
+    }
+
+    std::string stat(const char* key) const { return cfg(config::kStatistic, key); }
+
+    void writeList(const std::vector<std::string>& lines) const
+    {
+        std::string text;
+        for (const std::string& l : lines) {
+            text += l + "\r\n";
+        }
+        t.write("filelist.txt", text);
+    }
+
+    std::vector<std::string> bauteile() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : index.Entries) {
+            out.push_back(e->Bauteil + " @ " + e->Inifile);
+        }
+        return out;
+    }
+
+    TempTree t;
+    dsl::LibraryIndex index;
+    int ticks = 0;
+};
+
+TEST_F(StartupTest, FirstStartWalksAndWritesBothFiles)
+{
+    t.write("Regler/datenblatt_k.ini",
+            "[LM317]\r\nDescr=Regler\r\nPDF=LM317.pdf\r\npinout=p.jpg\r\n[LM337]\r\n");
+    t.write("Regler/LM317.pdf", "");
+    t.write("Timer/NE555.PDF", "");
+
+    const dsl::StartupCounts counts = start();
+
+    // The configuration exists before the walk (LastStart), filelist.txt only after it.
+    const std::vector<std::string> listed{t.path("Regler/LM317.pdf"),
+                                          t.path("Regler/datenblatt_k.ini"),
+                                          t.path("Timer/NE555.PDF"),
+                                          t.path("datasheet_config.ini")};
+    EXPECT_EQ(index.FileList.toVector(), listed);
+    EXPECT_EQ(readFile(t.path("filelist.txt")),
+              listed[0] + "\r\n" + listed[1] + "\r\n" + listed[2] + "\r\n" + listed[3] + "\r\n");
+    ASSERT_EQ(index.FileNames.size(), 4u);
+    EXPECT_EQ(index.FileNames[2], "NE555.PDF");
+    EXPECT_EQ(index.AppDir, t.root());
+    EXPECT_EQ(index.FilelistPath, t.path("filelist.txt"));
+
+    EXPECT_EQ(counts.iniFiles, 1);
+    EXPECT_EQ(bauteile(), (std::vector<std::string>{"LM317 @ " + listed[1], "LM337 @ " + listed[1]}));
+    EXPECT_EQ(index.Entries[0]->PDF, t.path("Regler/LM317.pdf"));
+
+    EXPECT_EQ(stat(config::kLastStart), "Zeit 1");
+    EXPECT_EQ(stat(config::kLastRefresh), "Zeit 2");
+    EXPECT_EQ(stat(config::kFilesInFileList), "4");
+    EXPECT_EQ(stat(config::kIniFiles), "1");
+    EXPECT_EQ(stat(config::kEntriesInIniFiles), "2");
+    EXPECT_EQ(stat(config::kPdfInIniFiles), "1");
+    EXPECT_EQ(stat(config::kPinoutInIniFiles), "1");
+    EXPECT_EQ(cfg(config::kExclude, config::kPattern), "(_k\\.ini$)|(~$)");
+
+    // This run excludes only component INI files; the written pattern counts from the next start.
+    EXPECT_EQ(index.ExcludePattern, "_k\\.ini$");
+    EXPECT_TRUE(index.ExcludeExpr.matches("/A/B_K.INI"));
+    EXPECT_FALSE(index.ExcludeExpr.matches("/a/b.pdf~"));
+}
+
+TEST_F(StartupTest, LaterStartReadsTheListAndTheWrittenPattern)
+{
+    t.write("a.pdf", "");
+    start();
+    t.write("neu.pdf", "");  // added after the list was made: not found until Refresh
+    dsl::LibraryIndex second;
+    dsl::loadIndexAtStartup(second, t.root(), clock());
+    EXPECT_EQ(second.FileList.toVector(),
+              (std::vector<std::string>{t.path("a.pdf"), t.path("datasheet_config.ini")}));
+    EXPECT_EQ(second.ExcludePattern, "(_k\\.ini$)|(~$)");
+    EXPECT_TRUE(second.ExcludeExpr.matches("/a/b.pdf~"));
+    EXPECT_EQ(stat(config::kLastStart), "Zeit 3");
+    EXPECT_EQ(stat(config::kLastRefresh), "Zeit 2");  // not written without a walk
+}
+
+TEST_F(StartupTest, ExcludeSectionWithOtherKeysGetsNoPattern)
+{
+    t.write("datasheet_config.ini", "[exclude]\r\nNotiz=eigene\r\n");
+    writeList({});
+    start();
+    EXPECT_EQ(cfg(config::kExclude, config::kPattern), kNone);
+    EXPECT_EQ(index.ExcludePattern, "_k\\.ini$");
+
+    // An Exclude section without keys is one to write into.
+    t.write("datasheet_config.ini", "[Exclude]\r\n; nur ein Kommentar\r\n");
+    dsl::LibraryIndex second;
+    dsl::loadIndexAtStartup(second, t.root(), clock());
+    EXPECT_EQ(cfg(config::kExclude, config::kPattern), "(_k\\.ini$)|(~$)");
+    EXPECT_EQ(second.ExcludePattern, "_k\\.ini$");
+}
+
+TEST_F(StartupTest, LoadsEveryListedComponentIniInListOrder)
+{
+    const std::string ini = t.write("Teile/opamp_k.ini", "[TL072]\r\npdf=tl072.pdf\r\n[NE5532]\r\n");
+    const std::string upper = t.write("TEILE/OPAMP_K.INI", "[OP07]\r\n");
+    t.write("Teile/readme_k.ini.bak", "[NICHT]\r\n");
+    writeList({t.path("Teile/geloescht_k.ini"),  // deleted since: no entries, still counted
+               ini,
+               t.path("Teile/readme_k.ini.bak"),
+               upper,
+               "",
+               ini});  // listed twice: loaded twice
+    const dsl::StartupCounts counts = start();
+    EXPECT_EQ(counts.iniFiles, 4);
+    EXPECT_EQ(
+        bauteile(),
+        (std::vector<std::string>{
+            "TL072 @ " + ini, "NE5532 @ " + ini, "OP07 @ " + upper, "TL072 @ " + ini, "NE5532 @ " + ini}));
+    EXPECT_EQ(stat(config::kFilesInFileList), "6");
+    EXPECT_EQ(stat(config::kIniFiles), "4");
+    EXPECT_EQ(stat(config::kEntriesInIniFiles), "5");
+    EXPECT_EQ(stat(config::kPdfInIniFiles), "2");
+    EXPECT_EQ(stat(config::kPinoutInIniFiles), "0");
+    EXPECT_EQ(stat(config::kLastRefresh), kNone);
+}
+
+TEST_F(StartupTest, UnwritableConfigurationStopsBeforeTheFileList)
+{
+    t.mkdir("datasheet_config.ini");
+    t.write("a_k.ini", "[A]\r\n");
+    writeList({t.path("a_k.ini")});
+    EXPECT_EQ(failingStart(), "nach " + t.path("datasheet_config.ini") + " kann nicht geschrieben werden");
+    EXPECT_TRUE(index.FileList.empty());
+    EXPECT_TRUE(index.Entries.empty());
+    EXPECT_EQ(index.ExcludePattern, "_k\\.ini$");
+    EXPECT_THROW(index.ExcludeExpr.matches("x"), dsl::Error);
+}
+
+TEST_F(StartupTest, UnreadableFileListStopsAtTheList)
+{
+    ASSERT_EQ(::mkfifo(t.path("filelist.txt").c_str(), 0644), 0);
+    EXPECT_EQ(failingStart(), "Datei " + t.path("filelist.txt") + " kann nicht geöffnet werden");
+    EXPECT_EQ(stat(config::kLastStart), "Zeit 1");
+    EXPECT_EQ(stat(config::kFilesInFileList), kNone);
+    EXPECT_TRUE(index.FileList.empty());
+}
+
+TEST_F(StartupTest, FileListThatCannotBeCreatedKeepsTheWalkButNoLastRefresh)
+{
+    // A folder named filelist.txt is no file list: the tree is walked, and saving fails.
+    t.mkdir("filelist.txt");
+    t.write("a.pdf", "");
+    EXPECT_EQ(failingStart(), "Datei " + t.path("filelist.txt") + " kann nicht erstellt werden");
+    EXPECT_EQ(index.FileList.toVector(),
+              (std::vector<std::string>{t.path("a.pdf"), t.path("datasheet_config.ini")}));
+    EXPECT_EQ(index.FileNames.size(), 0u);
+    EXPECT_EQ(stat(config::kLastRefresh), kNone);
+    EXPECT_EQ(stat(config::kFilesInFileList), kNone);
+}
+
+TEST_F(StartupTest, UnreadableIniKeepsTheEntriesBeforeIt)
+{
+    const std::string a = t.write("a_k.ini", "[A]\r\npdf=a.pdf\r\n");
+    const std::string b = t.path("b_k.ini");
+    ASSERT_EQ(::mkfifo(b.c_str(), 0644), 0);
+    const std::string c = t.write("c_k.ini", "[C]\r\n");
+    writeList({a, b, c});
+    EXPECT_EQ(failingStart(), "Datei " + b + " kann nicht geöffnet werden");
+    EXPECT_EQ(bauteile(), (std::vector<std::string>{"A @ " + a}));
+    EXPECT_EQ(index.PdfCount, 1);
+    EXPECT_EQ(stat(config::kFilesInFileList), "3");
+    EXPECT_EQ(stat(config::kIniFiles), kNone);
+    EXPECT_EQ(stat(config::kEntriesInIniFiles), kNone);
+    EXPECT_THROW(index.ExcludeExpr.matches("x"), dsl::Error);
+    EXPECT_EQ(index.FileNames.size(), 3u);
+}
+
+TEST_F(StartupTest, PatternThatDoesNotCompileRaisesAfterTheStatistics)
+{
+    for (const char* pattern : {"(_k\\.ini$", ""}) {
+        SCOPED_TRACE(pattern);
+        t.write("datasheet_config.ini", std::string("[Exclude]\r\nPattern=") + pattern + "\r\n");
+        writeList({});
+        dsl::LibraryIndex fresh;
+        std::string message;
+        try {
+            dsl::loadIndexAtStartup(fresh, t.root(), clock());
+            ADD_FAILURE() << "no error";
+        } catch (const dsl::Error& e) {
+            message = e.what();
+        }
+        EXPECT_FALSE(message.empty());
+        EXPECT_EQ(fresh.ExcludePattern, pattern);
+        EXPECT_EQ(stat(config::kPinoutInIniFiles), "0");
+        // Every later test against it raises the same error again.
+        for (int i = 0; i < 2; ++i) {
+            try {
+                (void)fresh.ExcludeExpr.matches("a.pdf");
+                ADD_FAILURE() << "no error at test " << i;
+            } catch (const dsl::Error& e) {
+                EXPECT_EQ(std::string(e.what()), message);
+            }
+        }
+    }
+}
+
+}  // namespace
