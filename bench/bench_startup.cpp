@@ -1,0 +1,200 @@
+// The start-up of a library that has its filelist.txt (the normal start), beside what reading
+// the same files costs without any parsing.
+//
+//   BM_StartupLoad/N    loadIndexAtStartup: configuration, filelist.txt, every component INI
+//                       file, statistics, exclusion pattern; one thread
+//   BM_ReadFilesOnly/N  reading filelist.txt and every component INI file whole, nothing else
+//
+// N is the number of paths in filelist.txt: 100 000 (1 100 INI files, 20 000 entries) and, with
+// DSL_BENCH_FULL=1, 1 000 000 (11 000 INI files, 200 000 entries). Counters of BM_StartupLoad:
+//   indexBytesRatio  bytes the index holds (path pools, offsets, entries with their strings)
+//                    divided by the bytes of filelist.txt
+//   rssRatio         growth of the resident set over one start-up, divided likewise
+//   budgetPct        the time against the budget (500 ms at 10^6 paths, 60 ms at 10^5)
+
+#include "corpus.h"
+#include "index/library_index.h"
+#include "index/startup_load.h"
+#include "platform/fs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <malloc.h>
+#include <unistd.h>
+
+namespace {
+
+bool envSet(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' && std::string(v) != "0";
+}
+
+struct Library
+{
+    explicit Library(std::size_t paths)
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string tmpl =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/dsl-bench-start-XXXXXX";
+        if (::mkdtemp(tmpl.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        root = tmpl + "/";
+        dsl::bench::CorpusOptions options;
+        options.paths = paths;
+        options.iniFiles = paths / 1000 * 11;
+        options.entries = paths / 5;
+        const dsl::bench::Corpus corpus = dsl::bench::generateCorpus(options);
+        dsl::bench::writeStartupLibrary(root, corpus);
+        for (const auto& ini : corpus.iniFiles) {
+            iniPaths.push_back(root + ini.relativePath);
+        }
+        listBytes = std::filesystem::file_size(root + "filelist.txt");
+    }
+
+    ~Library()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    std::string root;
+    std::vector<std::string> iniPaths;
+    std::uintmax_t listBytes = 0;
+};
+
+const Library& library(std::size_t paths)
+{
+    static std::map<std::size_t, std::unique_ptr<Library>> libraries;
+    auto& l = libraries[paths];
+    if (!l) {
+        l = std::make_unique<Library>(paths);
+    }
+    return *l;
+}
+
+std::string fixedNow()
+{
+    return "22.12.2026 12:00:00";
+}
+
+std::size_t heapBytes(const std::string& s)
+{
+    // Strings of up to 15 bytes live inside the object (libstdc++'s short-string buffer).
+    return s.capacity() > 15 ? s.capacity() + 1 : 0;
+}
+
+std::size_t indexBytes(const dsl::LibraryIndex& index)
+{
+    const dsl::PathList& list = index.FileList;
+    std::size_t bytes = 2 * list.textBytes() + list.size() * (sizeof(std::size_t) + sizeof(std::uint32_t));
+    bytes += index.Entries.capacity() * sizeof(void*);
+    for (const auto& e : index.Entries) {
+        bytes += sizeof(dsl::TdbEintrag);
+        for (const std::string* s : {&e->Bauteil,
+                                     &e->Descr,
+                                     &e->BauteilLower,
+                                     &e->DescrLower,
+                                     &e->URL,
+                                     &e->PDF,
+                                     &e->Pinout,
+                                     &e->Inifile}) {
+            bytes += heapBytes(*s);
+        }
+    }
+    return bytes;
+}
+
+long residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+void BM_StartupLoad(benchmark::State& state)
+{
+    const auto paths = static_cast<std::size_t>(state.range(0));
+    const Library& lib = library(paths);
+
+    // One start outside the timing for the memory figures, from a trimmed heap.
+    double rssRatio = 0;
+    double bytesRatio = 0;
+    {
+        ::malloc_trim(0);
+        const long before = residentBytes();
+        dsl::LibraryIndex index;
+        dsl::loadIndexAtStartup(index, lib.root, fixedNow);
+        rssRatio = static_cast<double>(residentBytes() - before) / static_cast<double>(lib.listBytes);
+        bytesRatio = static_cast<double>(indexBytes(index)) / static_cast<double>(lib.listBytes);
+        state.counters["entries"] = static_cast<double>(index.Entries.size());
+    }
+
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            dsl::LibraryIndex index;
+            dsl::loadIndexAtStartup(index, lib.root, fixedNow);
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            state.SetIterationTime(s);
+            seconds += s;
+            benchmark::DoNotOptimize(index.Entries.data());
+            state.PauseTiming();  // freeing the index is not part of the start
+        }
+        state.ResumeTiming();
+    }
+    const double budgetMs = paths >= 1000000 ? 500.0 : 60.0;
+    state.counters["indexBytesRatio"] = bytesRatio;
+    state.counters["rssRatio"] = rssRatio;
+    state.counters["budgetPct"] =
+        seconds * 1000.0 / static_cast<double>(state.iterations()) / budgetMs * 100.0;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(paths));
+}
+
+void BM_ReadFilesOnly(benchmark::State& state)
+{
+    const auto paths = static_cast<std::size_t>(state.range(0));
+    const Library& lib = library(paths);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::size_t bytes = dsl::tryReadWholeFile(lib.root + "filelist.txt")->size();
+        for (const std::string& p : lib.iniPaths) {
+            bytes += dsl::tryReadWholeFile(p)->size();
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(paths));
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(100000);
+    if (envSet("DSL_BENCH_FULL")) {
+        b->Arg(1000000);
+    }
+    b->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_StartupLoad)->Apply(sizes);
+BENCHMARK(BM_ReadFilesOnly)->Apply(sizes);
+
+BENCHMARK_MAIN();

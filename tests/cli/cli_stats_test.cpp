@@ -1,0 +1,165 @@
+// datenblatt-cli stats and refresh on a small library in a temporary folder: the start-up and
+// the Refresh of the window, end to end.
+
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace {
+
+using dsl::test::readFile;
+using dsl::test::TempTree;
+
+struct CliRun
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string shellQuoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+class CliStatsTest : public ::testing::Test
+{
+protected:
+    CliStatsTest()
+    {
+        lib.write("Regler/datenblatt_k.ini",
+                  "[LM317]\r\nDescr=Einstellbarer Regler\r\nPDF=LM317.pdf\r\npinout=lm317.jpg\r\n"
+                  "[LM7805]\r\nPDF=LM7805.pdf\r\n"
+                  "[lm317]\r\n");
+        lib.write("Regler/LM317.pdf", "%PDF");
+        lib.write("Regler/LM7805.pdf", "%PDF");
+        lib.write("Timer/ne555_K.INI", "[NE555]\r\ndescr=Zeitgeber\r\n");
+        lib.write("Timer/Ärger.txt~", "");
+    }
+
+    // Runs the command with --dir on the library; stderr goes to a file outside it.
+    CliRun cli(const std::vector<std::string>& args)
+    {
+        std::string cmd = shellQuoted(DSL_CLI_PATH) + " --dir " + shellQuoted(lib.root());
+        for (const std::string& a : args) {
+            cmd += " " + shellQuoted(a);
+        }
+        const std::string errFile = scratch.path("stderr.txt");
+        cmd += " 2>" + shellQuoted(errFile);
+        CliRun r;
+        FILE* p = ::popen(cmd.c_str(), "r");
+        char buf[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
+            r.out.append(buf, n);
+        }
+        const int raw = ::pclose(p);
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.err = readFile(errFile);
+        return r;
+    }
+
+    TempTree lib;
+    TempTree scratch;
+};
+
+// StartupMs varies; everything else is fixed.
+std::string withoutTime(const std::string& out)
+{
+    return std::regex_replace(out, std::regex("StartupMs=[0-9]+\n"), "StartupMs=*\n");
+}
+
+TEST_F(CliStatsTest, StatsStartsLikeTheWindowAndPrintsTheCounters)
+{
+    const CliRun first = cli({"stats"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    // The walk lists the configuration written before it, not filelist.txt written after it.
+    EXPECT_EQ(withoutTime(first.out),
+              "FilesInFileList=6\n"
+              "Ini_Files=2\n"
+              "EntriesInIniFiles=4\n"
+              "PdfInIniFiles=3\n"
+              "PinoutInIniFiles=2\n"
+              "StartupMs=*\n");
+    EXPECT_EQ(readFile(lib.path("filelist.txt")),
+              lib.path("Regler/LM317.pdf") + "\r\n" + lib.path("Regler/LM7805.pdf") + "\r\n"
+                  + lib.path("Regler/datenblatt_k.ini") + "\r\n" + lib.path("Timer/ne555_K.INI") + "\r\n"
+                  + lib.path("Timer/Ärger.txt~") + "\r\n" + lib.path("datasheet_config.ini") + "\r\n");
+    const std::string config = readFile(lib.path("datasheet_config.ini"));
+    EXPECT_NE(config.find("Pattern=(_k\\.ini$)|(~$)"), std::string::npos) << config;
+    EXPECT_NE(config.find("EntriesInIniFiles=4"), std::string::npos) << config;
+    EXPECT_NE(config.find("LastRefresh="), std::string::npos) << config;
+
+    // The second start reads the list: same counts, nothing walked.
+    lib.write("Neu/neu_k.ini", "[NEU]\r\n");
+    const CliRun second = cli({"stats"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(withoutTime(second.out), withoutTime(first.out));
+}
+
+TEST_F(CliStatsTest, RefreshWalksAgainAndPrintsTheNumberOfFiles)
+{
+    ASSERT_EQ(cli({"stats"}).status, 0);
+    lib.write("Neu/neu_k.ini", "[NEU]\r\n");
+    const CliRun r = cli({"refresh"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Now filelist.txt and the new INI file are listed too.
+    EXPECT_EQ(r.out, "8\n");
+    const std::string list = readFile(lib.path("filelist.txt"));
+    EXPECT_NE(list.find(lib.path("filelist.txt") + "\r\n"), std::string::npos);
+    EXPECT_NE(list.find(lib.path("Neu/neu_k.ini") + "\r\n"), std::string::npos);
+    // The new entries are loaded at the next start.
+    const CliRun after = cli({"stats"});
+    EXPECT_NE(after.out.find("EntriesInIniFiles=5\n"), std::string::npos) << after.out;
+}
+
+TEST_F(CliStatsTest, StartupErrorIsPrintedAsTheErrorBoxShowsIt)
+{
+    lib.mkdir("datasheet_config.ini");
+    for (const char* command : {"stats", "refresh"}) {
+        SCOPED_TRACE(command);
+        const CliRun r = cli({command});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        // The box appends a full stop after a message ending in a letter.
+        EXPECT_EQ(r.err, "nach " + lib.path("datasheet_config.ini") + " kann nicht geschrieben werden.\n");
+    }
+}
+
+TEST_F(CliStatsTest, RefreshDoesNotRunAfterAFailedStart)
+{
+    ASSERT_EQ(cli({"stats"}).status, 0);
+    const std::string before = readFile(lib.path("filelist.txt"));
+    // A pattern that does not compile stops the start-up; refresh then does not run.
+    lib.write("datasheet_config.ini", "[Exclude]\r\nPattern=(\r\n");
+    const CliRun r = cli({"refresh"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(readFile(lib.path("filelist.txt")), before);
+}
+
+TEST_F(CliStatsTest, ExtraArgumentsAreAUsageError)
+{
+    for (const char* command : {"stats", "refresh"}) {
+        SCOPED_TRACE(command);
+        const CliRun r = cli({command, "zuviel"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
