@@ -52,7 +52,8 @@ TEST(IsComponentIniPath, EqualsThePatternCompiledCaseInsensitive)
     pattern.setExpression(dsl::component_ini::kPathPattern);
     pattern.setIgnoreCase(true);
     pattern.compile();
-    const std::string alphabet = std::string("_kK.iInNx/\\ \n\r\xC4\xE4", 18) + std::string(1, '\0');
+    std::string alphabet = "_kK.iInNx/\\ \n\r\xC4\xE4";
+    alphabet.push_back('\0');
     std::mt19937 rng(20261222);
     int matches = 0;
     for (int i = 0; i < 20000; ++i) {
