@@ -4,6 +4,7 @@
 
 #include "search/found_list.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -12,26 +13,70 @@ namespace dsl {
 struct LibraryIndex;
 class PathList;
 
-// Each source appends at most 31 lines to `found`; SearchEntries empties it first. Errors (a
-// fuzzy pattern that does not compile, an exclusion pattern that failed) are thrown after the
-// lines collected before them were appended.
+namespace detail {
+class SearchEngine;
+}  // namespace detail
+
+// Each source appends at most 31 lines to `found`; SearchEntries empties it first. An empty
+// text appends nothing. Errors are dsl::Error with the pattern engine's message:
+//   SearchEntries   the fuzzy pattern of the text does not compile ("*", "lm+", "a{", "[x",
+//                   "lm)"); thrown after `found` was emptied;
+//   SearchFileNames ExcludeExpr failed to compile, raised at the first name that passes the
+//                   fuzzy pattern (so not when none does); also the fuzzy pattern's error;
+//   SearchPaths     ExcludeExpr failed to compile, raised at the first line that holds the text.
+// `found` then holds what earlier calls appended. The lines of SearchEntries refer to records
+// of index.Entries; the others refer to none. SearchPaths searches `list` (the program passes
+// index.FileList).
 void SearchEntries(const std::string& text, const LibraryIndex& index, FoundList& found);
 void SearchFileNames(const std::string& text, const LibraryIndex& index, FoundList& found);
 void SearchPaths(const std::string& text, const PathList& list, const LibraryIndex& index, FoundList& found);
 
-// What the search field's change handler runs: the three searches in order into `found`.
-// May keep state between calls to answer a text that extends the previous one faster; the
-// result is always exactly that of a search from scratch.
+// Lines each source gave in the last run.
+struct SourceCounts
+{
+    std::size_t entries = 0;    // SearchEntries: they come first in FoundList
+    std::size_t fileNames = 0;  // SearchFileNames: next
+    std::size_t paths = 0;      // SearchPaths: last
+};
+
+struct SearcherOptions
+{
+    // Threads that scan; 0 means one per CPU this process may run on (at most 16).
+    unsigned threads = 0;
+    // A scan is cut into chunks of at least this many items, one thread each. Tests make it
+    // small to run the chunk merging on tiny indexes.
+    std::size_t chunkItems = 16384;
+};
+
+// What the search field's change handler runs: SearchEntries, SearchFileNames and
+// SearchPaths(text, index.FileList) in order into `found`, with the same results and errors.
+//
+// It keeps, between calls, tables made from the index (built at the first run or by prepare())
+// and the hits of earlier texts, so that a text extending an earlier one scans only that one's
+// hits. Both are dropped when index.changeCount or the sizes of FileList, FileNames or Entries
+// change, or index.collator is another; whoever changes the index must call touch(). An empty
+// text drops the hits. Not for use from several threads at once; `index` must outlive it.
 class Searcher
 {
 public:
-    explicit Searcher(const LibraryIndex& index);
+    explicit Searcher(const LibraryIndex& index, SearcherOptions options = {});
     ~Searcher();
+    Searcher(const Searcher&) = delete;
+    Searcher& operator=(const Searcher&) = delete;
 
     void run(const std::string& text, FoundList& found);
 
+    // Builds the tables now (after the start-up), so that the first keystroke does not.
+    void prepare();
+
+    // Lines of each source in the last run; after an error, those appended before it.
+    const SourceCounts& lastCounts() const;
+
+    // Threads the scans run on.
+    unsigned threads() const;
+
 private:
-    const LibraryIndex& m_index;
+    std::unique_ptr<detail::SearchEngine> m_engine;
 };
 
 }  // namespace dsl

@@ -1,0 +1,89 @@
+#pragma once
+
+// Tables derived from the index for the scans of the searches: compact copies that a scan reads
+// front to back, and the collation proxies of the candidate lines' texts. They describe the
+// index as it was when they were built and must be rebuilt after it changes.
+
+#include "search/ascii_collation.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dsl {
+
+class PathList;
+class TdbEintrag;
+class WorkPool;
+struct LibraryIndex;
+
+// Many strings in one byte block; string i is [end(i - 1), end(i)).
+class StringPool
+{
+public:
+    void clear()
+    {
+        m_bytes.clear();
+        m_ends.clear();
+    }
+
+    void reserve(std::size_t count, std::size_t bytes)
+    {
+        m_ends.reserve(count);
+        m_bytes.reserve(bytes);
+    }
+
+    void push_back(std::string_view s)
+    {
+        m_bytes.append(s);
+        m_ends.push_back(m_bytes.size());
+    }
+
+    // Appends the pieces as one string.
+    void push_back(std::string_view a, std::string_view b, std::string_view c)
+    {
+        m_bytes.append(a).append(b).append(c);
+        m_ends.push_back(m_bytes.size());
+    }
+
+    std::size_t size() const { return m_ends.size(); }
+
+    std::string_view operator[](std::size_t i) const
+    {
+        const std::size_t b = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_bytes).substr(b, m_ends[i] - b);
+    }
+
+private:
+    std::string m_bytes;
+    std::vector<std::size_t> m_ends;
+};
+
+// Entries, position for position.
+struct EntryTables
+{
+    std::vector<TdbEintrag*> records;  // the entries themselves, for the lines' references
+    StringPool bauteilLower;
+    StringPool descrLower;
+    StringPool text;                   // Bauteil + " : " + Descr: a line of the entry search
+    std::vector<std::uint64_t> proxy;  // AsciiCollation proxy of `text`
+
+    void build(const LibraryIndex& index, const AsciiCollation& ascii);
+};
+
+// The paths of one PathList, position for position.
+struct PathTables
+{
+    // Bytes of the folder every path of the list starts with (up to and including a
+    // separator). Proxies summarise the bytes after it, since all paths agree before.
+    std::size_t commonFolder = 0;
+    // AsciiCollation proxy of path.substr(commonFolder); kUnknownProxy where the common folder
+    // reads differently in this path than in the others (see build()).
+    std::vector<std::uint64_t> proxy;
+
+    void build(const PathList& list, const AsciiCollation& ascii, WorkPool* pool);
+};
+
+}  // namespace dsl

@@ -1,0 +1,76 @@
+#include "search/top_lines.h"
+
+#include "index/path_list.h"
+#include "platform/collate.h"
+#include "search/search_tables.h"
+#include "search/sort_key.h"
+
+// Why 31 kept lines give exactly the first 31 lines of the full sorted collection. The kept set
+// holds the best lines seen so far; a candidate worse than all 31 of them is worse than 31 lines
+// of the final collection too, so it cannot be among its first 31, and neither can any later
+// candidate equal to it. A line therefore enters the kept set with the first candidate of its
+// class and stays there until the end if it is among the final 31, seeing every later
+// candidate equal to it: it shows the text of the first and takes the `last` of the last.
+//
+// The same holds for a source scanned in chunks: a line among the final 31 is among the best 31
+// of every chunk that has candidates of it, so offering the chunks' kept lines in chunk order to
+// a fresh TopLines (each carrying its chunk's first and last) gives the same result.
+//
+// Comparing two candidates. A line is its three-byte prefix and its text. With "00>" and two
+// capital letters followed by ':' as prefixes, the collation orders lines by prefix first (the
+// bytes differ in primary weight) and by text second (equal prefixes add equal weights), so the
+// rank decides, then the texts' proxies, then the texts; the bytes last for file lines. A sort
+// key value past 675 gives a prefix such as "[A:" or "aA:" ("aA" equals "AA" with case
+// ignored), so such lines are compared whole, prefix included.
+
+namespace dsl {
+
+Candidate Candidate::ranked(std::uint32_t item, std::uint64_t proxy, std::size_t v)
+{
+    const std::uint32_t rank = v <= kLastLetterSortKey ? static_cast<std::uint32_t>(v + 1) : kIrregular;
+    return {proxy, rank, item, item, v};
+}
+
+std::string_view LineTexts::text(std::uint32_t item) const
+{
+    return pool != nullptr ? (*pool)[item] : (*paths)[item];
+}
+
+std::string LineTexts::line(const Candidate& c) const
+{
+    std::string out = c.rank == 0 ? std::string(kDescriptionHitPrefix) : rankedLinePrefix(c.value);
+    out += text(c.first);
+    return out;
+}
+
+int LineTexts::compareSlow(const Candidate& a, const Candidate& b) const
+{
+    if (a.rank != Candidate::kIrregular && b.rank != Candidate::kIrregular) {
+        // Same prefix: the texts decide.
+        const std::string_view ta = text(a.first);
+        const std::string_view tb = text(b.first);
+        if (const int r = ascii->compare(ta, tb, *collator); r != 0 || !bytesBreakTies) {
+            return r;
+        }
+        const int r = ta.compare(tb);
+        return (r > 0) - (r < 0);
+    }
+    const std::string la = line(a);
+    const std::string lb = line(b);
+    if (const int r = collator->compare(la, lb); r != 0 || !bytesBreakTies) {
+        return (r > 0) - (r < 0);
+    }
+    const int r = la.compare(lb);
+    return (r > 0) - (r < 0);
+}
+
+void TopLines::copyOut(FoundList& found, const std::vector<TdbEintrag*>* entries) const
+{
+    for (const Candidate& c : m_kept) {
+        const std::string_view text = m_texts->text(c.first);
+        found.push_back(
+            {std::string(text.substr(0, kMaxLineText)), entries != nullptr ? (*entries)[c.last] : nullptr});
+    }
+}
+
+}  // namespace dsl

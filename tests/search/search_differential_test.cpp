@@ -1,0 +1,460 @@
+// The fast searches against a plain implementation of the rules: every hit inserted into a full
+// sorted collection (binary search with the collator, equal lines merged), the fuzzy pattern
+// always through the regex engine, the gap score and the sort key written out again. Random
+// small indexes make the cases the hand-written tests cannot enumerate: equal lines in other
+// case, long runs of equal scores, pattern characters, texts past 675 bytes, exclusion patterns
+// that match or fail, and typing sequences through one Searcher with tiny chunks on threads.
+
+#include "index/library_index.h"
+#include "platform/collate.h"
+#include "platform/regex.h"
+#include "search/search.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace dsl {
+namespace {
+
+// ---- The reference ------------------------------------------------------------------------
+
+std::string lowerAscii(std::string s)
+{
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return s;
+}
+
+std::string refSortKey(std::size_t v)
+{
+    return {static_cast<char>((65 + v / 26) % 256), static_cast<char>((65 + v % 26) % 256)};
+}
+
+// 1-based positions, as the rule is written.
+std::size_t refGapScore(const std::string& n, const std::string& q, std::size_t j)
+{
+    std::size_t pos = 1;
+    std::size_t score = 0;
+    std::size_t gap = 0;
+    int last = -1;
+    while (j <= n.size() && pos <= q.size()) {
+        if (n[j - 1] == q[pos - 1]) {
+            score += gap;
+            gap = 0;
+            last = static_cast<unsigned char>(q[pos - 1]);
+            ++pos;
+        } else if (static_cast<unsigned char>(n[j - 1]) == last) {
+            gap = 0;
+        } else {
+            ++gap;
+        }
+        ++j;
+    }
+    return score;
+}
+
+std::size_t refPos(char c, const std::string& s)
+{
+    const std::size_t at = s.find(c);
+    return at == std::string::npos ? 0 : at + 1;
+}
+
+class RefCollection
+{
+public:
+    RefCollection(const Collator& collator, bool bytesBreakTies)
+        : m_collator(collator)
+        , m_bytes(bytesBreakTies)
+    {}
+
+    void add(const std::string& line, TdbEintrag* entry)
+    {
+        std::size_t lo = 0;
+        std::size_t hi = m_lines.size();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            int r = m_collator.compare(line, m_lines[mid].text);
+            if (r == 0 && m_bytes) {
+                r = line.compare(m_lines[mid].text);
+            }
+            if (r == 0) {
+                if (entry != nullptr) {
+                    m_lines[mid].entry = entry;
+                }
+                return;
+            }
+            if (r < 0) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(lo), FoundLine{line, entry});
+    }
+
+    void copyOut(FoundList& found) const
+    {
+        const long n = std::min(static_cast<long>(m_lines.size()) - 1, 30L);
+        for (long i = 0; i <= n; ++i) {
+            found.push_back({m_lines[static_cast<std::size_t>(i)].text.substr(3, 299),
+                             m_lines[static_cast<std::size_t>(i)].entry});
+        }
+    }
+
+private:
+    const Collator& m_collator;
+    bool m_bytes;
+    FoundList m_lines;
+};
+
+Regex refFuzzy(const std::string& q)
+{
+    std::string expr = ".*";
+    for (char c : q) {
+        expr += c;
+        expr += ".*";
+    }
+    Regex re;
+    re.setExpression(expr);
+    re.compile();
+    return re;
+}
+
+void refSearchEntries(const std::string& text, const LibraryIndex& index, FoundList& found)
+{
+    found.clear();
+    if (text.empty()) {
+        return;
+    }
+    const std::string q = lowerAscii(text);
+    RefCollection lines(*index.collator, /*bytesBreakTies=*/false);
+    const Regex fuzzy = refFuzzy(q);
+    for (const auto& e : index.Entries) {
+        if (e->DescrLower.find(q) != std::string::npos) {
+            lines.add("00>" + e->Bauteil + " : " + e->Descr, e.get());
+        } else if (fuzzy.matches(e->BauteilLower)) {
+            std::size_t j = refPos(q[0], e->BauteilLower);
+            if (j == 0) {
+                j = 1;
+            }
+            const std::size_t s = refGapScore(e->BauteilLower, q, j);
+            lines.add(refSortKey(s) + ":" + e->Bauteil + " : " + e->Descr, e.get());
+        }
+    }
+    lines.copyOut(found);
+}
+
+void refSearchFileNames(const std::string& text, const LibraryIndex& index, FoundList& found)
+{
+    if (text.empty()) {
+        return;
+    }
+    const std::string q = lowerAscii(text);
+    RefCollection lines(*index.collator, /*bytesBreakTies=*/true);
+    const Regex fuzzy = refFuzzy(q);
+    for (std::size_t i = 0; i < index.FileNames.size(); ++i) {
+        const std::string n(index.FileNames.lower(i));
+        if (!fuzzy.matches(n) || index.ExcludeExpr.matches(index.FileNames[i])) {
+            continue;
+        }
+        const std::size_t k = refPos(q[0], n);
+        const std::size_t s = k == 0 ? 600 : refGapScore(n, q, k);
+        lines.add(refSortKey(s) + ":" + std::string(index.FileList[i]), nullptr);
+    }
+    lines.copyOut(found);
+}
+
+void refSearchPaths(const std::string& text,
+                    const PathList& list,
+                    const LibraryIndex& index,
+                    FoundList& found)
+{
+    if (text.empty()) {
+        return;
+    }
+    const std::string q = lowerAscii(text);
+    RefCollection lines(*index.collator, /*bytesBreakTies=*/true);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string p(list.lower(i));
+        const std::size_t at = p.find(q);
+        if (at == std::string::npos || index.ExcludeExpr.matches(list[i])) {
+            continue;
+        }
+        lines.add(refSortKey(at + 1) + ":" + std::string(list[i]), nullptr);
+    }
+    lines.copyOut(found);
+}
+
+struct Outcome
+{
+    FoundList found;
+    std::string error;  // empty when none was raised
+};
+
+template <class Run>
+Outcome outcomeOf(Run run)
+{
+    Outcome o;
+    try {
+        run(o.found);
+    } catch (const std::exception& e) {
+        o.error = e.what();
+        if (o.error.empty()) {
+            o.error = "(empty message)";
+        }
+    }
+    return o;
+}
+
+Outcome reference(const std::string& text, const LibraryIndex& index)
+{
+    return outcomeOf([&](FoundList& f) {
+        refSearchEntries(text, index, f);
+        refSearchFileNames(text, index, f);
+        refSearchPaths(text, index.FileList, index, f);
+    });
+}
+
+// ---- Random indexes ------------------------------------------------------------------------
+
+class Generator
+{
+public:
+    explicit Generator(std::uint32_t seed)
+        : m_rng(seed)
+    {}
+
+    std::size_t below(std::size_t n) { return n == 0 ? 0 : m_rng() % n; }
+
+    bool chance(unsigned percent) { return below(100) < percent; }
+
+    // A short text over few symbols, so that hits, equal scores and equal lines are common.
+    std::string word(std::size_t maxLength)
+    {
+        static const std::vector<std::string> symbols = {"a",        "a", "b", "b", "l", "m", "7", "A", "B",
+                                                         "L",        "M", " ", "-", ".", "_", ":", "ä", "Ä",
+                                                         "\xE4",      // Windows-1252 umlaut: not UTF-8
+                                                         "\xCC\x81",  // combining acute accent
+                                                         "\x01",     "~", "[", "x", "X"};
+        std::string s;
+        const std::size_t n = below(maxLength + 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            s += symbols[below(symbols.size())];
+        }
+        return s;
+    }
+
+    // Changes the case of some ASCII letters.
+    std::string recase(std::string s)
+    {
+        for (char& c : s) {
+            if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && chance(50)) {
+                c = static_cast<char>(c ^ 0x20);
+            }
+        }
+        return s;
+    }
+
+    // Mostly bytes taken in order from a text of the index, so that there are hits.
+    std::string query()
+    {
+        if (!m_texts.empty() && chance(60)) {
+            const std::string& from = m_texts[below(m_texts.size())];
+            std::string s;
+            const std::size_t n = 1 + below(4);
+            std::size_t at = below(from.size());
+            for (std::size_t i = 0; i < n && at < from.size(); ++i) {
+                s += from[at];
+                at += 1 + (chance(70) ? 0 : below(3));
+            }
+            if (!s.empty()) {
+                return chance(20) ? recase(s) : s;
+            }
+        }
+        return randomQuery();
+    }
+
+    std::string randomQuery()
+    {
+        static const std::vector<std::string> symbols = {"a", "b", "l",  "m", "7", "A", "L", " ", "-",
+                                                         ":", "ä", "x",  "/", ".", "?", "[", "]", "*",
+                                                         "(", ")", "\\", "|", "^", "$", "+", "{", "\xE4"};
+        std::string s;
+        const std::size_t n = 1 + below(4);
+        for (std::size_t i = 0; i < n; ++i) {
+            // Pattern characters now and then, letters mostly.
+            s += chance(80) ? symbols[below(7)] : symbols[below(symbols.size())];
+        }
+        return s;
+    }
+
+    void fill(LibraryIndex& index)
+    {
+        // Now and then more than 31 lines per source, so that the cut and lines equal to the
+        // 31st are met.
+        const bool large = chance(15);
+        const std::size_t entries = below(large ? 160 : 45);
+        for (std::size_t i = 0; i < entries; ++i) {
+            auto e = std::make_unique<TdbEintrag>();
+            if (i > 0 && chance(25)) {
+                // The same line in other case, from another INI file.
+                const TdbEintrag& other = *index.Entries[below(i)];
+                e->setBauteil(recase(other.Bauteil));
+                e->setDescr(chance(70) ? recase(other.Descr) : word(6));
+            } else {
+                std::string bauteil = word(6);
+                if (chance(3)) {
+                    // A gap of more than 675 bytes gives a sort key past "ZZ".
+                    bauteil = "l" + std::string(700 + below(400), 'z') + "m" + bauteil;
+                }
+                e->setBauteil(bauteil);
+                e->setDescr(chance(20) ? "-?-" : word(8));
+            }
+            e->Inifile = "/r/" + std::to_string(i) + "_k.ini";
+            m_texts.push_back(e->Bauteil);
+            m_texts.push_back(e->Descr);
+            index.Entries.push_back(std::move(e));
+        }
+        const std::size_t paths = below(large ? 200 : 60);
+        // A folder with an umlaut above all paths reads differently in a path that is not UTF-8.
+        const std::string root = chance(70) ? "/r/"
+                                            : "/B\xC3\xBC"
+                                              "cher/x/";
+        std::vector<std::string> made;
+        for (std::size_t i = 0; i < paths; ++i) {
+            std::string p;
+            if (!made.empty() && chance(20)) {
+                p = chance(50) ? made[below(made.size())] : recase(made[below(made.size())]);
+            } else {
+                p = root;
+                if (chance(3)) {
+                    p += std::string(680 + below(200), 'z') + "/";  // a position past 675
+                }
+                const std::size_t depth = below(3);
+                for (std::size_t d = 0; d < depth; ++d) {
+                    p += word(4) + "/";
+                }
+                p += word(6);
+                if (chance(30)) {
+                    p += chance(50) ? ".pdf" : "_k.ini";
+                }
+            }
+            made.push_back(p);
+            m_texts.push_back(p.substr(p.rfind('/') + 1));
+            index.FileList.push_back(p);
+        }
+        index.FileNames.rebuildFromList();
+        // Lines added after FileNames was built have no file name (new INI paths of editing).
+        if (chance(20)) {
+            index.FileList.push_back("/r/lm7_k.ini");
+        }
+        // Now and then one that fails to compile ("(", and the empty one the engine refuses).
+        static const char* const patterns[] = {"(_k\\.ini$)|(~$)", "b", "A", "x$", "(", ""};
+        const char* pattern = patterns[chance(85) ? below(4) : 4 + below(2)];
+        index.ExcludePattern = pattern;
+        index.ExcludeExpr.setExpression(pattern);
+        index.ExcludeExpr.setIgnoreCase(true);
+        try {
+            index.ExcludeExpr.compile();
+        } catch (const std::exception&) {
+            // Kept failed: every test raises it again.
+        }
+    }
+
+private:
+    std::mt19937 m_rng;
+    std::vector<std::string> m_texts;  // designations, descriptions and names made so far
+};
+
+void expectSame(const Outcome& want, const Outcome& got, const std::string& text)
+{
+    SCOPED_TRACE("text '" + text + "'");
+    EXPECT_EQ(want.error, got.error);
+    ASSERT_EQ(want.found.size(), got.found.size());
+    for (std::size_t i = 0; i < want.found.size(); ++i) {
+        EXPECT_EQ(want.found[i].text, got.found[i].text) << "line " << i;
+        EXPECT_EQ(want.found[i].entry, got.found[i].entry) << "line " << i;
+    }
+}
+
+class SearchDifferential : public ::testing::Test
+{
+protected:
+    Collator m_collator{"de_DE.UTF-8"};
+};
+
+TEST_F(SearchDifferential, FreeFunctionsMatchTheReference)
+{
+    for (std::uint32_t seed = 1; seed <= 700; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Generator gen(seed);
+        LibraryIndex index;
+        index.collator = &m_collator;
+        gen.fill(index);
+        for (int t = 0; t < 6; ++t) {
+            const std::string text = gen.query();
+            const Outcome got = outcomeOf([&](FoundList& f) {
+                SearchEntries(text, index, f);
+                SearchFileNames(text, index, f);
+                SearchPaths(text, index.FileList, index, f);
+            });
+            expectSame(reference(text, index), got, text);
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+TEST_F(SearchDifferential, TypingThroughOneSearcherMatchesTheReference)
+{
+    for (std::uint32_t seed = 1; seed <= 500; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Generator gen(seed * 7919);
+        LibraryIndex index;
+        index.collator = &m_collator;
+        gen.fill(index);
+        SearcherOptions options;
+        options.threads = 3;
+        options.chunkItems = 1 + gen.below(5);  // many chunks on threads even for 40 items
+        Searcher searcher(index, options);
+        std::string text;
+        for (int step = 0; step < 14; ++step) {
+            // Mostly typing on; sometimes a deletion, a jump to another text or an empty field.
+            const std::size_t what = gen.below(10);
+            if (what < 6 || text.empty()) {
+                text += gen.query().substr(0, 1);
+            } else if (what < 8) {
+                text.pop_back();
+            } else if (what < 9) {
+                text = gen.query();
+            } else {
+                text.clear();
+            }
+            if (gen.chance(8) && !index.Entries.empty()) {
+                // An edit changes a record in place and says so; here often so that it becomes
+                // a hit of the text typed next.
+                const std::string descr = gen.chance(50) ? text + gen.word(3) : gen.word(5);
+                index.Entries[gen.below(index.Entries.size())]->setDescr(descr);
+                index.touch();
+            }
+            const Outcome got = outcomeOf([&](FoundList& f) {
+                searcher.run(text, f);
+            });
+            expectSame(reference(text, index), got, text);
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dsl
