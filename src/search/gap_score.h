@@ -9,10 +9,11 @@
 namespace dsl {
 
 // Gap score of `name` for the prepared query `q`, scanning `name` from the 0-based offset
-// `start`: for every query byte matched after the first, the number of bytes passed since the
-// previous match, where meeting the byte last matched again sets the running gap back to 0.
-// Bytes are compared exactly. The scan may end before all of `q` is matched; the score is then
-// what the matches so far added. Never more than name.size().
+// `start`: the sum, over the query bytes matched in turn, of the bytes passed since the previous
+// match (or since `start`), where meeting the byte last matched again sets the running gap back
+// to 0. Callers start at the first occurrence of q[0], so its match adds nothing. Bytes are
+// compared exactly. The scan may end before all of `q` is matched; the score is then what the
+// matches so far added. Never more than name.size().
 std::size_t gapScore(std::string_view name, std::string_view q, std::size_t start);
 
 // The fuzzy test and the score of a plain query (one without pattern characters) in one pass.

@@ -1,0 +1,342 @@
+#include "search/search.h"
+
+#include "index/library_index.h"
+#include "platform/collate.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dsl {
+namespace {
+
+std::vector<std::string> texts(const FoundList& found)
+{
+    std::vector<std::string> out;
+    for (const FoundLine& line : found) {
+        out.push_back(line.text);
+    }
+    return out;
+}
+
+class Search : public ::testing::Test
+{
+protected:
+    Search()
+    {
+        m_index.collator = &m_collator;
+        exclude("(_k\\.ini$)|(~$)");
+    }
+
+    TdbEintrag*
+    entry(const std::string& bauteil, const std::string& descr, const std::string& ini = "/lib/a_k.ini")
+    {
+        auto e = std::make_unique<TdbEintrag>();
+        e->setBauteil(bauteil);
+        e->setDescr(descr);
+        e->Inifile = ini;
+        m_index.Entries.push_back(std::move(e));
+        return m_index.Entries.back().get();
+    }
+
+    void paths(const std::vector<std::string>& list)
+    {
+        for (const std::string& p : list) {
+            m_index.FileList.push_back(p);
+        }
+        m_index.FileNames.rebuildFromList();
+    }
+
+    void exclude(const std::string& pattern)
+    {
+        m_index.ExcludePattern = pattern;
+        m_index.ExcludeExpr.setExpression(pattern);
+        m_index.ExcludeExpr.setIgnoreCase(true);
+        try {
+            m_index.ExcludeExpr.compile();
+        } catch (const std::exception&) {
+            // As after a start-up whose pattern failed: every test raises it again.
+        }
+    }
+
+    // The search field's change handler.
+    FoundList type(const std::string& text)
+    {
+        FoundList found;
+        m_searcher.run(text, found);
+        return found;
+    }
+
+    FoundList entries(const std::string& text)
+    {
+        FoundList found;
+        SearchEntries(text, m_index, found);
+        return found;
+    }
+
+    FoundList fileNames(const std::string& text)
+    {
+        FoundList found;
+        SearchFileNames(text, m_index, found);
+        return found;
+    }
+
+    FoundList filePaths(const std::string& text)
+    {
+        FoundList found;
+        SearchPaths(text, m_index.FileList, m_index, found);
+        return found;
+    }
+
+    Collator m_collator{"de_DE.UTF-8"};
+    LibraryIndex m_index;
+    Searcher m_searcher{m_index};
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(Search, DescriptionHitsOrderedByTheirText)
+{
+    TdbEintrag* lm317 = entry("LM317", "adjustable regulator");
+    TdbEintrag* lm7805 = entry("LM7805", "5V regulator");
+    const FoundList found = type("regul");
+    EXPECT_EQ(texts(found), (Lines{"LM317 : adjustable regulator", "LM7805 : 5V regulator"}));
+    EXPECT_EQ(found[0].entry, lm317);
+    EXPECT_EQ(found[1].entry, lm7805);
+}
+
+TEST_F(Search, DesignationHitsRankedByGapScore)
+{
+    entry("LM317", "adjustable regulator");
+    entry("LM7805", "5V regulator");
+    // LM7805 scores 0 (key AA), LM317 scores 2 ('3' and '1' passed: key AC).
+    EXPECT_EQ(texts(type("lm7")), (Lines{"LM7805 : 5V regulator", "LM317 : adjustable regulator"}));
+    EXPECT_EQ(type("LM7"), type("lm7"));
+}
+
+TEST_F(Search, DescriptionHitsComeBeforeDesignationHits)
+{
+    entry("LM7805", "Festspannungsregler");
+    entry("XYZ", "ersetzt lm7805");
+    entry("ALM7", "Regler");
+    EXPECT_EQ(texts(entries("lm7")),
+              (Lines{"XYZ : ersetzt lm7805", "ALM7 : Regler", "LM7805 : Festspannungsregler"}));
+}
+
+TEST_F(Search, EqualLinesMergeWithTheTextOfTheFirstAndTheReferenceOfTheLast)
+{
+    entry("LM317", "regler", "/lib/a/datenblatt_k.ini");
+    TdbEintrag* second = entry("LM317", "regler", "/lib/b/datenblatt_k.ini");
+    FoundList found = type("regl");
+    ASSERT_EQ(texts(found), (Lines{"LM317 : regler"}));
+    EXPECT_EQ(found[0].entry, second);
+
+    m_index.Entries.clear();
+    m_index.touch();
+    entry("LM317", "Regler");
+    TdbEintrag* lower = entry("lm317", "regler");
+    found = type("regl");
+    ASSERT_EQ(texts(found), (Lines{"LM317 : Regler"}));
+    EXPECT_EQ(found[0].entry, lower);
+    // The same for designation hits.
+    found = type("lm31");
+    ASSERT_EQ(texts(found), (Lines{"LM317 : Regler"}));
+    EXPECT_EQ(found[0].entry, lower);
+}
+
+TEST_F(Search, AtMost31LinesPerSourceAndNoDesignationHitBehindThem)
+{
+    for (int i = 0; i < 40; ++i) {
+        entry("R" + std::to_string(100 + i), "Regler");
+    }
+    entry("REGLER1", "Sonstiges");  // a designation hit that 31 description hits push out
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i) {
+        files.push_back("/lib/regler/r" + std::to_string(100 + i) + ".pdf");
+    }
+    paths(files);
+    const FoundList found = type("regler");
+    ASSERT_EQ(found.size(), 62u);  // 31 entries, no file name holds "regler", 31 paths
+    EXPECT_EQ(found[0].text, "R100 : Regler");
+    EXPECT_EQ(found[30].text, "R130 : Regler");
+    EXPECT_EQ(found[31].text, "/lib/regler/r100.pdf");
+    EXPECT_EQ(found[61].text, "/lib/regler/r130.pdf");
+    EXPECT_EQ(m_searcher.lastCounts().entries, 31u);
+    EXPECT_EQ(m_searcher.lastCounts().fileNames, 0u);
+    EXPECT_EQ(m_searcher.lastCounts().paths, 31u);
+}
+
+TEST_F(Search, DashFindsTheDefaultDescription)
+{
+    entry("BC547", "-?-");
+    entry("BC548", "Transistor");
+    entry("B-C", "Transistor");
+    EXPECT_EQ(texts(entries("-")), (Lines{"BC547 : -?-", "B-C : Transistor"}));
+}
+
+TEST_F(Search, ABlankIsNotTrimmedAway)
+{
+    entry("LM 317", "Regler");
+    entry("LM317", "Einstellbarer Regler");
+    entry("LM7805", "Regler");
+    paths({"/lib/Texas Instruments/lm317.pdf", "/lib/a/mit blank.pdf", "/lib/a/ohne.pdf"});
+    EXPECT_EQ(texts(type(" ")),
+              (Lines{"LM317 : Einstellbarer Regler",
+                     "LM 317 : Regler",
+                     "/lib/a/mit blank.pdf",
+                     "/lib/a/mit blank.pdf",
+                     "/lib/Texas Instruments/lm317.pdf"}));
+}
+
+TEST_F(Search, ExclusionPatternHidesComponentIniFilesFromBothFileSources)
+{
+    paths({"/prog/x/lm317_k.ini", "/prog/x/LM317_K.INI", "/prog/x/lm317.pdf", "/prog/x/lm317.pdf~"});
+    EXPECT_EQ(texts(type("lm317")), (Lines{"/prog/x/lm317.pdf", "/prog/x/lm317.pdf"}));
+}
+
+TEST_F(Search, ExclusionPatternOnTheFileNameForNamesAndOnThePathForPaths)
+{
+    exclude("backup/");
+    paths({"/lib/backup/lm317.pdf", "/lib/neu/lm317.pdf"});
+    EXPECT_EQ(texts(fileNames("lm317")), (Lines{"/lib/backup/lm317.pdf", "/lib/neu/lm317.pdf"}));
+    EXPECT_EQ(texts(filePaths("lm317")), (Lines{"/lib/neu/lm317.pdf"}));
+}
+
+TEST_F(Search, AFailedExclusionPatternStopsAtTheFirstFileHit)
+{
+    entry("LM317", "Regler");
+    paths({"/lib/a/lm317.pdf", "/lib/lm317/readme"});
+    exclude("(");
+    FoundList found;
+    EXPECT_THROW(m_searcher.run("lm317", found), std::exception);
+    EXPECT_EQ(texts(found), (Lines{"LM317 : Regler"}));
+
+    // No file name holds the text, but a path does: the path search raises.
+    found.clear();
+    EXPECT_THROW(m_searcher.run("lm317/", found), std::exception);
+    EXPECT_TRUE(found.empty());
+    EXPECT_THROW(SearchPaths("lm317/", m_index.FileList, m_index, found), std::exception);
+    EXPECT_NO_THROW(SearchFileNames("lm317/", m_index, found));
+
+    // Neither holds it: no error at all.
+    EXPECT_NO_THROW(m_searcher.run("regler", found));
+    EXPECT_EQ(texts(found), (Lines{"LM317 : Regler"}));
+
+    // The empty pattern, which the engine refuses, behaves alike.
+    exclude("");
+    EXPECT_THROW(SearchFileNames("lm", m_index, found), std::exception);
+}
+
+TEST_F(Search, DotMatchesEveryNameAndPathsWithADot)
+{
+    paths({"/lib/a/readme", "/lib/a/lm317.pdf", "/lib/a/b.c/x"});
+    // Names holding a '.' score 0 (AA), the others 600 (XC); paths by the '.' position.
+    EXPECT_EQ(texts(fileNames(".")), (Lines{"/lib/a/lm317.pdf", "/lib/a/b.c/x", "/lib/a/readme"}));
+    EXPECT_EQ(texts(filePaths(".")), (Lines{"/lib/a/b.c/x", "/lib/a/lm317.pdf"}));
+}
+
+TEST_F(Search, DotSevenScoresWithoutTheDotAndGives600ToNamesWithoutIt)
+{
+    // 'lm7805' holds no '.': scanned from its start it never matches and scores 0; 'a.b7'
+    // scores 1 from its '.'.
+    entry("a.b7", "x");
+    entry("lm7805", "y");
+    EXPECT_EQ(texts(entries(".7")), (Lines{"lm7805 : y", "a.b7 : x"}));
+    // The name 'lm7805' scores 600, 'lm7805.pdf' 0 (no '7' follows its '.').
+    paths({"/lib/lm7805", "/lib/lm7805.pdf"});
+    EXPECT_EQ(texts(fileNames(".7")), (Lines{"/lib/lm7805.pdf", "/lib/lm7805"}));
+}
+
+TEST_F(Search, TextsWhosePatternDoesNotCompileRaiseAfterEmptyingTheList)
+{
+    entry("LM317", "Regler");
+    paths({"/lib/lm317.pdf"});
+    for (const char* text : {"*", "lm+", "a{", "[x", "lm)"}) {
+        SCOPED_TRACE(text);
+        FoundList found = type("lm");
+        ASSERT_FALSE(found.empty());
+        EXPECT_THROW(m_searcher.run(text, found), std::exception);
+        EXPECT_TRUE(found.empty());
+        EXPECT_THROW(SearchFileNames(text, m_index, found), std::exception);
+    }
+}
+
+TEST_F(Search, PatternCharactersKeepTheirMeaning)
+{
+    entry("a*b", "1");
+    entry("x", "2");
+    entry("a.b", "3");
+    entry("ab", "4");
+    entry("lm317", "5");
+    entry("l-m", "6");
+    // '[x]' is a set of '.', '*' and 'x'. All score 0 ('[' is never met); the collation puts
+    // '.' before '*'.
+    EXPECT_EQ(texts(entries("[x]")), (Lines{"a.b : 3", "a*b : 1", "x : 2"}));
+    // 'lm?' makes the '.*' lazy and asks for nothing more: the hits of 'lm'.
+    EXPECT_EQ(texts(entries("lm?")), texts(entries("lm")));
+    EXPECT_EQ(texts(entries("lm")), (Lines{"lm317 : 5", "l-m : 6"}));
+}
+
+TEST_F(Search, PathsThatDifferOnlyInCaseAreTwoLines)
+{
+    paths({"/lib/lm317.pdf", "/lib/LM317.pdf", "/lib/lm317.pdf"});
+    // Ordered by their bytes where the collation ties; the repeated path is one line.
+    EXPECT_EQ(texts(filePaths("lm317")), (Lines{"/lib/LM317.pdf", "/lib/lm317.pdf"}));
+    EXPECT_EQ(texts(fileNames("lm317")), (Lines{"/lib/LM317.pdf", "/lib/lm317.pdf"}));
+}
+
+TEST_F(Search, FileNamesCoverOnlyTheLinesTheyWereBuiltFor)
+{
+    paths({"/lib/a/lm317.pdf"});
+    m_index.FileList.push_back("/lib/b/datenblatt_lm317.txt");  // added by editing, no name yet
+    m_index.touch();
+    EXPECT_EQ(texts(type("lm317")),
+              (Lines{"/lib/a/lm317.pdf", "/lib/a/lm317.pdf", "/lib/b/datenblatt_lm317.txt"}));
+}
+
+TEST_F(Search, LinesAreCutTo299BytesAfterTheirPrefix)
+{
+    const std::string longPath = "/lib/" + std::string(400, 'd') + "/lm317.pdf";
+    paths({longPath});
+    const FoundList found = filePaths("lm317");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].text, longPath.substr(0, 299));
+}
+
+TEST_F(Search, APositionPast675GivesAKeyThatSortsBeforeTheLetters)
+{
+    // At 700 the key is "[Y": '[' sorts before the capitals, so this path comes first.
+    const std::string farPath = "/" + std::string(697, 'd') + "/lm3.pdf";
+    paths({"/a/lm3.pdf", farPath});
+    const FoundList found = filePaths("lm3");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].text, farPath.substr(0, 299));
+    EXPECT_EQ(found[1].text, "/a/lm3.pdf");
+}
+
+TEST_F(Search, AnEmptyTextEmptiesTheList)
+{
+    entry("LM317", "Regler");
+    FoundList found = type("lm");
+    ASSERT_EQ(found.size(), 1u);
+    m_searcher.run("", found);
+    EXPECT_TRUE(found.empty());
+    found = type("lm");
+    SearchEntries("", m_index, found);
+    EXPECT_TRUE(found.empty());
+}
+
+TEST_F(Search, AnEditIsSeenByTheNextKeystroke)
+{
+    TdbEintrag* e = entry("LM317", "Regler");
+    entry("BC547", "Transistor");
+    ASSERT_EQ(texts(type("tr")), (Lines{"BC547 : Transistor"}));
+    e->setDescr("Treiber");
+    m_index.touch();
+    EXPECT_EQ(texts(type("tre")), (Lines{"LM317 : Treiber"}));
+}
+
+}  // namespace
+}  // namespace dsl
