@@ -1,0 +1,65 @@
+#include "ui/filedir/file_manager.h"
+
+#include "platform/text.h"
+#include "ui/common/qt_text.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <QUrl>
+
+namespace dsl::ui {
+
+namespace {
+
+void openFolder(const QString& folder)
+{
+    if (folder.isEmpty()) {
+        return;
+    }
+    QProcess::startDetached(QStringLiteral("xdg-open"), {folder}, folder);
+}
+
+}  // namespace
+
+void showInFileManager(const std::string& path, QObject* context)
+{
+    const QString folder = pathToQt(folderPart(path));
+#ifdef _WIN32
+    // Explorer reads "/e,/select,<path>" as one argument of its own syntax; Qt's quoting of a
+    // normal argument list would break it.
+    QProcess explorer;
+    explorer.setProgram(QStringLiteral("explorer.exe"));
+    explorer.setNativeArguments(QStringLiteral("/e,/select,") + QDir::toNativeSeparators(pathToQt(path)));
+    explorer.setWorkingDirectory(folder);
+    explorer.startDetached();
+    (void)context;
+#else
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openFolder(folder);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("ShowItems"));
+    const QString uri =
+        path.empty() ? QString() : QUrl::fromLocalFile(pathToQt(path)).toString(QUrl::FullyEncoded);
+    call << QStringList{uri} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* w) {
+            // No file manager on the bus (or it failed): the folder in whatever opens folders.
+            if (w->isError()) {
+                openFolder(folder);
+            }
+            w->deleteLater();
+        });
+#endif
+}
+
+}  // namespace dsl::ui

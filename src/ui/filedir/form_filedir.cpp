@@ -1,0 +1,745 @@
+#include "ui/filedir/form_filedir.h"
+
+#include "index/config.h"
+#include "index/startup_load.h"
+#include "index/walk.h"
+#include "platform/error.h"
+#include "platform/fs.h"
+#include "platform/ini_profile.h"
+#include "platform/text.h"
+#include "search/search.h"
+#include "ui/DatenbankEintrag/edit_entry_flow.h"
+#include "ui/common/browser.h"
+#include "ui/common/error_box.h"
+#include "ui/common/picture.h"
+#include "ui/common/qt_text.h"
+#include "ui/common/window_font.h"
+#include "ui/filedir/file_manager.h"
+#include "ui/filedir/menu_icons.h"
+#include "ui/filedir/online_search_page.h"
+#include "ui/filedir/panel.h"
+#include "ui/filedir/pinout_view.h"
+#include "ui/filedir/result_delegate.h"
+#include "ui/filedir/result_list.h"
+#include "ui/filedir/splitter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionFocusRect>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+namespace dsl::ui {
+
+namespace {
+
+// The design's window and its top panel, in pixels.
+constexpr int kDesignedWidth = 867;
+constexpr int kDesignedHeight = 714;
+constexpr int kPanel1Height = 41;
+// x below this is the grey strip with the blue field (19 pixels) and the column right of it.
+constexpr int kStripClickWidth = 20;
+constexpr int kStripWidth = 19;
+// A Pinout value longer than this names a picture (shorter ones are placeholders such as "-").
+constexpr std::size_t kMinPinoutLength = 3;
+// HinweisTicks on which the hint labels show: from 1.5-2 s to 17-17.5 s after the last
+// pointer movement over the list, at 500 ms a tick.
+constexpr std::int32_t kHintFirstTick = 4;
+constexpr std::int32_t kHintLastTick = 34;
+constexpr std::int32_t kNoHint = 100;
+
+const QColor kSelectedColour(255, 0, 0);
+const QColor kOddLineColour(224, 255, 224);
+const QColor kEvenLineColour(255, 255, 255);
+const QColor kStripColour(224, 224, 224);
+const QColor kPinoutFieldColour(96, 96, 255);
+const QColor kPinoutBackground(208, 224, 255);
+
+std::string withSeparator(std::string folder)
+{
+    if (folder.empty() || !isPathSeparator(folder.back())) {
+        folder += kPathSeparator;
+    }
+    return folder;
+}
+
+// The search field: its whole text is selected whenever it gets the focus other than by a
+// click, so that typing replaces it. Coming back from another window or a menu keeps the
+// selection as it was.
+class SearchEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusInEvent(event);
+        switch (event->reason()) {
+        case Qt::MouseFocusReason:
+        case Qt::ActiveWindowFocusReason:
+        case Qt::PopupFocusReason:
+        case Qt::MenuBarFocusReason:
+            break;
+        default:
+            selectAll();
+        }
+    }
+};
+
+}  // namespace
+
+TFormFiledir::TFormFiledir(std::string appDir, NowText now, QWidget* parent)
+    : QWidget(parent)
+    , m_appDir(withSeparator(std::move(appDir)))
+    , m_now(std::move(now))
+    , m_searcher(std::make_unique<Searcher>(index))
+{
+    setObjectName(QStringLiteral("FormFiledir"));
+    setWindowTitle(QStringLiteral("Kavon Zedazuriri Datenbank"));
+    setFont(windowFont());
+    resize(kDesignedWidth, kDesignedHeight);
+    buildComponents();
+    connectHandlers();
+    runGuarded(this, [&] {
+        FormCreate(this);
+    });
+    ensureConfig();
+}
+
+TFormFiledir::~TFormFiledir() = default;
+
+void TFormFiledir::buildComponents()
+{
+    Panel1 = new Panel(QStringLiteral(" "), this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setMouseTracking(true);
+
+    EditSuche = new SearchEdit(QStringLiteral("Bezeichnung"), Panel1);
+    EditSuche->setObjectName(QStringLiteral("EditSuche"));
+    EditSuche->setGeometry(8, 5, 121, 21);
+    EditSuche->setFixedHeight(21);
+
+    Label1 = new QLabel(QStringLiteral("Strg + Mauslinks für Anschlussbild"), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(192, 8);
+    Label1->adjustSize();
+    Label1->hide();
+
+    Label2 = new QLabel(QStringLiteral("Alt + Mauslinks zum bearbeiten"), Panel1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->move(192, 24);
+    Label2->adjustSize();
+    Label2->hide();
+
+    ButtonAlldatasheet = new QPushButton(QStringLiteral("Online suchen"), Panel1);
+    ButtonAlldatasheet->setObjectName(QStringLiteral("ButtonAlldatasheet"));
+    ButtonAlldatasheet->setGeometry(416, 11, 121, 25);
+    ButtonAlldatasheet->setToolTip(QStringLiteral("Suchbegriff online bei Alldatasheet suchen"));
+
+    ButtonRefresh = new QPushButton(QStringLiteral("Refresh"), Panel1);
+    ButtonRefresh->setObjectName(QStringLiteral("ButtonRefresh"));
+    ButtonRefresh->setGeometry(714, 11, 89, 25);
+    ButtonRefresh->setToolTip(QStringLiteral("Dateibaum durchsuchen und Filelist.txt neu anlegen"));
+
+    Label3 = new QLabel(QStringLiteral("V1.4"), Panel1);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->move(816, 16);
+    Label3->adjustSize();
+
+    // Created before PanelBrowse, so PanelBrowse lies over it while both are visible.
+    ImagePinout = new PinoutView(this);
+    ImagePinout->setObjectName(QStringLiteral("ImagePinout"));
+
+    PanelBrowse = new Panel(QStringLiteral(" D I R E V"), this);
+    PanelBrowse->setObjectName(QStringLiteral("PanelBrowse"));
+
+    ListBoxGefunden = new ResultList(PanelBrowse);
+    ListBoxGefunden->setObjectName(QStringLiteral("ListBoxGefunden"));
+    ListBoxGefunden->setToolTip(QStringLiteral("Blaues Feld für Pinout, Rechtsklick für Menü"));
+
+    Splitter1 = new Splitter(PanelBrowse);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+
+    WebBrowser1 = new BrowserView(PanelBrowse);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Verzeichnisffnen1 = PopupMenu1->addAction(openFolderIcon(), QStringLiteral("Verzeichnis öffnen"));
+    Verzeichnisffnen1->setObjectName(QStringLiteral("Verzeichnisffnen1"));
+    Datenbankeintrageditieren1 =
+        PopupMenu1->addAction(editEntryIcon(), QStringLiteral("Datenbankeintrag editieren"));
+    Datenbankeintrageditieren1->setObjectName(QStringLiteral("Datenbankeintrageditieren1"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(60);
+    Timer1->setSingleShot(true);
+
+    TimerHinweis = new QTimer(this);
+    TimerHinweis->setObjectName(QStringLiteral("TimerHinweis"));
+    TimerHinweis->setInterval(500);
+    TimerHinweis->start();
+
+    setTabOrder(EditSuche, ButtonAlldatasheet);
+    setTabOrder(ButtonAlldatasheet, ButtonRefresh);
+    setTabOrder(ButtonRefresh, ListBoxGefunden);
+    setTabOrder(ListBoxGefunden, WebBrowser1);
+
+    Splitter1->setControl(
+        [this] {
+            return m_listWidth;
+        },
+        [this](int width) {
+            setListWidth(width);
+        });
+    layoutBody();
+}
+
+void TFormFiledir::connectHandlers()
+{
+    connect(EditSuche, &QLineEdit::textChanged, this, [this] {
+        runGuarded(this, [&] {
+            EditSucheChange(EditSuche);
+        });
+    });
+    connect(ButtonRefresh, &QPushButton::clicked, this, [this] {
+        runGuarded(this, [&] {
+            ButtonRefreshClick(ButtonRefresh);
+        });
+    });
+    connect(ButtonAlldatasheet, &QPushButton::clicked, this, [this] {
+        runGuarded(this, [&] {
+            ButtonAlldatasheetClick(ButtonAlldatasheet);
+        });
+    });
+    connect(ImagePinout, &PinoutView::clicked, this, [this] {
+        runGuarded(this, [&] {
+            ImagePinoutClick(ImagePinout);
+        });
+    });
+    connect(Splitter1, &Splitter::moved, this, [this] {
+        runGuarded(this, [&] {
+            Splitter1Moved(Splitter1);
+        });
+    });
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        runGuarded(this, [&] {
+            Timer1Timer(Timer1);
+        });
+    });
+    connect(TimerHinweis, &QTimer::timeout, this, [this] {
+        runGuarded(this, [&] {
+            TimerHinweisTimer(TimerHinweis);
+        });
+    });
+
+    ListBoxGefunden->onMouseDown = [this](QMouseEvent* e) {
+        const QPoint p = e->position().toPoint();
+        runGuarded(this, [&] {
+            ListBoxGefundenMouseDown(ListBoxGefunden, e->button(), e->modifiers(), p.x(), p.y());
+        });
+    };
+    ListBoxGefunden->onMouseUp = [this](QMouseEvent* e) {
+        const QPoint p = e->position().toPoint();
+        const Qt::MouseButton button = e->button();
+        const Qt::KeyboardModifiers modifiers = e->modifiers();
+        // A right-click: the menu first, then the click action, then the command picked.
+        QAction* picked = nullptr;
+        if (button == Qt::RightButton && m_popupAutoOpen) {
+            picked = PopupMenu1->exec(e->globalPosition().toPoint());
+        }
+        runGuarded(this, [&] {
+            ListBoxGefundenMouseUp(ListBoxGefunden, button, modifiers, p.x(), p.y());
+        });
+        runPickedCommand(picked);
+    };
+    ListBoxGefunden->onMouseMove = [this](QMouseEvent* e) {
+        const QPoint p = e->position().toPoint();
+        runGuarded(this, [&] {
+            ListBoxGefundenMouseMove(ListBoxGefunden, e->modifiers(), p.x(), p.y());
+        });
+    };
+    ListBoxGefunden->onExit = [this] {
+        runGuarded(this, [&] {
+            ListBoxGefundenExit(ListBoxGefunden);
+        });
+    };
+    ListBoxGefunden->onKeyboardMenu = [this] {
+        openKeyboardMenu();
+    };
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        const auto inBrowser = [this](const QWidget* w) {
+            return w != nullptr && (w == WebBrowser1 || WebBrowser1->isAncestorOf(w));
+        };
+        // Entering the browser from another control of this window, not coming back from
+        // another window.
+        if (inBrowser(now) && old != nullptr && !inBrowser(old) && old->window() == this) {
+            runGuarded(this, [&] {
+                WebBrowser1Enter(WebBrowser1);
+            });
+        }
+    });
+
+    Panel1->installEventFilter(this);
+    PanelBrowse->installEventFilter(this);
+}
+
+// Creation: the index, then the list's owner drawing and the hint counter. An error skips the
+// set-up, so the list keeps its standard drawing and the hints start counting at once.
+void TFormFiledir::FormCreate(QObject*)
+{
+    loadIndexAtStartup(index, m_appDir, m_now);
+    setUpList();
+    HinweisTicks = kNoHint;
+}
+
+void TFormFiledir::setUpList()
+{
+    m_delegate = new ResultDelegate(
+        [this](QPainter& painter, int line, const QRect& rect, QStyle::State state) {
+            ListBoxGefundenDrawItem(ListBoxGefunden, painter, line, rect, state);
+        },
+        ListBoxGefunden);
+    ListBoxGefunden->setItemDelegate(m_delegate);
+}
+
+// A start-up that failed before it set up the library's folder and configuration leaves the
+// window without them; every later action then still finds the files it writes.
+void TFormFiledir::ensureConfig()
+{
+    if (index.AppDir.empty()) {
+        index.AppDir = m_appDir;
+    }
+    if (index.FilelistPath.empty()) {
+        index.FilelistPath = index.AppDir + "filelist.txt";
+    }
+    if (!index.Config) {
+        index.Config = std::make_unique<IniProfile>(index.AppDir + config::kFileName, index.collator);
+    }
+}
+
+void TFormFiledir::FormShow(QObject*)
+{
+    EditSuche->setFocus(Qt::OtherFocusReason);
+    EditSuche->selectAll();
+}
+
+void TFormFiledir::FormActivate(QObject*)
+{
+    EditSuche->setFocus(Qt::OtherFocusReason);
+    EditSuche->selectAll();
+}
+
+void TFormFiledir::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        runGuarded(this, [&] {
+            FormShow(this);
+        });
+    }
+}
+
+void TFormFiledir::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Only the first activation counts; coming back from the entry dialog restores the focus.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_activated) {
+        m_activated = true;
+        runGuarded(this, [&] {
+            FormActivate(this);
+        });
+    }
+}
+
+void TFormFiledir::closeEvent(QCloseEvent* event)
+{
+    // The window closes even when the geometry could not be saved; the box has said so.
+    runGuarded(this, [&] {
+        FormClose(this);
+    });
+    event->accept();
+}
+
+void TFormFiledir::FormClose(QObject*)
+{
+    if (!index.Config) {
+        return;
+    }
+    IniProfile& cfg = *index.Config;
+    cfg.writeInteger(config::kForm, config::kSplitterpos, m_listWidth);
+    // The outer rectangle; for a maximized window that is its maximized rectangle.
+    const QRect frame = frameGeometry();
+    cfg.writeInteger(config::kForm, config::kWidth, frame.width());
+    cfg.writeInteger(config::kForm, config::kHeight, frame.height());
+    cfg.writeInteger(config::kForm, config::kTop, frame.top());
+    cfg.writeInteger(config::kForm, config::kLeft, frame.left());
+    cfg.flush();
+    index.Config.reset();
+}
+
+void TFormFiledir::Timer1Timer(QObject*)
+{
+    if (index.Config) {
+        const IniProfile& cfg = *index.Config;
+        const int width = cfg.readInteger(config::kForm, config::kWidth, config::kDefaultWidth);
+        const int height = cfg.readInteger(config::kForm, config::kHeight, config::kDefaultHeight);
+        const int top = cfg.readInteger(config::kForm, config::kTop, config::kDefaultTop);
+        const int left = cfg.readInteger(config::kForm, config::kLeft, config::kDefaultLeft);
+        const int listWidth =
+            cfg.readInteger(config::kForm, config::kSplitterpos, config::kDefaultSplitterpos);
+        // Stored sizes are outer sizes; Qt sizes a window by its inside.
+        const QRect frame = frameGeometry();
+        const QRect inside = geometry();
+        resize(width - (frame.width() - inside.width()), height - (frame.height() - inside.height()));
+        move(left, top);
+        setListWidth(listWidth);
+    }
+    Timer1->stop();
+}
+
+void TFormFiledir::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutBody();
+}
+
+void TFormFiledir::layoutBody()
+{
+    Panel1->setGeometry(0, 0, width(), kPanel1Height);
+    const QRect below(0, kPanel1Height, width(), std::max(0, height() - kPanel1Height));
+    ImagePinout->setGeometry(below);
+    PanelBrowse->setGeometry(below);
+}
+
+// List docked left at its own width (it may reach past a narrow panel), the splitter right of
+// it, the browser in what is left.
+void TFormFiledir::layoutPanelBrowse()
+{
+    const QRect inner = PanelBrowse->contentsRect();
+    ListBoxGefunden->setGeometry(inner.left(), inner.top(), m_listWidth, inner.height());
+    Splitter1->setGeometry(inner.left() + m_listWidth, inner.top(), Splitter::kWidth, inner.height());
+    const int browserLeft = inner.left() + m_listWidth + Splitter::kWidth;
+    WebBrowser1->setGeometry(
+        browserLeft, inner.top(), std::max(0, inner.right() + 1 - browserLeft), inner.height());
+}
+
+void TFormFiledir::setListWidth(int width)
+{
+    m_listWidth = std::max(0, width);
+    layoutPanelBrowse();
+}
+
+bool TFormFiledir::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == PanelBrowse && event->type() == QEvent::Resize) {
+        layoutPanelBrowse();
+    } else if (watched == Panel1 && event->type() == QEvent::MouseMove) {
+        // The panel itself only: its edit field, buttons and labels have pointer events of their own.
+        const auto* move = static_cast<QMouseEvent*>(event);
+        const QPoint p = move->position().toPoint();
+        if (Panel1->childAt(p) == nullptr) {
+            runGuarded(this, [&] {
+                Panel1MouseMove(Panel1, move->modifiers(), p.x(), p.y());
+            });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormFiledir::EditSucheChange(QObject*)
+{
+    // The list is refilled from whatever the search left in FoundList, also when it failed, so
+    // that list and FoundList never disagree; the error is reported after that.
+    std::exception_ptr failure;
+    try {
+        m_searcher->run(fromQt(EditSuche->text()), FoundList);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    fillListFromFoundList();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void TFormFiledir::fillListFromFoundList()
+{
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(FoundList.size()));
+    for (const FoundLine& line : FoundList) {
+        texts.append(toQt(line.text));
+    }
+    ListBoxGefunden->clear();
+    ListBoxGefunden->addItems(texts);
+}
+
+void TFormFiledir::ListBoxGefundenDrawItem(
+    QListWidget* control, QPainter& painter, int lineIndex, const QRect& rect, QStyle::State state)
+{
+    // 1. Background.
+    const bool selected = (state & QStyle::State_Selected) != 0;
+    const QColor background =
+        selected ? kSelectedColour : (lineIndex % 2 == 1 ? kOddLineColour : kEvenLineColour);
+    painter.fillRect(rect, background);
+
+    // 2. The text right-aligned with a 4-pixel margin; a text wider than the list loses its
+    // beginning.
+    const QListWidgetItem* item = control->item(lineIndex);
+    const QString text = item != nullptr ? item->text() : QString();
+    const int textWidth = painter.fontMetrics().horizontalAdvance(text);
+    const int x = rect.width() - textWidth - 4;
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    painter.setBackground(background);
+    painter.drawText(QRect(x, rect.top(), textWidth, rect.height()),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     text);
+    painter.setBackgroundMode(Qt::TransparentMode);
+
+    // 3. The grey strip, over the text.
+    painter.fillRect(QRect(rect.left(), rect.top(), kStripWidth, rect.height()), kStripColour);
+
+    // 4. The blue field of an entry with a pinout picture: 15 x 9 on a 13-pixel line.
+    const auto line = static_cast<std::size_t>(lineIndex);
+    if (lineIndex >= 0 && line < FoundList.size() && FoundList[line].entry != nullptr
+        && FoundList[line].entry->Pinout.size() > kMinPinoutLength) {
+        painter.fillRect(QRect(rect.left() + 2, rect.top() + 2, 15, rect.height() - 4), kPinoutFieldColour);
+    }
+
+    if ((state & QStyle::State_HasFocus) != 0) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(control);
+        focus.rect = rect;
+        focus.backgroundColor = background;
+        control->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, control);
+    }
+}
+
+void TFormFiledir::ListBoxGefundenMouseDown(
+    QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
+{
+    if (button != Qt::RightButton) {
+        return;
+    }
+    const int line = ListBoxGefunden->lineAt(QPoint(x, y));
+    if (line >= 0) {
+        ListBoxGefunden->selectLine(line);
+        m_popupAutoOpen = true;
+    } else {
+        m_popupAutoOpen = false;
+    }
+}
+
+void TFormFiledir::ListBoxGefundenMouseUp(
+    QObject*, Qt::MouseButton, Qt::KeyboardModifiers modifiers, int x, int)
+{
+    clickAction(modifiers, x);
+}
+
+// The click action for the selected line, never the line under the pointer: Alt goes before
+// Ctrl, and Ctrl before the strip.
+void TFormFiledir::clickAction(Qt::KeyboardModifiers modifiers, int x)
+{
+    const int selected = ListBoxGefunden->selectedLine();
+    if (selected < 0 || static_cast<std::size_t>(selected) >= FoundList.size()) {
+        return;
+    }
+    if ((modifiers & Qt::AltModifier) != 0) {
+        editEntry();
+        return;
+    }
+    const FoundLine& line = FoundList[static_cast<std::size_t>(selected)];
+    if ((modifiers & Qt::ControlModifier) != 0 || x < kStripClickWidth) {
+        if (line.entry != nullptr && line.entry->Pinout.size() > kMinPinoutLength) {
+            pinoutAction(*line.entry);
+            return;
+        }
+    }
+    navigate(line.entry != nullptr ? line.entry->PDF : line.text);
+}
+
+// Shows the entry's pinout picture instead of list and browser. Failures are shown to no one:
+// a picture error empties the view, a missing or locked file keeps the old picture, and the
+// list and browser stay in view.
+void TFormFiledir::pinoutAction(const TdbEintrag& entry)
+{
+    const std::string path = std::string(folderPart(entry.Inifile)) + entry.Pinout;
+    QImage picture;
+    switch (loadPicture(path, picture)) {
+    case PictureLoad::Ok: {
+        ImagePinout->setImage(std::move(picture));
+        PanelBrowse->hide();
+        ImagePinout->show();
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, kPinoutBackground);
+        setPalette(colours);
+        break;
+    }
+    case PictureLoad::PictureError:
+        ImagePinout->clear();
+        PanelBrowse->show();
+        break;
+    case PictureLoad::OpenError:
+        PanelBrowse->show();
+        break;
+    }
+}
+
+void TFormFiledir::navigate(const std::string& path)
+{
+    WebBrowser1->navigateToLocalFile(path);
+}
+
+void TFormFiledir::ImagePinoutClick(QObject*)
+{
+    PanelBrowse->show();
+    ImagePinout->hide();
+}
+
+void TFormFiledir::Verzeichnisffnen1Click(QObject*)
+{
+    // Without a selected line (the menu key opens the menu after a search emptied the list)
+    // there is nothing to show.
+    const int selected = ListBoxGefunden->selectedLine();
+    if (selected < 0 || static_cast<std::size_t>(selected) >= FoundList.size()) {
+        return;
+    }
+    const FoundLine& line = FoundList[static_cast<std::size_t>(selected)];
+    if (line.entry != nullptr) {
+        showInFileManager(line.entry->PDF, this);
+    } else if (isDirectory(std::string(folderPart(line.text)))) {
+        showInFileManager(line.text, this);
+    }
+}
+
+void TFormFiledir::Datenbankeintrageditieren1Click(QObject*)
+{
+    editEntry();
+}
+
+void TFormFiledir::editEntry()
+{
+    const int selected = ListBoxGefunden->selectedLine();
+    if (selected < 0 || static_cast<std::size_t>(selected) >= FoundList.size()) {
+        return;
+    }
+    // A copy: the dialog's modal loop runs the window's events while it is open.
+    const FoundLine line = FoundList[static_cast<std::size_t>(selected)];
+    if (m_editEntryForTesting) {
+        m_editEntryForTesting(line);
+    } else if (m_entryDialog != nullptr) {
+        EditEntry(*m_entryDialog, index, line);
+    }
+}
+
+void TFormFiledir::runPickedCommand(QAction* picked)
+{
+    if (picked == Verzeichnisffnen1) {
+        runGuarded(this, [&] {
+            Verzeichnisffnen1Click(Verzeichnisffnen1);
+        });
+    } else if (picked == Datenbankeintrageditieren1) {
+        runGuarded(this, [&] {
+            Datenbankeintrageditieren1Click(Datenbankeintrageditieren1);
+        });
+    }
+}
+
+void TFormFiledir::openKeyboardMenu()
+{
+    if (!m_popupAutoOpen) {
+        return;
+    }
+    const QListWidgetItem* current = ListBoxGefunden->currentItem();
+    const QPoint at =
+        current != nullptr ? ListBoxGefunden->visualItemRect(current).bottomLeft() : QPoint(0, 0);
+    runPickedCommand(PopupMenu1->exec(ListBoxGefunden->viewport()->mapToGlobal(at)));
+}
+
+void TFormFiledir::ListBoxGefundenMouseMove(QObject*, Qt::KeyboardModifiers, int, int)
+{
+    HinweisTicks = 0;
+}
+
+void TFormFiledir::Panel1MouseMove(QObject*, Qt::KeyboardModifiers, int, int)
+{
+    HinweisTicks = kNoHint;
+}
+
+void TFormFiledir::WebBrowser1Enter(QObject*)
+{
+    HinweisTicks = kNoHint;
+}
+
+void TFormFiledir::ListBoxGefundenExit(QObject*)
+{
+    HinweisTicks = kNoHint;
+}
+
+void TFormFiledir::TimerHinweisTimer(QObject*)
+{
+    if (HinweisTicks == std::numeric_limits<std::int32_t>::max()) {
+        throw Error("Integerüberlauf");
+    }
+    ++HinweisTicks;
+    const bool show = HinweisTicks >= kHintFirstTick && HinweisTicks <= kHintLastTick;
+    Label1->setVisible(show);
+    Label2->setVisible(show);
+}
+
+void TFormFiledir::Splitter1Moved(QObject*)
+{
+    ListBoxGefunden->viewport()->update();
+    WebBrowser1->update();
+}
+
+void TFormFiledir::ButtonRefreshClick(QObject*)
+{
+    ButtonRefresh->setText(QStringLiteral("Geduld..."));
+    ButtonRefresh->setEnabled(false);
+    // Draw the caption before the walk, which runs without processing events.
+    QCoreApplication::processEvents();
+    ensureConfig();
+    try {
+        refreshFileList(index, m_now);
+    } catch (...) {
+        // A failed save leaves the button usable again, so the user can retry once the
+        // cause is mended.
+        restoreRefreshButton();
+        throw;
+    }
+    restoreRefreshButton();
+    EditSuche->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormFiledir::restoreRefreshButton()
+{
+    ButtonRefresh->setText(QStringLiteral("Refresh"));
+    ButtonRefresh->setEnabled(true);
+}
+
+void TFormFiledir::ButtonAlldatasheetClick(QObject*)
+{
+    ensureConfig();
+    const std::string term = onlineSearchTerm(fromQt(EditSuche->text()));
+    const std::string path = index.AppDir + kOnlinePageName;
+    writeOnlineSearchPage(path, onlineSearchPagePieces(term, onlineServices(*index.Config)));
+    navigate(path);
+}
+
+}  // namespace dsl::ui

@@ -1,0 +1,109 @@
+#include "ui/filedir/result_list.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+
+namespace dsl::ui {
+
+ResultList::ResultList(QWidget* parent)
+    : QListWidget(parent)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUniformItemSizes(true);
+    // The hint labels count pointer movements over the list, buttons held or not.
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+}
+
+int ResultList::selectedLine() const
+{
+    const QModelIndexList rows = selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void ResultList::selectLine(int row)
+{
+    selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+}
+
+int ResultList::lineAt(const QPoint& pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    return index.isValid() && visualRect(index).contains(pos) ? index.row() : -1;
+}
+
+void ResultList::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        QListWidget::mousePressEvent(event);
+    }
+    if (onMouseDown) {
+        onMouseDown(event);
+    }
+}
+
+void ResultList::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        QListWidget::mouseReleaseEvent(event);
+    }
+    if (onMouseUp) {
+        onMouseUp(event);
+    }
+}
+
+void ResultList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click; its release comes as an ordinary release.
+    if (event->button() == Qt::LeftButton) {
+        QListWidget::mousePressEvent(event);
+    }
+    if (onMouseDown) {
+        onMouseDown(event);
+    }
+}
+
+void ResultList::mouseMoveEvent(QMouseEvent* event)
+{
+    QListWidget::mouseMoveEvent(event);
+    if (onMouseMove) {
+        onMouseMove(event);
+    }
+}
+
+void ResultList::focusOutEvent(QFocusEvent* event)
+{
+    QListWidget::focusOutEvent(event);
+    // Another window taking the focus, or a menu opening, is no exit from the list.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason && onExit) {
+        onExit();
+    }
+}
+
+void ResultList::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The mouse's menu opens at the release of the right button (the window's MouseUp).
+    event->accept();
+    if (event->reason() == QContextMenuEvent::Keyboard && onKeyboardMenu) {
+        onKeyboardMenu();
+    }
+}
+
+QItemSelectionModel::SelectionFlags ResultList::selectionCommand(const QModelIndex& index,
+                                                                 const QEvent* event) const
+{
+    // Qt's single selection lets Ctrl + click deselect the selected line; here Ctrl + click is
+    // the pinout action on that line, so a press or drag always selects.
+    if (index.isValid() && event != nullptr
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+    if (event != nullptr && event->type() == QEvent::MouseMove
+        && (static_cast<const QMouseEvent*>(event)->buttons() & Qt::LeftButton) == 0) {
+        return QItemSelectionModel::NoUpdate;
+    }
+    return QListWidget::selectionCommand(index, event);
+}
+
+}  // namespace dsl::ui

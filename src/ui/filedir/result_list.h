@@ -1,0 +1,45 @@
+#pragma once
+
+// ListBoxGefunden's kind: a list of result lines that hands its mouse, focus and menu-key
+// events to the window's handlers, with the selection rules of the design's list box.
+
+#include <QListWidget>
+
+#include <functional>
+
+namespace dsl::ui {
+
+class ResultList : public QListWidget
+{
+public:
+    explicit ResultList(QWidget* parent);
+
+    // The handlers the window installs; event positions are in the list's client (viewport)
+    // coordinates.
+    std::function<void(QMouseEvent*)> onMouseDown;
+    std::function<void(QMouseEvent*)> onMouseUp;
+    std::function<void(QMouseEvent*)> onMouseMove;
+    std::function<void()> onExit;          // the focus moved to another control of the window
+    std::function<void()> onKeyboardMenu;  // the keyboard's menu key
+
+    // Index of the selected line, -1 when none is selected.
+    int selectedLine() const;
+    // Makes `row` the one selected line.
+    void selectLine(int row);
+    // Index of the line whose rectangle contains `pos`, -1 for none (below the last line).
+    int lineAt(const QPoint& pos) const;
+
+protected:
+    // A left press selects the line under the pointer (Ctrl included: it never deselects); the
+    // right button selects through the window's handler; the middle button selects nothing.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+};
+
+}  // namespace dsl::ui

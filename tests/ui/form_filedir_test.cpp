@@ -1,0 +1,1139 @@
+// The main window under Xvfb, on small libraries built in temporary folders: the list and its
+// drawing, the click actions, the browser, the pinout view, the hint labels, the geometry, the
+// online search page, Refresh and the file-manager call (against a fake file manager on a
+// private session bus that main() starts).
+
+#include "ui/filedir/form_filedir.h"
+
+#include "index/config.h"
+#include "platform/ini_profile.h"
+#include "ui/common/browser.h"
+#include "ui/common/error_box.h"
+#include "ui/common/qt_text.h"
+#include "ui/filedir/online_search_page.h"
+#include "ui/filedir/panel.h"
+#include "ui/filedir/pinout_view.h"
+#include "ui/filedir/result_delegate.h"
+#include "ui/filedir/result_list.h"
+#include "ui/filedir/splitter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include <signal.h>
+
+using namespace dsl;
+using namespace dsl::ui;
+
+namespace {
+
+// Generous: WebEngine starts its processes on the first navigation.
+constexpr int kLoadTimeoutMs = 30000;
+constexpr int kLine = ResultDelegate::kLineHeight;
+
+std::string now()
+{
+    return "01.02.2024 10:00:00";
+}
+
+QByteArray tinyPdf()
+{
+    // A one-page PDF with a correct cross-reference table, so the viewer accepts it.
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<int> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(int(pdf.size()));
+        pdf += QByteArray::number(i + 1) + " 0 obj " + objects[i] + " endobj\n";
+    }
+    const int xref = int(pdf.size());
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    for (const int offset : offsets) {
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    }
+    pdf += "trailer << /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// A library folder in a temporary directory.
+class Library
+{
+public:
+    Library()
+    {
+        if (!m_dir.isValid()) {
+            qFatal("no temporary folder");
+        }
+    }
+
+    QString path(const QString& relative = QString()) const
+    {
+        return m_dir.path() + QLatin1Char('/') + relative;
+    }
+
+    std::string bytes(const QString& relative = QString()) const { return pathFromQt(path(relative)); }
+
+    void write(const QString& relative, const QByteArray& content) const
+    {
+        const QString file = path(relative);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) {
+            qFatal("cannot write %s", qPrintable(file));
+        }
+    }
+
+    QByteArray read(const QString& relative) const
+    {
+        QFile f(path(relative));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Colour of the pinout picture, a plain field so JPEG keeps it close.
+const QColor kPictureColour(20, 140, 20);
+
+// The parts library. The search text "#" hits the five descriptions (shown first, in the order
+// of their lines: BAD, GONE, LM317, NE555, UMLAUT), then the odd file name, then its path.
+std::unique_ptr<Library> partsLibrary()
+{
+    auto lib = std::make_unique<Library>();
+    lib->write(QStringLiteral("parts/parts_k.ini"),
+               "[LM317]\r\ndescr=#1 adjustable regulator\r\npdf=lm317.pdf\r\npinout=lm317.jpg\r\n"
+               "[NE555]\r\ndescr=#2 timer\r\npdf=ne555.pdf\r\npinout=a.b\r\n"
+               "[BAD]\r\ndescr=#3 broken picture\r\npdf=bad.pdf\r\npinout=broken.jpg\r\n"
+               "[GONE]\r\ndescr=#4 missing picture\r\npdf=gone.pdf\r\npinout=missing.jpg\r\n"
+               // Written on Windows: Windows-1252, not UTF-8.
+               "[UMLAUT]\r\ndescr=#5 Spannungsw\xE4"
+               "chter\r\npdf=umlaut.pdf\r\n");
+    for (const char* pdf : {"lm317.pdf", "ne555.pdf", "bad.pdf", "gone.pdf", "umlaut.pdf"}) {
+        lib->write(QStringLiteral("parts/") + QLatin1String(pdf), tinyPdf());
+    }
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(kPictureColour);
+    if (!picture.save(lib->path(QStringLiteral("parts/lm317.jpg")), "JPEG")) {
+        qFatal("JPEG writer missing");
+    }
+    lib->write(QStringLiteral("parts/broken.jpg"), "this is no picture");
+    // A name that would be an address, a fragment and an escape if it were taken as a URL.
+    lib->write(QStringLiteral("docs/http:odd#1%41?.pdf"), tinyPdf());
+    return lib;
+}
+
+enum Row { RowBad, RowGone, RowLm317, RowNe555, RowUmlaut, RowOddName, RowOddPath };
+
+QPoint at(int row, int x)
+{
+    return QPoint(x, row * kLine + kLine / 2);
+}
+
+QColor pixel(const QImage& image, QPoint p)
+{
+    return image.pixelColor(p);
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Records what org.freedesktop.FileManager1 is asked.
+class FakeFileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QList<QStringList> calls;
+
+public slots:
+
+    void ShowItems(const QStringList& uris, const QString& startupId)
+    {
+        Q_UNUSED(startupId);
+        calls.append(uris);
+    }
+};
+
+}  // namespace
+
+class FormFiledirTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void typingFillsTheListInFoundListOrder();
+    void linesAreDrawnWithStripAndBlueField();
+    void clickActions_data();
+    void clickActions();
+    void middleClickRepeatsTheActionForTheSelectedLine();
+    void arrowKeysRunNoAction();
+    void rightClickOpensTheMenuFirstAndRunsThePickedCommandLast();
+    void rightClickBelowTheLastLineOpensNoMenu();
+    void pdfAndOddFileNamesOpenAsLocalFiles();
+    void pinoutViewAndItsFailures();
+    void hintLabels();
+    void geometryRoundTrip();
+    void unwritableConfigurationAtClose();
+    void startupErrorKeepsStandardDrawing();
+    void onlineSearchTerm_data();
+    void onlineSearchTerm();
+    void onlinePageIsWrittenByteForByteAndShown();
+    void onlinePageWriteError();
+    void onlineFormOpensItsResultInANewWindow();
+    void fileErrorMessages();
+    void fileManagerIsAskedOverTheSessionBus();
+    void refreshRewritesTheFileListAndRecoversFromAFailedSave();
+    void demoLibraryStarts();
+
+private:
+    std::unique_ptr<TFormFiledir> open(const Library& lib, bool show = true);
+    void search(TFormFiledir& form, const QString& text);
+    void resetBrowser(TFormFiledir& form);
+
+    QUrl fileUrl(const Library& lib, const QString& relative) const
+    {
+        return QUrl::fromLocalFile(lib.path(relative));
+    }
+
+    QStringList m_errors;
+    std::unique_ptr<Library> m_parts;
+};
+
+void FormFiledirTest::initTestCase()
+{
+    testing::setErrorBoxSink([this](const QString& text) {
+        m_errors.append(text);
+    });
+    m_parts = partsLibrary();
+}
+
+void FormFiledirTest::init()
+{
+    m_errors.clear();
+}
+
+void FormFiledirTest::cleanup()
+{
+    // Browser windows opened by pages.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<BrowserWindow*>(w) != nullptr) {
+            w->close();
+        }
+    }
+}
+
+std::unique_ptr<TFormFiledir> FormFiledirTest::open(const Library& lib, bool show)
+{
+    auto form = std::make_unique<TFormFiledir>(lib.bytes(), now);
+    // Hint ticks are driven by the tests alone.
+    form->TimerHinweis->stop();
+    if (show) {
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get())) {
+            qWarning("window not exposed");
+        }
+        // Xvfb has no window manager; focus events need an active window.
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get(), 2000)) {
+            qWarning("window not active");
+        }
+    }
+    return form;
+}
+
+void FormFiledirTest::search(TFormFiledir& form, const QString& text)
+{
+    form.EditSuche->setFocus(Qt::TabFocusReason);
+    form.EditSuche->selectAll();
+    QTest::keyClicks(form.EditSuche, text);
+}
+
+void FormFiledirTest::resetBrowser(TFormFiledir& form)
+{
+    const QUrl blank(QStringLiteral("about:blank"));
+    form.WebBrowser1->setUrl(blank);
+    QTRY_COMPARE(form.WebBrowser1->url(), blank);
+}
+
+void FormFiledirTest::typingFillsTheListInFoundListOrder()
+{
+    auto form = open(*m_parts);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    QCOMPARE(form->EditSuche->text(), QStringLiteral("Bezeichnung"));
+
+    search(*form, QStringLiteral("#"));
+    QCOMPARE(form->EditSuche->text(), QStringLiteral("#"));  // the selected initial text was replaced
+    const QStringList expected = {
+        QStringLiteral("BAD : #3 broken picture"),
+        QStringLiteral("GONE : #4 missing picture"),
+        QStringLiteral("LM317 : #1 adjustable regulator"),
+        QStringLiteral("NE555 : #2 timer"),
+        QStringLiteral("UMLAUT : #5 Spannungswächter"),  // Windows-1252 bytes shown as text
+        m_parts->path(QStringLiteral("docs/http:odd#1%41?.pdf")),
+        m_parts->path(QStringLiteral("docs/http:odd#1%41?.pdf")),
+    };
+    QStringList shown;
+    for (int i = 0; i < form->ListBoxGefunden->count(); ++i) {
+        shown.append(form->ListBoxGefunden->item(i)->text());
+    }
+    QCOMPARE(shown, expected);
+    QCOMPARE(form->FoundList.size(), std::size_t(expected.size()));
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(toQt(form->FoundList[std::size_t(i)].text), shown[i]);
+    }
+    QVERIFY(form->FoundList[RowLm317].entry != nullptr);
+    QCOMPARE(form->FoundList[RowLm317].entry->Bauteil, std::string("LM317"));
+    QVERIFY(form->FoundList[RowOddName].entry == nullptr);
+
+    // Every change searches again; an empty text empties the list.
+    form->EditSuche->clear();
+    QCOMPARE(form->ListBoxGefunden->count(), 0);
+    QVERIFY(form->FoundList.empty());
+}
+
+void FormFiledirTest::linesAreDrawnWithStripAndBlueField()
+{
+    auto form = open(*m_parts);
+    search(*form, QStringLiteral("#"));
+    QCOMPARE(form->ListBoxGefunden->count(), 7);
+    form->ListBoxGefunden->selectLine(RowLm317);
+    form->EditSuche->setFocus();  // no focus rectangle in the list
+    const QImage list = form->ListBoxGefunden->viewport()->grab().toImage();
+
+    const QColor white(255, 255, 255), green(224, 255, 224), red(255, 0, 0), grey(224, 224, 224),
+        blue(96, 96, 255);
+
+    struct Probe
+    {
+        const char* what;
+        QPoint where;
+        QColor colour;
+    };
+
+    const Probe probes[] = {
+        {"line 0 is white", at(RowBad, 100), white},
+        {"line 1 is light green", at(RowGone, 100), green},
+        {"the selected line is red", at(RowLm317, 100), red},
+        {"line 3 is light green", at(RowNe555, 100), green},
+        {"strip left of the blue field", QPoint(1, RowBad * kLine + 6), grey},
+        {"strip right of the blue field", QPoint(17, RowBad * kLine + 6), grey},
+        {"strip above the blue field", QPoint(9, RowBad * kLine + 1), grey},
+        {"strip below the blue field", QPoint(9, RowBad * kLine + 11), grey},
+        {"blue field, top left pixel", QPoint(2, RowBad * kLine + 2), blue},
+        {"blue field, bottom right pixel", QPoint(16, RowBad * kLine + 10), blue},
+        {"blue field of a missing picture", QPoint(9, RowGone * kLine + 6), blue},
+        {"blue field on the selected line", QPoint(9, RowLm317 * kLine + 6), blue},
+        {"strip on the selected line", QPoint(18, RowLm317 * kLine + 6), grey},
+        {"no field for a 3-character Pinout", QPoint(9, RowNe555 * kLine + 6), grey},
+        {"no field without a Pinout", QPoint(9, RowUmlaut * kLine + 6), grey},
+        {"no field on a file line", QPoint(9, RowOddName * kLine + 6), grey},
+        {"the column right of the strip is background", QPoint(19, RowBad * kLine + 6), white},
+    };
+    for (const Probe& p : probes) {
+        QVERIFY2(
+            pixel(list, p.where) == p.colour,
+            qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(p.what), pixel(list, p.where).name())));
+    }
+
+    // Right-aligned with a 4-pixel margin: the last 4 columns are background, text ink left of them.
+    const int w = list.width();
+    for (int x = w - 4; x < w; ++x) {
+        for (int y = 0; y < kLine; ++y) {
+            QCOMPARE(pixel(list, QPoint(x, RowBad * kLine + y)), white);
+        }
+    }
+    bool ink = false;
+    for (int x = w - 12; x < w - 4 && !ink; ++x) {
+        for (int y = 0; y < kLine && !ink; ++y) {
+            ink = pixel(list, QPoint(x, RowBad * kLine + y)) != white;
+        }
+    }
+    QVERIFY2(ink, "no text at the right edge");
+}
+
+void FormFiledirTest::clickActions_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("expected");  // "pinout", "edit" or the file shown
+
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("x 25 opens the datasheet")
+        << int(RowLm317) << 25 << none << QStringLiteral("parts/lm317.pdf");
+    QTest::newRow("x 10 is in the strip: pinout") << int(RowLm317) << 10 << none << QStringLiteral("pinout");
+    QTest::newRow("x 19 still counts as the strip")
+        << int(RowLm317) << 19 << none << QStringLiteral("pinout");
+    QTest::newRow("x 20 opens the datasheet")
+        << int(RowLm317) << 20 << none << QStringLiteral("parts/lm317.pdf");
+    QTest::newRow("Ctrl at x 100: pinout")
+        << int(RowLm317) << 100 << Qt::KeyboardModifiers(Qt::ControlModifier) << QStringLiteral("pinout");
+    QTest::newRow("strip with a 3-character Pinout opens the datasheet")
+        << int(RowNe555) << 10 << none << QStringLiteral("parts/ne555.pdf");
+    QTest::newRow("Ctrl with a 3-character Pinout opens the datasheet")
+        << int(RowNe555) << 100 << Qt::KeyboardModifiers(Qt::ControlModifier)
+        << QStringLiteral("parts/ne555.pdf");
+    QTest::newRow("Ctrl on a file line shows the file")
+        << int(RowOddName) << 100 << Qt::KeyboardModifiers(Qt::ControlModifier)
+        << QStringLiteral("docs/http:odd#1%41?.pdf");
+    QTest::newRow("Alt edits") << int(RowLm317) << 100 << Qt::KeyboardModifiers(Qt::AltModifier)
+                               << QStringLiteral("edit");
+    QTest::newRow("Alt goes before the strip")
+        << int(RowLm317) << 10 << Qt::KeyboardModifiers(Qt::AltModifier) << QStringLiteral("edit");
+    QTest::newRow("Ctrl + Alt edits")
+        << int(RowLm317) << 100 << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier)
+        << QStringLiteral("edit");
+    QTest::newRow("Alt on a file line edits (a new entry)")
+        << int(RowOddName) << 100 << Qt::KeyboardModifiers(Qt::AltModifier) << QStringLiteral("edit");
+}
+
+void FormFiledirTest::clickActions()
+{
+    QFETCH(int, row);
+    QFETCH(int, x);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, expected);
+
+    auto form = open(*m_parts);
+    std::optional<FoundLine> edited;
+    form->setEditEntryForTesting([&](const FoundLine& line) {
+        edited = line;
+    });
+    search(*form, QStringLiteral("#"));
+    resetBrowser(*form);
+
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, modifiers, at(row, x));
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), row);
+
+    if (expected == QLatin1String("pinout")) {
+        QVERIFY(!form->PanelBrowse->isVisible());
+        QVERIFY(form->ImagePinout->isVisible());
+        QCOMPARE(form->ImagePinout->image().size(), QSize(40, 30));
+        QVERIFY(!edited);
+    } else if (expected == QLatin1String("edit")) {
+        QVERIFY(edited.has_value());
+        QCOMPARE(edited->text, form->FoundList[std::size_t(row)].text);
+        QCOMPARE(edited->entry, form->FoundList[std::size_t(row)].entry);
+        QVERIFY(form->PanelBrowse->isVisible());
+    } else {
+        QTRY_COMPARE(form->WebBrowser1->url(), fileUrl(*m_parts, expected));
+        QVERIFY(form->PanelBrowse->isVisible());
+        QVERIFY(!edited);
+        return;
+    }
+    // Neither the pinout action nor the editor navigates.
+    QTest::qWait(200);
+    QCOMPARE(form->WebBrowser1->url(), QUrl(QStringLiteral("about:blank")));
+}
+
+void FormFiledirTest::middleClickRepeatsTheActionForTheSelectedLine()
+{
+    auto form = open(*m_parts);
+    search(*form, QStringLiteral("#"));
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, {}, at(RowNe555, 100));
+    QTRY_COMPARE(form->WebBrowser1->url(), fileUrl(*m_parts, QStringLiteral("parts/ne555.pdf")));
+    resetBrowser(*form);
+
+    // The middle button selects nothing: the action is that of the selected line, by the
+    // pointer's x.
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::MiddleButton, {}, at(RowLm317, 100));
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), int(RowNe555));
+    QTRY_COMPARE(form->WebBrowser1->url(), fileUrl(*m_parts, QStringLiteral("parts/ne555.pdf")));
+
+    form->ListBoxGefunden->selectLine(RowLm317);
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::MiddleButton, {}, at(RowBad, 5));
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), int(RowLm317));
+    QVERIFY(form->ImagePinout->isVisible());
+    QVERIFY(!form->PanelBrowse->isVisible());
+}
+
+void FormFiledirTest::arrowKeysRunNoAction()
+{
+    auto form = open(*m_parts);
+    search(*form, QStringLiteral("#"));
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, {}, at(RowGone, 100));
+    QTRY_COMPARE(form->WebBrowser1->url(), fileUrl(*m_parts, QStringLiteral("parts/gone.pdf")));
+    resetBrowser(*form);
+
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_Down);
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_Down);
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), int(RowNe555));
+    QTest::qWait(200);
+    QCOMPARE(form->WebBrowser1->url(), QUrl(QStringLiteral("about:blank")));
+    QVERIFY(form->PanelBrowse->isVisible());
+}
+
+void FormFiledirTest::rightClickOpensTheMenuFirstAndRunsThePickedCommandLast()
+{
+    auto form = open(*m_parts);
+    search(*form, QStringLiteral("#"));
+    resetBrowser(*form);
+
+    QStringList order;
+    form->setEditEntryForTesting([&](const FoundLine& line) {
+        // The click action ran before the command: the browser was sent to the datasheet.
+        order.append(QStringLiteral("edit %1 after %2")
+                         .arg(toQt(line.entry->Bauteil), form->WebBrowser1->url().fileName()));
+    });
+    QTimer::singleShot(300, this, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            order.append(QStringLiteral("no menu"));
+            return;
+        }
+        // While the menu is open the click action has not run yet.
+        QTest::qWait(100);
+        order.append(QStringLiteral("menu over %1").arg(form->WebBrowser1->url().toString()));
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions()[0]->text(), QStringLiteral("Verzeichnis öffnen"));
+        QCOMPARE(menu->actions()[1]->text(), QStringLiteral("Datenbankeintrag editieren"));
+        QVERIFY(!menu->actions()[0]->icon().isNull());
+        menu->setActiveAction(form->Datenbankeintrageditieren1);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::RightButton, {}, at(RowLm317, 100));
+    QTRY_COMPARE(order.size(), 2);
+    QCOMPARE(order[0], QStringLiteral("menu over about:blank"));
+    QCOMPARE(order[1], QStringLiteral("edit LM317 after lm317.pdf"));
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), int(RowLm317));
+    QVERIFY(form->popupAutoOpen());
+}
+
+void FormFiledirTest::rightClickBelowTheLastLineOpensNoMenu()
+{
+    auto form = open(*m_parts);
+    search(*form, QStringLiteral("#"));
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, {}, at(RowNe555, 100));
+    resetBrowser(*form);
+
+    bool menuSeen = false;
+    const auto watchForMenu = [&] {
+        QTimer::singleShot(300, this, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                menuSeen = true;
+                popup->close();
+            }
+        });
+    };
+    watchForMenu();
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::RightButton, {}, at(20, 100));
+    QVERIFY(!form->popupAutoOpen());
+    // The click action still runs, for the line selected before.
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), int(RowNe555));
+    QTRY_COMPARE(form->WebBrowser1->url(), fileUrl(*m_parts, QStringLiteral("parts/ne555.pdf")));
+    QTest::qWait(400);
+    QVERIFY(!menuSeen);
+
+    // The menu key opens nothing either, until a right-click hits a line again.
+    const auto menuKey = [&] {
+        QContextMenuEvent key(
+            QContextMenuEvent::Keyboard, QPoint(5, 5), form->ListBoxGefunden->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(form->ListBoxGefunden, &key);
+    };
+    watchForMenu();
+    menuKey();
+    QTest::qWait(400);
+    QVERIFY(!menuSeen);
+
+    QTimer::singleShot(300, this, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    });
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::RightButton, {}, at(RowBad, 100));
+    QVERIFY(form->popupAutoOpen());
+    watchForMenu();
+    menuKey();
+    QTRY_VERIFY(menuSeen);
+}
+
+void FormFiledirTest::pdfAndOddFileNamesOpenAsLocalFiles()
+{
+    auto form = open(*m_parts);
+    search(*form, QStringLiteral("#"));
+
+    const struct
+    {
+        int row;
+        QString file;
+    } cases[] = {
+        {RowLm317, QStringLiteral("parts/lm317.pdf")},
+        {RowOddPath, QStringLiteral("docs/http:odd#1%41?.pdf")},
+    };
+
+    for (const auto& c : cases) {
+        QSignalSpy loaded(form->WebBrowser1, &QWebEngineView::loadFinished);
+        QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, {}, at(c.row, 100));
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kLoadTimeoutMs);
+        QVERIFY2(loaded.last().first().toBool(), qPrintable(c.file));
+        QCOMPARE(form->WebBrowser1->url(), fileUrl(*m_parts, c.file));
+        QCOMPARE(form->WebBrowser1->url().toLocalFile(), m_parts->path(c.file));
+    }
+}
+
+void FormFiledirTest::pinoutViewAndItsFailures()
+{
+    auto form = open(*m_parts);
+    search(*form, QStringLiteral("#"));
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, {}, at(RowUmlaut, 100));
+    const QUrl shown = fileUrl(*m_parts, QStringLiteral("parts/umlaut.pdf"));
+    QTRY_COMPARE(form->WebBrowser1->url(), shown);
+
+    // Shown: centred, unscaled, on the light blue window colour.
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, {}, at(RowLm317, 10));
+    QVERIFY(form->ImagePinout->isVisible());
+    QVERIFY(!form->PanelBrowse->isVisible());
+    const QImage window = form->grab().toImage();
+    const QRect area = form->ImagePinout->geometry();
+    const QPoint centre = area.topLeft() + QPoint(area.width() / 2, area.height() / 2);
+    QVERIFY2(near(pixel(window, centre), kPictureColour, 12), qPrintable(pixel(window, centre).name()));
+    QVERIFY(near(pixel(window, centre + QPoint(18, 13)), kPictureColour, 12));
+    QVERIFY(near(pixel(window, centre - QPoint(19, 14)), kPictureColour, 12));
+    QCOMPARE(pixel(window, centre + QPoint(22, 0)), QColor(208, 224, 255));
+    QCOMPARE(pixel(window, area.topLeft() + QPoint(2, 2)), QColor(208, 224, 255));
+
+    // A click on the picture goes back to list and browser, the browser as it was.
+    QTest::mouseClick(form->ImagePinout, Qt::LeftButton, {}, centre - area.topLeft());
+    QVERIFY(form->PanelBrowse->isVisible());
+    QVERIFY(!form->ImagePinout->isVisible());
+    QCOMPARE(form->WebBrowser1->url(), shown);
+
+    // A missing file keeps the old picture; nothing visible changes.
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, {}, at(RowGone, 10));
+    QVERIFY(form->PanelBrowse->isVisible());
+    QCOMPARE(form->ImagePinout->image().size(), QSize(40, 30));
+    // Content that is no picture empties the view, and again list and browser stay.
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, {}, at(RowBad, 10));
+    QVERIFY(form->PanelBrowse->isVisible());
+    QVERIFY(form->ImagePinout->image().isNull());
+    QTest::qWait(200);
+    QCOMPARE(form->WebBrowser1->url(), shown);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void FormFiledirTest::hintLabels()
+{
+    auto form = open(*m_parts);
+    QCOMPARE(form->HinweisTicks, 100);
+    const auto tick = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            form->TimerHinweisTimer(form->TimerHinweis);
+        }
+    };
+    // Both labels are set on every tick; "shown" only when both are.
+    const auto shown = [&] {
+        return form->Label1->isVisible() && form->Label2->isVisible();
+    };
+    const auto hidden = [&] {
+        return !form->Label1->isVisible() && !form->Label2->isVisible();
+    };
+    tick(40);
+    QVERIFY(hidden());  // no hint before the pointer has moved over the list
+
+    QTest::mouseMove(form->ListBoxGefunden->viewport(), QPoint(50, 50));
+    QTRY_COMPARE(form->HinweisTicks, 0);
+    tick(3);
+    QVERIFY(hidden());
+    tick(1);
+    QVERIFY(shown());
+    QCOMPARE(form->Label1->text(), QStringLiteral("Strg + Mauslinks für Anschlussbild"));
+    QCOMPARE(form->Label2->text(), QStringLiteral("Alt + Mauslinks zum bearbeiten"));
+    tick(30);
+    QVERIFY(shown());  // tick 34
+    tick(1);
+    QVERIFY(hidden());  // tick 35
+
+    // The top panel itself (not its controls) ends the hint at the next tick.
+    QTest::mouseMove(form->ListBoxGefunden->viewport(), QPoint(60, 50));
+    QTRY_COMPARE(form->HinweisTicks, 0);
+    tick(5);
+    QVERIFY(shown());
+    QTest::mouseMove(form->Panel1, QPoint(300, 5));
+    QTRY_COMPARE(form->HinweisTicks, 100);
+    tick(1);
+    QVERIFY(hidden());
+
+    // The list losing the focus to another control ends it too.
+    form->HinweisTicks = 0;
+    form->ListBoxGefunden->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(form->ListBoxGefunden->hasFocus());
+    form->ButtonRefresh->setFocus(Qt::TabFocusReason);
+    QCOMPARE(form->HinweisTicks, 100);
+}
+
+void FormFiledirTest::geometryRoundTrip()
+{
+    Library lib;
+    const auto stored = [&](const char* key) {
+        return IniProfile(lib.bytes(QLatin1String(config::kFileName))).readInteger(config::kForm, key, -999);
+    };
+    {
+        // An empty configuration gives the defaults.
+        auto form = open(lib);
+        form->Timer1->start();
+        QTRY_COMPARE(form->frameGeometry(), QRect(10, 10, 888, 700));
+        QCOMPARE(form->listWidth(), 400);
+        QCOMPARE(form->ListBoxGefunden->width(), 400);
+        QVERIFY(!form->Timer1->isActive());
+
+        // Drag the splitter 150 pixels left: the list is 250 pixels wide after the release.
+        QSignalSpy moved(form->Splitter1, &Splitter::moved);
+        QTest::mousePress(form->Splitter1, Qt::LeftButton, {}, QPoint(4, 100));
+        QTest::mouseMove(form->Splitter1, QPoint(4 - 150, 100));
+        QCOMPARE(form->listWidth(), 400);  // only a line follows while dragging
+        QTest::mouseRelease(form->Splitter1, Qt::LeftButton, {}, QPoint(4 - 150, 100));
+        QCOMPARE(form->listWidth(), 250);
+        QCOMPARE(form->ListBoxGefunden->width(), 250);
+        QCOMPARE(form->Splitter1->x(), form->ListBoxGefunden->geometry().right() + 1);
+        QCOMPARE(moved.size(), 1);
+        form->close();
+    }
+    QCOMPARE(stored(config::kSplitterpos), 250);
+    QCOMPARE(stored(config::kWidth), 888);
+    QCOMPARE(stored(config::kHeight), 700);
+    QCOMPARE(stored(config::kTop), 10);
+    QCOMPARE(stored(config::kLeft), 10);
+    {
+        auto form = open(lib);
+        form->Timer1->start();
+        QTRY_COMPARE(form->listWidth(), 250);
+        // Dragged to a width of 20 the list collapses.
+        QTest::mousePress(form->Splitter1, Qt::LeftButton, {}, QPoint(4, 100));
+        QTest::mouseMove(form->Splitter1, QPoint(4 - 230, 100));
+        QTest::mouseRelease(form->Splitter1, Qt::LeftButton, {}, QPoint(4 - 230, 100));
+        QCOMPARE(form->listWidth(), 0);
+        form->close();
+    }
+    QCOMPARE(stored(config::kSplitterpos), 0);
+    {
+        auto form = open(lib);
+        form->Timer1->start();
+        QTRY_VERIFY(!form->Timer1->isActive());
+        QCOMPARE(form->listWidth(), 0);  // still collapsed at the next start
+        // It can be dragged open again, at most to the panel's inner width less 39.
+        QTest::mousePress(form->Splitter1, Qt::LeftButton, {}, QPoint(4, 100));
+        QTest::mouseMove(form->Splitter1, QPoint(4 + 5000, 100));
+        QTest::mouseRelease(form->Splitter1, Qt::LeftButton, {}, QPoint(4 + 5000, 100));
+        QCOMPARE(form->listWidth(), form->PanelBrowse->contentsRect().width() - 39);
+    }
+    // The splitter's rule by itself: at most inner width - 39, 30 or less snaps to 0.
+    QCOMPARE(Splitter::snappedWidth(31, 500), 31);
+    QCOMPARE(Splitter::snappedWidth(30, 500), 0);
+    QCOMPARE(Splitter::snappedWidth(-7, 500), 0);
+    QCOMPARE(Splitter::snappedWidth(462, 500), 461);
+}
+
+void FormFiledirTest::unwritableConfigurationAtClose()
+{
+    Library lib;
+    auto form = open(lib);
+    QVERIFY(m_errors.isEmpty());
+    // A folder where the configuration file was: no write can replace it.
+    const QString cfg = lib.path(QLatin1String(config::kFileName));
+    QVERIFY(QFile::remove(cfg));
+    QVERIFY(QDir().mkdir(cfg));
+    form->close();
+    QCOMPARE(m_errors, QStringList{QStringLiteral("nach %1 kann nicht geschrieben werden.").arg(cfg)});
+    QVERIFY(!form->isVisible());
+}
+
+void FormFiledirTest::startupErrorKeepsStandardDrawing()
+{
+    // An exclusion pattern that does not compile: the start-up reports it after loading the
+    // entries; the set-up is skipped.
+    Library lib;
+    lib.write(QStringLiteral("parts_k.ini"),
+              "[LM317]\ndescr=regulator\npdf=lm317.pdf\n[LM7805]\ndescr=regulator\n");
+    lib.write(QStringLiteral("lm317.pdf"), tinyPdf());
+    lib.write(QLatin1String(config::kFileName), "[Exclude]\nPattern=(\n");
+    auto form = open(lib);
+    QCOMPARE(m_errors.size(), 1);
+    QCOMPARE(form->HinweisTicks, 0);
+    QVERIFY(dynamic_cast<ResultDelegate*>(form->ListBoxGefunden->itemDelegate()) == nullptr);
+
+    // The hints count from the start.
+    for (int i = 0; i < 4; ++i) {
+        form->TimerHinweisTimer(form->TimerHinweis);
+    }
+    QVERIFY(form->Label1->isVisible());
+
+    // Each search that reaches the exclusion pattern reports it again, and the list shows
+    // exactly what FoundList holds: the entry lines found before the error.
+    m_errors.clear();
+    form->EditSuche->setText(QStringLiteral("lm317"));
+    QCOMPARE(m_errors.size(), 1);
+    QCOMPARE(form->FoundList.size(), std::size_t(1));
+    QCOMPARE(form->ListBoxGefunden->count(), 1);
+    QCOMPARE(form->ListBoxGefunden->item(0)->text(), QStringLiteral("LM317 : regulator"));
+
+    // Standard drawing: no alternating colours, no strip.
+    form->EditSuche->setText(QStringLiteral("regul"));
+    QCOMPARE(form->ListBoxGefunden->count(), 2);
+    const QImage list = form->ListBoxGefunden->viewport()->grab().toImage();
+    QVERIFY(
+        pixel(list,
+              QPoint(150, form->ListBoxGefunden->visualItemRect(form->ListBoxGefunden->item(1)).center().y()))
+        != QColor(224, 255, 224));
+    QVERIFY(pixel(list, QPoint(9, 6)) != QColor(224, 224, 224));
+}
+
+void FormFiledirTest::onlineSearchTerm_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("term");
+    QTest::newRow("blanks trimmed, letters raised") << QByteArray(" lm317 ") << QByteArray("LM317");
+    QTest::newRow("the initial text") << QByteArray("Bezeichnung") << QByteArray("BEZEICHNUNG");
+    QTest::newRow("letters outside a-z keep their case")
+        << QByteArray("bc547\xC3\xA4") << QByteArray("BC547\xC3\xA4");
+    QTest::newRow("blanks only give an empty term") << QByteArray(" \t ") << QByteArray("");
+    QTest::newRow("markup cannot leave the attribute")
+        << QByteArray("\"><script>x&y</script>")
+        << QByteArray("&quot;&gt;&lt;SCRIPT&gt;X&amp;Y&lt;/SCRIPT&gt;");
+    QTest::newRow("quotes of the script are left alone") << QByteArray("a'b") << QByteArray("A'B");
+}
+
+void FormFiledirTest::onlineSearchTerm()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, term);
+    QCOMPARE(QByteArray::fromStdString(dsl::ui::onlineSearchTerm(text.toStdString())), term);
+}
+
+namespace {
+
+QByteArray expectedPage(const QByteArray& term)
+{
+    return R"(<html><body><form onsubmit="this.action='https://www.datasheetcatalog.com/key/'+this.suchwort.value;" method="get" target="_blank">  <h2>Suche auf datasheetcatalog.com:</h2><input type="text" size="11" name="suchwort" value=")"
+           + term
+           + R"(" ><input type="submit" value="Suchen"></form><br><br><form onsubmit="this.action='https://www.alldatasheet.com/view.jsp?sSearchword='+this.sSearchword.value;" method="post" target="_blank">  <h2>Suche auf alldatasheet.com:</h2><input type="text" size="11" name="sSearchword" value=")"
+           + term
+           + R"(" ><input type="submit" value="Suchen"><input type="hidden" name="sChk"></form></form></body></html>)"
+           + "\r\n";
+}
+
+}  // namespace
+
+void FormFiledirTest::onlinePageIsWrittenByteForByteAndShown()
+{
+    Library lib;
+    auto form = open(lib);
+    const QString page = lib.path(QStringLiteral("alldatasheet.html"));
+
+    form->EditSuche->setText(QStringLiteral(" lm317 "));
+    QSignalSpy loaded(form->WebBrowser1, &QWebEngineView::loadFinished);
+    QTest::mouseClick(form->ButtonAlldatasheet, Qt::LeftButton);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    QCOMPARE(lib.read(QStringLiteral("alldatasheet.html")), expectedPage("LM317"));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kLoadTimeoutMs);
+    QVERIFY(loaded.last().first().toBool());
+    QCOMPARE(form->WebBrowser1->url(), QUrl::fromLocalFile(page));
+
+    // A second press overwrites; an empty text gives empty fields. The page's fields show
+    // the text itself, umlauts included.
+    form->EditSuche->setText(QStringLiteral("bc547ä"));
+    loaded.clear();
+    QTest::mouseClick(form->ButtonAlldatasheet, Qt::LeftButton);
+    QCOMPARE(lib.read(QStringLiteral("alldatasheet.html")), expectedPage("BC547\xC3\xA4"));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kLoadTimeoutMs);
+    QVariant value;
+    form->WebBrowser1->page()->runJavaScript(QStringLiteral("document.forms[1].sSearchword.value"),
+                                             [&](const QVariant& v) {
+                                                 value = v;
+                                             });
+    QTRY_VERIFY(value.isValid());
+    QCOMPARE(value.toString(), QStringLiteral("BC547ä"));
+
+    form->EditSuche->setText(QStringLiteral("   "));
+    QTest::mouseClick(form->ButtonAlldatasheet, Qt::LeftButton);
+    QCOMPARE(lib.read(QStringLiteral("alldatasheet.html")), expectedPage(""));
+
+    // The settings are read, never written.
+    QVERIFY(!lib.read(QLatin1String(config::kFileName)).contains("[Online]"));
+}
+
+void FormFiledirTest::onlinePageWriteError()
+{
+    Library lib;
+    auto form = open(lib);
+    resetBrowser(*form);
+    QVERIFY(QDir().mkdir(lib.path(QStringLiteral("alldatasheet.html"))));
+    QTest::mouseClick(form->ButtonAlldatasheet, Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList{QStringLiteral("Dateizugriff verweigert.")});
+    QTest::qWait(200);
+    QCOMPARE(form->WebBrowser1->url(), QUrl(QStringLiteral("about:blank")));
+}
+
+void FormFiledirTest::onlineFormOpensItsResultInANewWindow()
+{
+    Library lib;
+    // The first service pointed at a local folder, so the form's result loads without a network.
+    const QString service = QUrl::fromLocalFile(lib.path(QStringLiteral("service"))).toString();
+    lib.write(QStringLiteral("service/key/LM317"), "<html><body>found</body></html>");
+    lib.write(QLatin1String(config::kFileName),
+              "[Online]\nUrl1=" + service.toUtf8() + "\nName1=Testdienst\nName2=Zweiter Dienst\n");
+    auto form = open(lib);
+    form->EditSuche->setText(QStringLiteral("lm317"));
+    QSignalSpy loaded(form->WebBrowser1, &QWebEngineView::loadFinished);
+    QTest::mouseClick(form->ButtonAlldatasheet, Qt::LeftButton);
+    const QByteArray page = lib.read(QStringLiteral("alldatasheet.html"));
+    QVERIFY(page.contains("this.action='" + service.toUtf8() + "/key/'+this.suchwort.value;"));
+    QVERIFY(page.contains("<h2>Suche auf Testdienst:</h2>"));
+    QVERIFY(page.contains("this.action='https://www.alldatasheet.com/view.jsp?sSearchword='"));
+    QVERIFY(page.contains("<h2>Suche auf Zweiter Dienst:</h2>"));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kLoadTimeoutMs);
+
+    form->WebBrowser1->page()->runJavaScript(QStringLiteral("document.forms[0].requestSubmit()"));
+    BrowserWindow* window = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((window =
+                                  [] {
+                                      for (QWidget* w : QApplication::topLevelWidgets()) {
+                                          if (auto* b = qobject_cast<BrowserWindow*>(w);
+                                              b != nullptr && b->isVisible()) {
+                                              return b;
+                                          }
+                                      }
+                                      return static_cast<BrowserWindow*>(nullptr);
+                                  }())
+                                 != nullptr,
+                             kLoadTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        window->view()->url().path(), lib.path(QStringLiteral("service/key/LM317")), kLoadTimeoutMs);
+    QCOMPARE(window->view()->url().query(), QStringLiteral("suchwort=LM317"));
+    // The main window's browser still shows the page.
+    QCOMPARE(form->WebBrowser1->url(), QUrl::fromLocalFile(lib.path(QStringLiteral("alldatasheet.html"))));
+}
+
+void FormFiledirTest::fileErrorMessages()
+{
+    const struct
+    {
+        int err;
+        const char* message;
+    } cases[] = {
+        {ENOENT, "Datei nicht gefunden"},
+        {ENAMETOOLONG, "Ungültiger Dateiname"},
+        {ENOTDIR, "Ungültiger Dateiname"},
+        {EMFILE, "Zu viele geöffnete Dateien"},
+        {EACCES, "Dateizugriff verweigert"},
+        {EROFS, "Dateizugriff verweigert"},
+        {EISDIR, "Dateizugriff verweigert"},
+        {ENOSPC, "Zu wenig Speicherplatz"},
+        {EIO, "E/A-Fehler 5"},
+    };
+
+    for (const auto& c : cases) {
+        QCOMPARE(fileErrorMessage(c.err), std::string(c.message));
+    }
+}
+
+void FormFiledirTest::fileManagerIsAskedOverTheSessionBus()
+{
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-file-manager"));
+    if (!bus.isConnected() || qEnvironmentVariableIsEmpty("DSL_TEST_PRIVATE_BUS")) {
+        QSKIP("no private session bus (dbus-daemon missing)");
+    }
+    FakeFileManager fake;
+    QVERIFY(bus.registerObject(
+        QStringLiteral("/org/freedesktop/FileManager1"), &fake, QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+    // A fake xdg-open that records its arguments, for the fallback.
+    QTemporaryDir bin;
+    const QString record = bin.path() + QStringLiteral("/xdg-open.args");
+    {
+        QFile script(bin.path() + QStringLiteral("/xdg-open"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\n");
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + oldPath);
+
+    Library lib;
+    lib.write(QStringLiteral("parts_k.ini"), "[LM317]\ndescr=regulator\npdf=lm317 #1.pdf\n");
+    lib.write(QStringLiteral("lm317 #1.pdf"), tinyPdf());
+    // A file line whose folder has gone since the list was made.
+    lib.write(QStringLiteral("filelist.txt"),
+              (lib.path(QStringLiteral("parts_k.ini")) + QStringLiteral("\r\n")
+               + lib.path(QStringLiteral("lm317 #1.pdf")) + QStringLiteral("\r\n")
+               + lib.path(QStringLiteral("gone/lm317.txt")) + QStringLiteral("\r\n"))
+                  .toUtf8());
+    auto form = open(lib);
+    QVERIFY(m_errors.isEmpty());
+    form->EditSuche->setText(QStringLiteral("lm317"));
+    // LM317 : regulator, then the file names "lm317 #1.pdf" and "lm317.txt", then their paths.
+    QCOMPARE(form->ListBoxGefunden->item(0)->text(), QStringLiteral("LM317 : regulator"));
+
+    const auto pick = [&](int row, QAction* action) {
+        QTimer::singleShot(300, this, [action] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::RightButton, {}, at(row, 100));
+    };
+    const QString uri =
+        QUrl::fromLocalFile(lib.path(QStringLiteral("lm317 #1.pdf"))).toString(QUrl::FullyEncoded);
+    pick(0, form->Verzeichnisffnen1);
+    QTRY_COMPARE(fake.calls, QList<QStringList>{QStringList{uri}});
+    QVERIFY(uri.contains(QLatin1String("%23")));
+
+    int goneRow = -1;
+    for (int i = 0; i < form->ListBoxGefunden->count(); ++i) {
+        if (form->ListBoxGefunden->item(i)->text().endsWith(QLatin1String("gone/lm317.txt"))) {
+            goneRow = i;
+        }
+    }
+    QVERIFY(goneRow > 0);
+    pick(goneRow, form->Verzeichnisffnen1);
+    QTest::qWait(300);
+    QCOMPARE(fake.calls.size(), 1);  // a file line in a missing folder starts nothing
+
+    // No file manager on the bus: the folder is opened with xdg-open.
+    QVERIFY(bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1")));
+    pick(0, form->Verzeichnisffnen1);
+    const auto recorded = [&] {
+        QFile args(record);
+        return args.open(QIODevice::ReadOnly) ? QString::fromUtf8(args.readAll()) : QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(recorded(), lib.path() + QLatin1Char('\n'), 10000);
+    QCOMPARE(fake.calls.size(), 1);
+
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    qputenv("PATH", oldPath);
+}
+
+void FormFiledirTest::refreshRewritesTheFileListAndRecoversFromAFailedSave()
+{
+    Library lib;
+    lib.write(QStringLiteral("a.pdf"), tinyPdf());
+    auto form = open(lib);
+    QVERIFY(m_errors.isEmpty());
+    lib.write(QStringLiteral("b.pdf"), tinyPdf());
+    QTest::mouseClick(form->ButtonRefresh, Qt::LeftButton);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(form->ButtonRefresh->text(), QStringLiteral("Refresh"));
+    QVERIFY(form->ButtonRefresh->isEnabled());
+    QVERIFY(form->EditSuche->hasFocus());
+    QVERIFY(lib.read(QStringLiteral("filelist.txt"))
+                .contains(lib.path(QStringLiteral("b.pdf")).toUtf8() + "\r\n"));
+    form->EditSuche->setText(QStringLiteral("b.pdf"));
+    QVERIFY(form->ListBoxGefunden->count() > 0);
+
+    // The save fails: reported, and the button is usable again.
+    QVERIFY(QFile::remove(lib.path(QStringLiteral("filelist.txt"))));
+    QVERIFY(QDir().mkdir(lib.path(QStringLiteral("filelist.txt"))));
+    QTest::mouseClick(form->ButtonRefresh, Qt::LeftButton);
+    QCOMPARE(m_errors,
+             QStringList{QStringLiteral("Datei %1 kann nicht erstellt werden.")
+                             .arg(lib.path(QStringLiteral("filelist.txt")))});
+    QCOMPARE(form->ButtonRefresh->text(), QStringLiteral("Refresh"));
+    QVERIFY(form->ButtonRefresh->isEnabled());
+}
+
+void FormFiledirTest::demoLibraryStarts()
+{
+    const QString source = qEnvironmentVariable("DSL_SOURCE_DIR") + QStringLiteral("/demo");
+    if (!QFileInfo(source).isDir()) {
+        QSKIP("demo library not found");
+    }
+    Library lib;
+    const auto copy = [&](const QString& from, const QString& to, const auto& self) -> void {
+        for (const QFileInfo& info :
+             QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            const QString target = to + QLatin1Char('/') + info.fileName();
+            if (info.isDir()) {
+                QDir().mkpath(target);
+                self(info.filePath(), target, self);
+            } else {
+                QFile::copy(info.filePath(), target);
+            }
+        }
+    };
+    copy(source, lib.path(), copy);
+    auto form = open(lib);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    QVERIFY(!form->index.Entries.empty());
+    search(*form, QStringLiteral("lm317"));
+    QVERIFY(form->ListBoxGefunden->count() > 0);
+    QCOMPARE(std::size_t(form->ListBoxGefunden->count()), form->FoundList.size());
+}
+
+// A private session bus for the whole run, started before the application object so that
+// every D-Bus user of the process (the window's file-manager call included) sees only it.
+class PrivateSessionBus
+{
+public:
+    PrivateSessionBus()
+    {
+        FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+        if (out == nullptr) {
+            return;
+        }
+        char address[512] = {};
+        char pid[32] = {};
+        const bool ok = std::fgets(address, sizeof address, out) != nullptr
+                        && std::fgets(pid, sizeof pid, out) != nullptr;
+        ::pclose(out);
+        if (!ok) {
+            return;
+        }
+        m_pid = QByteArray(pid).trimmed().toInt();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray(address).trimmed());
+        qputenv("DSL_TEST_PRIVATE_BUS", "1");
+    }
+
+    ~PrivateSessionBus()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+        }
+    }
+
+private:
+    int m_pid = 0;
+};
+
+int main(int argc, char* argv[])
+{
+    PrivateSessionBus bus;
+    QApplication app(argc, argv);
+    FormFiledirTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "form_filedir_test.moc"
