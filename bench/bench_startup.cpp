@@ -3,6 +3,10 @@
 //
 //   BM_StartupLoad/N    loadIndexAtStartup: configuration, filelist.txt, every component INI
 //                       file, statistics, exclusion pattern; one thread
+//   BM_StartupFreshProcess/N
+//                       the same start, each in a new process (as the window and datenblatt-cli
+//                       start): the heap is new, so every byte the index holds is memory the
+//                       system hands out for the first time
 //   BM_ReadFilesOnly/N  reading filelist.txt and every component INI file whole, nothing else
 //
 // N is the number of paths in filelist.txt: 100 000 (1 100 INI files, 20 000 entries) and, with
@@ -28,6 +32,7 @@
 #include <string>
 
 #include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -166,6 +171,55 @@ void BM_StartupLoad(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(paths));
 }
 
+// One start-up in a child process; returns its time in seconds, or a negative value on failure.
+double startInChild(const std::string& root)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const auto start = std::chrono::steady_clock::now();
+        auto* index = new dsl::LibraryIndex;
+        double seconds = -1;
+        try {
+            dsl::loadIndexAtStartup(*index, root, fixedNow);
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        } catch (...) {
+        }
+        const ssize_t written = ::write(fds[1], &seconds, sizeof seconds);
+        ::_exit(written == sizeof seconds ? 0 : 1);  // the index is left to the exit, as at the end of a run
+    }
+    ::close(fds[1]);
+    double seconds = -1;
+    if (pid < 0 || ::read(fds[0], &seconds, sizeof seconds) != sizeof seconds) {
+        seconds = -1;
+    }
+    ::close(fds[0]);
+    if (pid > 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    return seconds;
+}
+
+void BM_StartupFreshProcess(benchmark::State& state)
+{
+    const auto paths = static_cast<std::size_t>(state.range(0));
+    const Library& lib = library(paths);
+    for (auto _ : state) {
+        const double seconds = startInChild(lib.root);
+        if (seconds < 0) {
+            state.SkipWithError("the start-up in the child failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(paths));
+}
+
 void BM_ReadFilesOnly(benchmark::State& state)
 {
     const auto paths = static_cast<std::size_t>(state.range(0));
@@ -195,6 +249,7 @@ void sizes(benchmark::internal::Benchmark* b)
 }  // namespace
 
 BENCHMARK(BM_StartupLoad)->Apply(sizes);
+BENCHMARK(BM_StartupFreshProcess)->Apply(sizes);
 BENCHMARK(BM_ReadFilesOnly)->Apply(sizes);
 
 BENCHMARK_MAIN();

@@ -27,7 +27,8 @@ void countOne(std::int32_t& counter)
 
 bool isComponentIniPath(std::string_view path)
 {
-    if (path.size() < kIniEnding.size()) {
+    // Most paths end in another letter; one test of the last byte rejects them.
+    if (path.size() < kIniEnding.size() || toLowerAscii(path.back()) != 'i') {
         return false;
     }
     const std::string_view tail = path.substr(path.size() - kIniEnding.size());

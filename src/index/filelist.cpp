@@ -5,13 +5,39 @@
 
 #include <cstring>
 
-// Lines are found with memchr, which scans many bytes per step: first the next LF, then a CR
-// before it. A list of a million lines is split in place, the text moving left over the line
-// ends it drops, so loading it needs no second copy of the text.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Line ends are found sixteen bytes at a time (SSE2, which every x86-64 processor has; a plain
+// byte loop elsewhere). A list of a million lines is split in place, the text moving left over
+// the line ends it drops, so loading it needs no second copy of the text.
 
 namespace dsl {
 
 namespace {
+
+// Offset of the first CR or LF in p[from, n), n when there is none.
+std::size_t findLineBreak(const char* p, std::size_t from, std::size_t n)
+{
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+        if (hits != 0) {
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+        }
+    }
+#endif
+    while (i < n && p[i] != '\r' && p[i] != '\n') {
+        ++i;
+    }
+    return i;
+}
 
 // Splits `text` in place by the rules of filelist.txt: the text ends at its first NUL; CR, LF
 // and CR LF end lines; a line end at the very end starts no further line. Afterwards the lines
@@ -23,18 +49,8 @@ void splitLinesInPlace(std::string& text, std::vector<std::size_t>& ends)
     char* const p = text.data();
     std::size_t read = 0;
     std::size_t write = 0;
-    // Position of the next LF at or after `read`, n when there is none; kept across CR-only lines.
-    std::size_t lf = 0;
-    bool lfKnown = false;
     while (read < n) {
-        if (!lfKnown || lf < read) {
-            const void* hit = std::memchr(p + read, '\n', n - read);
-            lf = hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : n;
-            lfKnown = true;
-        }
-        const void* cr = std::memchr(p + read, '\r', lf - read);
-        const std::size_t end =
-            cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) : lf;
+        const std::size_t end = findLineBreak(p, read, n);
         const std::size_t length = end - read;
         if (write != read) {
             std::memmove(p + write, p + read, length);

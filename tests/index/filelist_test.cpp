@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,47 @@ TEST(ParseFileList, SplitsByTheLineRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parse(c.text), c.expected);
+    }
+}
+
+// The line rules as written, one byte at a time.
+Lines referenceSplit(std::string_view text)
+{
+    text = text.substr(0, text.find('\0'));
+    Lines lines;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') {
+            line += text[i];
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(ParseFileList, EqualsTheByteByByteRulesOnRandomTexts)
+{
+    // Line ends are searched many bytes at a time; long lines and line ends at every offset of
+    // such a block must split exactly as the plain rules do.
+    std::mt19937 rng(7);
+    const std::string alphabet = std::string("ab/\xC4\r\n", 6) + std::string(1, '\0');
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        const std::size_t length = rng() % 120;
+        const unsigned breakEvery = 1 + rng() % 40;  // sparse or dense line ends
+        for (std::size_t k = 0; k < length; ++k) {
+            text +=
+                rng() % breakEvery == 0 ? alphabet[4 + rng() % (i % 50 == 0 ? 3 : 2)] : alphabet[rng() % 4];
+        }
+        ASSERT_EQ(parse(text), referenceSplit(text)) << "text of " << text.size() << " bytes, case " << i;
     }
 }
 
