@@ -11,6 +11,8 @@
 #include "ui/DatenbankEintrag/edit_entry_flow.h"
 #include "ui/common/error_box.h"
 #include "ui/common/qt_text.h"
+#include "ui/filedir/form_filedir.h"
+#include "ui/filedir/result_list.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -84,6 +86,7 @@ private slots:
     void editEntrySavesAndTheNextSearchFindsIt();
     void editEntryAddsAnEntryForAFileLine();
     void editEntryWithABrokenPreviewShowsNoDialog();
+    void altClickEditsAndTheNextSearchFindsTheNewDescription();
 
 private:
     std::unique_ptr<TFormDatenbankeintrag> m_form;
@@ -602,6 +605,48 @@ void FormDatenbankeintragTest::editEntryWithABrokenPreviewShowsNoDialog()
     QVERIFY_THROWS_EXCEPTION(dsl::Error, dsl::ui::EditEntry(*m_form, index, dsl::FoundLine{"LM317", entry}));
     QCoreApplication::processEvents();
     QVERIFY(!shown);
+}
+
+void FormDatenbankeintragTest::altClickEditsAndTheNextSearchFindsTheNewDescription()
+{
+    dsl::test::TempTree tree;
+    tree.write("regler/datenblatt_k.ini", "[LM317]\r\ndescr=einstellbar\r\npdf=lm317.pdf\r\n");
+    tree.write("regler/lm317.pdf", "%PDF");
+    dsl::ui::TFormFiledir form(tree.root(), [] {
+        return std::string("01.01.2024 12:00:00");
+    });
+    form.TimerHinweis->stop();
+    auto* dialog = new TFormDatenbankeintrag(&form);
+    form.setEntryDialog(dialog);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    form.EditSuche->setFocus();
+    QTest::keyClicks(form.EditSuche, qs("lm317"));
+    QVERIFY(!form.FoundList.empty());
+    dsl::TdbEintrag* entry = form.FoundList.front().entry;
+    QVERIFY(entry != nullptr);
+    const QRect line = form.ListBoxGefunden->visualItemRect(form.ListBoxGefunden->item(0));
+
+    bool dialogShown = false;
+    whenModal([&] {
+        dialogShown = dialog->isVisible();
+        dialog->EditBeschreibung->setFocus();
+        dialog->EditBeschreibung->selectAll();
+        QTest::keyClicks(dialog->EditBeschreibung, qs("Spannungsregler"));
+        QTest::mouseClick(dialog->ButtonSpeichern, Qt::LeftButton);
+    });
+    QTest::mouseClick(
+        form.ListBoxGefunden->viewport(), Qt::LeftButton, Qt::AltModifier, QPoint(100, line.center().y()));
+    QVERIFY(dialogShown);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(qs("; "))));
+
+    form.EditSuche->selectAll();
+    QTest::keyClicks(form.EditSuche, qs("spannungs"));
+    QVERIFY(!form.FoundList.empty());
+    QCOMPARE(form.FoundList.front().entry, entry);
+    QCOMPARE(entry->Descr, std::string("Spannungsregler"));
 }
 
 QTEST_MAIN(FormDatenbankeintragTest)
