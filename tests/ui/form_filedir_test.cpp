@@ -7,6 +7,7 @@
 
 #include "index/config.h"
 #include "platform/ini_profile.h"
+#include "ui/DatenbankEintrag/form_datenbankeintrag.h"
 #include "ui/common/browser.h"
 #include "ui/common/error_box.h"
 #include "ui/common/qt_text.h"
@@ -196,6 +197,7 @@ private slots:
     void linesAreDrawnWithStripAndBlueField();
     void clickActions_data();
     void clickActions();
+    void altClickShowsTheEntryDialog();
     void middleClickRepeatsTheActionForTheSelectedLine();
     void arrowKeysRunNoAction();
     void rightClickOpensTheMenuFirstAndRunsThePickedCommandLast();
@@ -290,7 +292,14 @@ void FormFiledirTest::typingFillsTheListInFoundListOrder()
 {
     auto form = open(*m_parts);
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
-    QCOMPARE(form->EditSuche->text(), QStringLiteral("Bezeichnung"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Kavon Zedazuriri Datenbank"));
+    QCOMPARE(QFontInfo(form->ListBoxGefunden->font()).pixelSize(), 11);
+    if (QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"))) {
+        QCOMPARE(QFontInfo(form->ListBoxGefunden->font()).family(), QStringLiteral("Tahoma"));
+    }
+    // Shown: the focus in the search field with its initial text selected, so typing replaces it.
+    QTRY_VERIFY(form->EditSuche->hasFocus());
+    QCOMPARE(form->EditSuche->selectedText(), QStringLiteral("Bezeichnung"));
 
     search(*form, QStringLiteral("#"));
     QCOMPARE(form->EditSuche->text(), QStringLiteral("#"));  // the selected initial text was replaced
@@ -455,6 +464,25 @@ void FormFiledirTest::clickActions()
     // Neither the pinout action nor the editor navigates.
     QTest::qWait(200);
     QCOMPARE(form->WebBrowser1->url(), QUrl(QStringLiteral("about:blank")));
+}
+
+void FormFiledirTest::altClickShowsTheEntryDialog()
+{
+    auto form = open(*m_parts);
+    auto* dialog = new TFormDatenbankeintrag(form.get());
+    form->setEntryDialog(dialog);
+    search(*form, QStringLiteral("#"));
+    QString shownDesignation;
+    QTimer::singleShot(300, this, [&] {
+        if (QApplication::activeModalWidget() == dialog) {
+            shownDesignation = dialog->EditBauteil->text();
+            dialog->reject();
+        }
+    });
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, Qt::AltModifier, at(RowLm317, 100));
+    QCOMPARE(shownDesignation, QStringLiteral("LM317"));
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(m_errors.isEmpty());
 }
 
 void FormFiledirTest::middleClickRepeatsTheActionForTheSelectedLine()
@@ -622,6 +650,8 @@ void FormFiledirTest::pinoutViewAndItsFailures()
     QVERIFY(near(pixel(window, centre - QPoint(19, 14)), kPictureColour, 12));
     QCOMPARE(pixel(window, centre + QPoint(22, 0)), QColor(208, 224, 255));
     QCOMPARE(pixel(window, area.topLeft() + QPoint(2, 2)), QColor(208, 224, 255));
+    // The top panel keeps its own colour.
+    QCOMPARE(pixel(window, QPoint(300, 3)), QApplication::palette().color(QPalette::Window));
 
     // A click on the picture goes back to list and browser, the browser as it was.
     QTest::mouseClick(form->ImagePinout, Qt::LeftButton, {}, centre - area.topLeft());
@@ -690,6 +720,10 @@ void FormFiledirTest::hintLabels()
     QTRY_VERIFY(form->ListBoxGefunden->hasFocus());
     form->ButtonRefresh->setFocus(Qt::TabFocusReason);
     QCOMPARE(form->HinweisTicks, 100);
+    // So does the browser taking the focus.
+    form->HinweisTicks = 0;
+    form->WebBrowser1->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(form->HinweisTicks, 100);
 }
 
 void FormFiledirTest::geometryRoundTrip()

@@ -10,8 +10,11 @@ Panel::Panel(const QString& caption, QWidget* parent)
 {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
-    // Its own background in the button-face colour, so that a changed window colour (behind
-    // the pinout picture) does not show through.
+    // Its own background in the button-face colour, so that the window's colour, changed
+    // behind the pinout picture, does not show through.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Window));
+    setPalette(colours);
     setAutoFillBackground(true);
 }
 
