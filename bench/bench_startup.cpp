@@ -8,11 +8,14 @@
 //                       start): the heap is new, so every byte the index holds is memory the
 //                       system hands out for the first time
 //   BM_ReadFilesOnly/N  reading filelist.txt and every component INI file whole, nothing else
+//   BM_TouchNewMemory   writing one byte per page of 256 MB the system hands out afresh: what
+//                       the fresh process pays for each byte of index before filling it
 //
 // N is the number of paths in filelist.txt: 100 000 (1 100 INI files, 20 000 entries) and, with
 // DSL_BENCH_FULL=1, 1 000 000 (11 000 INI files, 200 000 entries). Counters of BM_StartupLoad:
 //   indexBytesRatio  bytes the index holds (path pools, offsets, entries with their strings)
-//                    divided by the bytes of filelist.txt
+//                    divided by the bytes of filelist.txt; pathsRatio and entriesRatio are its
+//                    two parts (FileList with its lowered twin; Entries)
 //   rssRatio         growth of the resident set over one start-up, divided likewise
 //   budgetPct        the time against the budget (500 ms at 10^6 paths, 60 ms at 10^5)
 
@@ -32,6 +35,7 @@
 #include <string>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,11 +105,15 @@ std::size_t heapBytes(const std::string& s)
     return s.capacity() > 15 ? s.capacity() + 1 : 0;
 }
 
-std::size_t indexBytes(const dsl::LibraryIndex& index)
+std::size_t pathListBytes(const dsl::LibraryIndex& index)
 {
     const dsl::PathList& list = index.FileList;
-    std::size_t bytes = 2 * list.textBytes() + list.size() * (sizeof(std::size_t) + sizeof(std::uint32_t));
-    bytes += index.Entries.capacity() * sizeof(void*);
+    return 2 * list.textBytes() + list.size() * (sizeof(std::size_t) + sizeof(std::uint32_t));
+}
+
+std::size_t entryBytes(const dsl::LibraryIndex& index)
+{
+    std::size_t bytes = index.Entries.capacity() * sizeof(void*);
     for (const auto& e : index.Entries) {
         bytes += sizeof(dsl::TdbEintrag);
         for (const std::string* s : {&e->Bauteil,
@@ -138,14 +146,16 @@ void BM_StartupLoad(benchmark::State& state)
 
     // One start outside the timing for the memory figures, from a trimmed heap.
     double rssRatio = 0;
-    double bytesRatio = 0;
+    double pathsRatio = 0;
+    double entriesRatio = 0;
     {
         ::malloc_trim(0);
         const long before = residentBytes();
         dsl::LibraryIndex index;
         dsl::loadIndexAtStartup(index, lib.root, fixedNow);
         rssRatio = static_cast<double>(residentBytes() - before) / static_cast<double>(lib.listBytes);
-        bytesRatio = static_cast<double>(indexBytes(index)) / static_cast<double>(lib.listBytes);
+        pathsRatio = static_cast<double>(pathListBytes(index)) / static_cast<double>(lib.listBytes);
+        entriesRatio = static_cast<double>(entryBytes(index)) / static_cast<double>(lib.listBytes);
         state.counters["entries"] = static_cast<double>(index.Entries.size());
     }
 
@@ -164,7 +174,9 @@ void BM_StartupLoad(benchmark::State& state)
         state.ResumeTiming();
     }
     const double budgetMs = paths >= 1000000 ? 500.0 : 60.0;
-    state.counters["indexBytesRatio"] = bytesRatio;
+    state.counters["indexBytesRatio"] = pathsRatio + entriesRatio;
+    state.counters["pathsRatio"] = pathsRatio;
+    state.counters["entriesRatio"] = entriesRatio;
     state.counters["rssRatio"] = rssRatio;
     state.counters["budgetPct"] =
         seconds * 1000.0 / static_cast<double>(state.iterations()) / budgetMs * 100.0;
@@ -237,6 +249,29 @@ void BM_ReadFilesOnly(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(paths));
 }
 
+void BM_TouchNewMemory(benchmark::State& state)
+{
+    constexpr std::size_t kBytes = std::size_t{256} << 20;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        void* p = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            state.SkipWithError("mmap failed");
+            break;
+        }
+        auto* bytes = static_cast<volatile char*>(p);
+        for (std::size_t i = 0; i < kBytes; i += page) {
+            bytes[i] = 1;
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        ::munmap(p, kBytes);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations())
+                            * static_cast<std::int64_t>(kBytes));
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->Arg(100000);
@@ -251,5 +286,6 @@ void sizes(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_StartupLoad)->Apply(sizes);
 BENCHMARK(BM_StartupFreshProcess)->Apply(sizes);
 BENCHMARK(BM_ReadFilesOnly)->Apply(sizes);
+BENCHMARK(BM_TouchNewMemory)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
