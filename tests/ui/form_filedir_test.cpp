@@ -1126,44 +1126,60 @@ void FormFiledirTest::demoLibraryStarts()
     QCOMPARE(std::size_t(form->ListBoxGefunden->count()), form->FoundList.size());
 }
 
-// A private session bus for the whole run, started before the application object so that
-// every D-Bus user of the process (the window's file-manager call included) sees only it.
-class PrivateSessionBus
+// A helper process started for the whole run through a fixed shell command: it prints its
+// address and its pid (as "pid:N") on stdout, and is ended by that pid.
+class HelperProcess
 {
 public:
-    PrivateSessionBus()
+    explicit HelperProcess(const char* command)
     {
-        FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+        FILE* out = ::popen(command, "r");
         if (out == nullptr) {
             return;
         }
-        char address[512] = {};
-        char pid[32] = {};
-        const bool ok = std::fgets(address, sizeof address, out) != nullptr
-                        && std::fgets(pid, sizeof pid, out) != nullptr;
-        ::pclose(out);
-        if (!ok) {
-            return;
+        char line[512];
+        while (std::fgets(line, sizeof line, out) != nullptr) {
+            const QByteArray text = QByteArray(line).trimmed();
+            if (text.startsWith("pid:")) {
+                m_pid = text.mid(4).toInt();
+            } else if (!text.isEmpty()) {
+                m_address = text;
+            }
         }
-        m_pid = QByteArray(pid).trimmed().toInt();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray(address).trimmed());
-        qputenv("DSL_TEST_PRIVATE_BUS", "1");
+        ::pclose(out);
     }
 
-    ~PrivateSessionBus()
+    ~HelperProcess()
     {
         if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);
         }
     }
 
+    const QByteArray& address() const { return m_address; }
+
 private:
     int m_pid = 0;
+    QByteArray m_address;
 };
 
 int main(int argc, char* argv[])
 {
-    PrivateSessionBus bus;
+    // A display of its own, so that the focus and pointer this test moves never meet the GUI
+    // tests that run beside it; -terminate ends it with the last client, even after a crash.
+    HelperProcess display(
+        "exec 2>/dev/null; Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -terminate & echo pid:$!");
+    if (!display.address().isEmpty()) {
+        qputenv("DISPLAY", ":" + display.address());
+    }
+    // A session bus of its own, for the fake file manager; every D-Bus user of the process,
+    // the window's file-manager call included, sees only this one.
+    HelperProcess bus("exec 2>/dev/null; dbus-daemon --session --fork --print-address=1 --print-pid=1 | "
+                      "{ read -r address; read -r pid; echo \"$address\"; echo \"pid:$pid\"; }");
+    if (!bus.address().isEmpty()) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        qputenv("DSL_TEST_PRIVATE_BUS", "1");
+    }
     QApplication app(argc, argv);
     FormFiledirTest test;
     QTEST_SET_MAIN_SOURCE_PATH
