@@ -476,13 +476,17 @@ private:
         if (!openEnded && lo > hi) {
             fail("umgekehrte Grenzen in '{ }'", open);
         }
+        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) about "{" + std::string&&.
+        std::string count(1, '{');
+        count += std::to_string(lo);
         if (openEnded) {
-            return "{" + std::to_string(lo) + ",}";
+            count += ',';
+        } else if (lo != hi) {
+            count += ',';
+            count += std::to_string(hi);
         }
-        if (lo == hi) {
-            return "{" + std::to_string(lo) + "}";
-        }
-        return "{" + std::to_string(lo) + "," + std::to_string(hi) + "}";
+        count += '}';
+        return count;
     }
 
     // Reads decimal digits at m_pos; -1 when there are none. Large values are capped just above
