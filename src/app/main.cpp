@@ -2,6 +2,7 @@
 // that holds the program.
 
 #include "ui/DatenbankEintrag/form_datenbankeintrag.h"
+#include "ui/common/browser.h"
 #include "ui/common/error_box.h"
 #include "ui/common/qt_text.h"
 #include "ui/filedir/form_filedir.h"
@@ -55,5 +56,12 @@ int main(int argc, char* argv[])
         form.move(frame.topLeft());
     }
     form.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Result windows still open go before the browser's profile does.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<dsl::ui::BrowserWindow*>(window) != nullptr) {
+            delete window;
+        }
+    }
+    return status;
 }

@@ -31,6 +31,8 @@ BrowserWindow::BrowserWindow()
     : m_view(new BrowserView(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // The program ends with its main window, whatever result windows are still open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
