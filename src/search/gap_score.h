@@ -2,6 +2,8 @@
 
 // The gap score that ranks the fuzzy hits of the entry and file-name searches (lower is better).
 
+#include "search/byte_scan.h"
+
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -30,6 +32,10 @@ inline bool plainFuzzyHit(std::string_view name, std::string_view q, std::size_t
         return false;
     }
     first = static_cast<std::size_t>(hit - begin);
+    // Most names that hold q[0] do not hold the rest in order; find that out without scoring.
+    if (!holdsInOrder(name, first + 1, q, 1)) {
+        return false;
+    }
     std::size_t pos = 1;  // next byte of q to find
     std::size_t sum = 0;
     std::size_t gap = 0;

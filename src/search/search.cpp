@@ -3,15 +3,17 @@
 #include "index/library_index.h"
 #include "platform/collate.h"
 #include "platform/text.h"
-#include "search/ascii_collation.h"
+#include "search/byte_scan.h"
 #include "search/fuzzy_pattern.h"
 #include "search/gap_score.h"
+#include "search/latin_collation.h"
 #include "search/search_tables.h"
 #include "search/top_lines.h"
 #include "search/work_pool.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -35,9 +37,9 @@
 // cut into chunks that run on the WorkPool, all three sources in one go; the chunks' kept lines
 // are merged in chunk order (top_lines.cpp says why that is exact).
 //
-// Typing. The hits of a text are kept, and a text that extends it scans only those: a text that
-// holds q + more bytes holds q, and a name that holds the bytes of q + more in order holds q's in
-// order. The latter is true of the fuzzy pattern only when both texts are plain (pattern
+// Typing. The hits of a text are kept (one bit per item), and a text that extends it scans only
+// those: a text that holds q + more bytes holds q, and a name that holds the bytes of q + more in
+// order holds q's in order. The latter is true of the fuzzy pattern only when both texts are plain (pattern
 // characters change what a pattern means), so sources 1 and 2 reuse hits only then; source 3's
 // substring test has no pattern characters and always may.
 
@@ -47,36 +49,88 @@ namespace {
 
 constexpr unsigned kMaxThreads = 16;  // more gain nothing: the scans are memory-bound by then
 
+// How many items read in order cost as much as one scattered hit of an earlier text.
+constexpr std::size_t kScatteredHitCost = 8;
+
 // Sort key value of a file name that does not hold q[0] (possible only with pattern characters).
 constexpr std::size_t kNoFirstByteScore = 600;
 
 enum Source : std::size_t { kEntries = 0, kFileNames = 1, kPaths = 2, kSourceCount = 3 };
 
-// The items a scan visits: all of [0, count), or the listed ones (ascending).
+// Items of one source that passed its test for a text: one bit per item.
+struct HitSet
+{
+    std::vector<std::uint64_t> words;
+    std::size_t count = 0;  // bits set
+
+    void reset(std::size_t items)
+    {
+        words.assign((items + 63) / 64, 0);
+        count = 0;
+    }
+
+    void set(std::size_t i) { words[i >> 6] |= std::uint64_t{1} << (i & 63); }
+};
+
+// The items a scan visits: all of [0, items), or those of `hits`.
 struct Universe
 {
-    const std::vector<std::uint32_t>* list = nullptr;
-    std::size_t count = 0;
+    const HitSet* hits = nullptr;
+    std::size_t items = 0;
 
-    std::size_t size() const { return list != nullptr ? list->size() : count; }
-
-    std::uint32_t at(std::size_t k) const
+    // About how much a scan costs, in items read front to back: a kept hit costs about a memory
+    // latency more, since hits lie scattered.
+    std::size_t work() const
     {
-        return list != nullptr ? (*list)[k] : static_cast<std::uint32_t>(k);
+        return hits != nullptr ? std::min(items, hits->count * kScatteredHitCost) : items;
+    }
+
+    // Calls body(i), ascending, for each item i of [begin, end) in the universe for which
+    // pass(i) holds. Items go 64 at a time: pass() for each (a cheap test on tables read front to
+    // back), fetch(i) for those that pass (prefetches of the bytes body() reads), then body() for
+    // them. So the memory reads of a block's items overlap instead of waiting one by one: a scan
+    // of few, scattered items costs about one memory latency per block, not per item.
+    template <class Pass, class Fetch, class Body>
+    void forEach(std::size_t begin, std::size_t end, Pass&& pass, Fetch&& fetch, Body&& body) const
+    {
+        std::uint32_t passed[64];
+        for (std::size_t base = begin & ~std::size_t{63}; base < end; base += 64) {
+            std::uint64_t bits = hits != nullptr ? hits->words[base / 64] : ~std::uint64_t{0};
+            if (base < begin) {
+                bits &= ~std::uint64_t{0} << (begin - base);
+            }
+            if (end - base < 64) {
+                bits &= (std::uint64_t{1} << (end - base)) - 1;
+            }
+            std::size_t n = 0;
+            while (bits != 0) {
+                const std::size_t i = base + static_cast<std::size_t>(__builtin_ctzll(bits));
+                bits &= bits - 1;
+                if (pass(i)) {
+                    fetch(i);
+                    passed[n++] = static_cast<std::uint32_t>(i);
+                }
+            }
+            for (std::size_t k = 0; k < n; ++k) {
+                body(passed[k]);
+            }
+        }
     }
 };
 
+// A range of items of one source. Chunk borders are multiples of 64, so that two chunks never
+// write the same word of a HitSet.
 struct Chunk
 {
     Source source;
-    std::size_t begin;  // range of the universe's positions
+    std::size_t begin;
     std::size_t end;
 };
 
 struct ChunkResult
 {
     std::vector<Candidate> kept;
-    std::vector<std::uint32_t> hits;  // items that passed the source's test, ascending
+    std::size_t hits = 0;
 };
 
 // What a scan needs to know about the text.
@@ -86,7 +140,7 @@ struct Query
     const FuzzyPattern* fuzzy = nullptr;
 };
 
-// The position stamp of the index that tables and kept hits were made from.
+// The state of the index that tables and kept hits were made from.
 struct IndexStamp
 {
     std::uint64_t changeCount = 0;
@@ -160,7 +214,7 @@ private:
     {
         std::string q;
         bool plain = false;
-        std::array<std::vector<std::uint32_t>, kSourceCount> hits;
+        std::array<HitSet, kSourceCount> hits;
     };
 
     void syncEntries();
@@ -168,30 +222,32 @@ private:
     void dropLevelsIfStale(const PathList& list);
 
     LineTexts textsOf(Source source, const PathList& list) const;
-    Universe fullUniverse(Source source, const PathList& list) const;
+    std::size_t itemsOf(Source source, const PathList& list) const;
 
-    // Scans the chunks (in parallel when there are several) and merges each source's results.
+    // Scans the chunks (in parallel when worth it) and merges each source's results in chunk
+    // order. `hits` (may be null) receives the items that passed each source's test.
     void scan(const std::vector<Chunk>& chunks,
               const std::array<Universe, kSourceCount>& universes,
               const Query& query,
               const PathList& list,
               bool eagerExclusion,
               std::array<std::optional<TopLines>, kSourceCount>& tops,
-              std::array<std::vector<std::uint32_t>, kSourceCount>* hits);
+              std::array<HitSet, kSourceCount>* hits);
 
     void scanChunk(const Chunk& chunk,
                    const Universe& universe,
                    const Query& query,
                    const PathList& list,
                    bool eagerExclusion,
+                   HitSet* hits,
                    ChunkResult& out) const;
 
-    std::vector<Chunk> chunksOf(Source source, std::size_t size) const;
+    std::vector<Chunk> chunksOf(Source source, const Universe& universe) const;
 
     const LibraryIndex& m_index;
     std::size_t m_chunkItems;
     std::unique_ptr<WorkPool> m_pool;
-    const AsciiCollation* m_ascii = nullptr;
+    const LatinCollation* m_latin = nullptr;
 
     EntryTables m_entryTables;
     std::optional<IndexStamp> m_entryStamp;
@@ -206,25 +262,25 @@ private:
 void SearchEngine::syncEntries()
 {
     const IndexStamp stamp = stampOf(m_index, m_index.FileList);
-    m_ascii = &AsciiCollation::forCollator(*m_index.collator);
+    m_latin = &LatinCollation::forCollator(*m_index.collator);
     if (m_entryStamp && m_entryStamp->changeCount == stamp.changeCount
         && m_entryStamp->collator == stamp.collator && m_entryStamp->entries == stamp.entries) {
         return;
     }
-    m_entryTables.build(m_index, *m_ascii);
+    m_entryTables.build(m_index, *m_latin);
     m_entryStamp = stamp;
 }
 
 void SearchEngine::syncPaths(const PathList& list)
 {
     const IndexStamp stamp = stampOf(m_index, list);
-    m_ascii = &AsciiCollation::forCollator(*m_index.collator);
+    m_latin = &LatinCollation::forCollator(*m_index.collator);
     if (m_pathStamp && m_pathStamp->changeCount == stamp.changeCount
         && m_pathStamp->collator == stamp.collator && m_pathStamp->list == stamp.list
         && m_pathStamp->paths == stamp.paths && m_pathStamp->pathBytes == stamp.pathBytes) {
         return;
     }
-    m_pathTables.build(list, *m_ascii, m_pool.get());
+    m_pathTables.build(list, *m_latin, m_pool.get());
     m_pathStamp = stamp;
 }
 
@@ -240,47 +296,56 @@ void SearchEngine::dropLevelsIfStale(const PathList& list)
 LineTexts SearchEngine::textsOf(Source source, const PathList& list) const
 {
     LineTexts texts;
-    texts.ascii = m_ascii;
+    texts.latin = m_latin;
     texts.collator = m_index.collator;
     switch (source) {
     case kEntries:
         texts.pool = &m_entryTables.text;
+        texts.valid = &m_entryTables.valid;
         break;
     case kFileNames:
         texts.paths = &m_index.FileList;
+        texts.valid = &m_pathTables.valid;
         texts.bytesBreakTies = true;
         break;
     default:
         texts.paths = &list;
+        texts.valid = &m_pathTables.valid;
         texts.bytesBreakTies = true;
         break;
     }
     return texts;
 }
 
-Universe SearchEngine::fullUniverse(Source source, const PathList& list) const
+std::size_t SearchEngine::itemsOf(Source source, const PathList& list) const
 {
     switch (source) {
     case kEntries:
-        return {nullptr, m_index.Entries.size()};
+        return m_index.Entries.size();
     case kFileNames:
         // FileNames can be shorter than FileList: INI paths added by editing have no name yet.
-        return {nullptr, std::min(m_index.FileNames.size(), m_index.FileList.size())};
+        return std::min(m_index.FileNames.size(), m_index.FileList.size());
     default:
-        return {nullptr, list.size()};
+        return list.size();
     }
 }
 
-std::vector<Chunk> SearchEngine::chunksOf(Source source, std::size_t size) const
+std::vector<Chunk> SearchEngine::chunksOf(Source source, const Universe& universe) const
 {
     std::vector<Chunk> chunks;
-    if (size == 0) {
+    const std::size_t items = universe.items;
+    if (items == 0 || universe.work() == 0) {
         return chunks;
     }
     const std::size_t most = static_cast<std::size_t>(threads()) * 3;  // a few per thread evens out
-    const std::size_t count = std::clamp<std::size_t>((size + m_chunkItems - 1) / m_chunkItems, 1, most);
+    const std::size_t wanted =
+        std::clamp<std::size_t>((universe.work() + m_chunkItems - 1) / m_chunkItems, 1, most);
+    const std::size_t words = (items + 63) / 64;
+    const std::size_t count = std::min(wanted, words);
     for (std::size_t c = 0; c < count; ++c) {
-        chunks.push_back({source, size * c / count, size * (c + 1) / count});
+        const std::size_t begin = words * c / count * 64;
+        const std::size_t end = std::min(words * (c + 1) / count * 64, items);
+        chunks.push_back({source, begin, end});
     }
     return chunks;
 }
@@ -290,89 +355,209 @@ void SearchEngine::scanChunk(const Chunk& chunk,
                              const Query& query,
                              const PathList& list,
                              bool eagerExclusion,
+                             HitSet* hits,
                              ChunkResult& out) const
 {
     const LineTexts texts = textsOf(chunk.source, list);
     TopLines top(texts);
     const std::string_view q = query.q;
-    out.hits.clear();
+    const std::uint64_t qMask = byteMask(q);
+    std::size_t hitCount = 0;
+    auto hit = [&](std::size_t i) {
+        ++hitCount;
+        if (hits != nullptr) {
+            hits->set(i);
+        }
+    };
 
     if (chunk.source == kEntries) {
         const EntryTables& t = m_entryTables;
         const bool plain = query.fuzzy->isPlain();
-        for (std::size_t k = chunk.begin; k < chunk.end; ++k) {
-            const std::uint32_t i = universe.at(k);
-            if (t.descrLower[i].find(q) != std::string_view::npos) {
-                out.hits.push_back(i);
-                top.offer(Candidate::description(i, t.proxy[i]));
-                continue;
+        if (q.size() == 1 && hasOwnBit(q[0])) {
+            // One letter or digit: the masks alone say which records hold it, and a designation
+            // that does scores 0.
+            universe.forEach(
+                chunk.begin,
+                chunk.end,
+                [](std::size_t) {
+                    return true;
+                },
+                [](std::size_t) {},
+                [&](std::size_t i) {
+                    const auto item = static_cast<std::uint32_t>(i);
+                    Candidate c;
+                    if (mayHold(t.descrMask[i], qMask)) {
+                        c = Candidate::description(item, t.proxy[i]);
+                    } else if (mayHold(t.bauteilMask[i], qMask)) {
+                        c = Candidate::ranked(item, t.proxy[i], 0);
+                    } else {
+                        return;
+                    }
+                    hit(i);
+                    if (!top.surelyWorse(c)) {
+                        top.offer(c);
+                    }
+                });
+            out.kept = top.kept();
+            out.hits = hitCount;
+            return;
+        }
+        auto pass = [&](std::size_t i) {
+            return mayHold(t.descrMask[i], qMask) || !plain || mayHold(t.bauteilMask[i], qMask);
+        };
+        auto fetch = [&](std::size_t i) {
+            __builtin_prefetch(t.descrLower[i].data());
+            __builtin_prefetch(t.bauteilLower[i].data());
+        };
+        universe.forEach(chunk.begin, chunk.end, pass, fetch, [&](std::size_t i) {
+            const auto item = static_cast<std::uint32_t>(i);
+            const std::string_view descr = t.descrLower[i];
+            if (mayHold(t.descrMask[i], qMask)
+                && findBytes(descr.data(), descr.size(), t.descrLower.readable(i), q)
+                       != std::string_view::npos) {
+                hit(i);
+                const Candidate c = Candidate::description(item, t.proxy[i]);
+                if (!top.surelyWorse(c)) {
+                    top.offer(c);
+                }
+                return;
             }
             const std::string_view name = t.bauteilLower[i];
             std::size_t first = 0;
             std::size_t score = 0;
             if (plain) {
-                if (!plainFuzzyHit(name, q, first, score)) {
-                    continue;
+                if (!mayHold(t.bauteilMask[i], qMask) || !plainFuzzyHit(name, q, first, score)) {
+                    return;
                 }
             } else {
                 if (!query.fuzzy->matches(name)) {
-                    continue;
+                    return;
                 }
                 first = name.find(q[0]);
                 score = gapScore(name, q, first == std::string_view::npos ? 0 : first);
             }
-            out.hits.push_back(i);
-            top.offer(Candidate::ranked(i, t.proxy[i], score));
+            hit(i);
+            const Candidate c = Candidate::ranked(item, t.proxy[i], score);
+            if (!top.surelyWorse(c)) {
+                top.offer(c);
+            }
+        });
+        out.kept = top.kept();
+        out.hits = hitCount;
+        return;
+    }
+
+    const std::uint64_t* proxy = m_pathTables.proxy.data();
+    const Regex& exclude = m_index.ExcludeExpr;
+    const bool names = chunk.source == kFileNames;
+    // The exclusion pattern sees the real-case file name (source 2) or path (source 3).
+    auto excluded = [&](std::uint32_t i) {
+        return exclude.matches(names ? m_index.FileNames[i] : list[i]);
+    };
+    auto admit = [&](const Candidate& c) {
+        return !excluded(c.first);
+    };
+    auto consider = [&](std::size_t i, std::size_t v) {
+        hit(i);
+        const auto item = static_cast<std::uint32_t>(i);
+        const Candidate c = Candidate::ranked(item, proxy[i], v);
+        if (eagerExclusion) {
+            // Every hit is tested, as the plain procedure does: a failed pattern raises here.
+            if (!excluded(item)) {
+                top.offer(c);
+            }
+        } else if (!top.surelyWorse(c)) {
+            top.offer(c, admit);
         }
-    } else {
-        const std::vector<std::uint64_t>& proxy = m_pathTables.proxy;
-        const Regex& exclude = m_index.ExcludeExpr;
-        const bool names = chunk.source == kFileNames;
-        // The exclusion pattern sees the real-case file name (source 2) or path (source 3).
-        auto excluded = [&](std::uint32_t i) {
-            return exclude.matches(names ? m_index.FileNames[i] : list[i]);
+    };
+    if (names) {
+        const bool plain = query.fuzzy->isPlain();
+        const FileNameList& fileNames = m_index.FileNames;
+        const std::uint64_t* nameMask = m_pathTables.nameMask.data();
+        if (q.size() == 1 && hasOwnBit(q[0])) {
+            // One letter or digit: the mask says which names hold it, and each scores 0.
+            universe.forEach(
+                chunk.begin,
+                chunk.end,
+                [&](std::size_t i) {
+                    return mayHold(nameMask[i], qMask);
+                },
+                [](std::size_t) {},
+                [&](std::size_t i) {
+                    consider(i, 0);
+                });
+            out.kept = top.kept();
+            out.hits = hitCount;
+            return;
+        }
+        auto pass = [&](std::size_t i) {
+            return !plain || mayHold(nameMask[i], qMask);
         };
-        auto admit = [&](const Candidate& c) {
-            return !excluded(c.first);
+        auto fetch = [&](std::size_t i) {
+            __builtin_prefetch(fileNames.lower(i).data());
         };
-        const bool plain = query.fuzzy != nullptr && query.fuzzy->isPlain();
-        for (std::size_t k = chunk.begin; k < chunk.end; ++k) {
-            const std::uint32_t i = universe.at(k);
+        universe.forEach(chunk.begin, chunk.end, pass, fetch, [&](std::size_t i) {
+            const std::string_view name = fileNames.lower(i);
+            std::size_t first = 0;
             std::size_t v = 0;
-            if (names) {
-                const std::string_view name = m_index.FileNames.lower(i);
-                std::size_t first = 0;
-                if (plain) {
-                    if (!plainFuzzyHit(name, q, first, v)) {
-                        continue;
-                    }
-                } else {
-                    if (!query.fuzzy->matches(name)) {
-                        continue;
-                    }
-                    first = name.find(q[0]);
-                    v = first == std::string_view::npos ? kNoFirstByteScore : gapScore(name, q, first);
+            if (plain) {
+                if (!plainFuzzyHit(name, q, first, v)) {
+                    return;
                 }
             } else {
-                const std::size_t at = list.lower(i).find(q);
-                if (at == std::string_view::npos) {
-                    continue;
+                if (!query.fuzzy->matches(name)) {
+                    return;
                 }
-                v = at + 1;
+                first = name.find(q[0]);
+                v = first == std::string_view::npos ? kNoFirstByteScore : gapScore(name, q, first);
             }
-            out.hits.push_back(i);
-            const Candidate c = Candidate::ranked(i, proxy[i], v);
-            if (eagerExclusion) {
-                // Every hit is tested, as the plain procedure does: a failed pattern raises here.
-                if (!excluded(i)) {
-                    top.offer(c);
-                }
-            } else {
-                top.offer(c, admit);
+            consider(i, v);
+        });
+    } else {
+        const std::string_view pool = list.lowerPool();
+        const std::uint64_t* pathMask = m_pathTables.pathMask.data();
+        // All paths start with the same folder. If q lies in it, it is at the same place in
+        // every path, and no earlier occurrence can run past the folder's end: every path is a
+        // hit there. Otherwise an occurrence ends past the folder, so the search may start just
+        // before its end.
+        const std::size_t folder = m_pathTables.commonFolder;
+        if (universe.items > 0 && folder >= q.size()) {
+            const std::size_t inFolder = findBytes(list.lower(0).substr(0, folder), q);
+            if (inFolder != std::string_view::npos) {
+                universe.forEach(
+                    chunk.begin,
+                    chunk.end,
+                    [](std::size_t) {
+                        return true;
+                    },
+                    [](std::size_t) {},
+                    [&](std::size_t i) {
+                        consider(i, inFolder + 1);
+                    });
+                out.kept = top.kept();
+                out.hits = hitCount;
+                return;
             }
         }
+        const std::size_t skip = folder >= q.size() ? folder - q.size() + 1 : 0;
+        auto pass = [&](std::size_t i) {
+            return mayHold(pathMask[i], qMask);
+        };
+        auto fetch = [&](std::size_t i) {
+            const char* p = pool.data() + list.begin(i) + skip;
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + 64);
+        };
+        universe.forEach(chunk.begin, chunk.end, pass, fetch, [&](std::size_t i) {
+            const std::size_t b = list.begin(i) + skip;
+            const std::size_t at = findBytes(pool.data() + b, list.end(i) - b, pool.size() - b, q);
+            if (at != std::string_view::npos) {
+                consider(i, skip + at + 1);
+            }
+        });
     }
     out.kept = top.kept();
+    out.hits = hitCount;
 }
 
 void SearchEngine::scan(const std::vector<Chunk>& chunks,
@@ -381,13 +566,26 @@ void SearchEngine::scan(const std::vector<Chunk>& chunks,
                         const PathList& list,
                         bool eagerExclusion,
                         std::array<std::optional<TopLines>, kSourceCount>& tops,
-                        std::array<std::vector<std::uint32_t>, kSourceCount>* hits)
+                        std::array<HitSet, kSourceCount>* hits)
 {
     std::vector<ChunkResult> results(chunks.size());
+    std::size_t work = 0;
+    for (const Chunk& c : chunks) {
+        const Universe& u = universes[c.source];
+        work += u.work() * (c.end - c.begin) / std::max<std::size_t>(u.items, 1);
+    }
     auto task = [&](std::size_t c) {
-        scanChunk(chunks[c], universes[chunks[c].source], query, list, eagerExclusion, results[c]);
+        const Source s = chunks[c].source;
+        scanChunk(chunks[c],
+                  universes[s],
+                  query,
+                  list,
+                  eagerExclusion,
+                  hits != nullptr ? &(*hits)[s] : nullptr,
+                  results[c]);
     };
-    if (m_pool && chunks.size() > 1) {
+    // Waking the threads costs tens of microseconds: worth it only for a few chunks' work.
+    if (m_pool && chunks.size() > 1 && work >= 2 * m_chunkItems) {
         m_pool->run(chunks.size(), task);
     } else {
         for (std::size_t c = 0; c < chunks.size(); ++c) {
@@ -400,12 +598,7 @@ void SearchEngine::scan(const std::vector<Chunk>& chunks,
             tops[s]->offer(cand);
         }
         if (hits != nullptr) {
-            auto& into = (*hits)[s];
-            if (into.empty()) {
-                into.swap(results[c].hits);
-            } else {
-                into.insert(into.end(), results[c].hits.begin(), results[c].hits.end());
-            }
+            (*hits)[s].count += results[c].hits;
         }
     }
 }
@@ -436,11 +629,16 @@ void SearchEngine::runAll(const std::string& text, FoundList& found)
     }
     m_levels.resize(keep);
     const Level* base = keep > 0 ? &m_levels.back() : nullptr;
+    Level next;
+    next.q = query.q;
+    next.plain = fuzzy.isPlain();
     std::array<Universe, kSourceCount> universes;
     for (std::size_t s = 0; s < kSourceCount; ++s) {
         const auto source = static_cast<Source>(s);
         const bool reuse = base != nullptr && (source == kPaths || (base->plain && fuzzy.isPlain()));
-        universes[s] = reuse ? Universe{&base->hits[s], 0} : fullUniverse(source, list);
+        const std::size_t items = itemsOf(source, list);
+        universes[s] = Universe{reuse ? &base->hits[s] : nullptr, items};
+        next.hits[s].reset(items);
     }
 
     std::array<LineTexts, kSourceCount> texts = {
@@ -449,9 +647,6 @@ void SearchEngine::runAll(const std::string& text, FoundList& found)
     for (std::size_t s = 0; s < kSourceCount; ++s) {
         tops[s].emplace(texts[s]);
     }
-    Level next;
-    next.q = query.q;
-    next.plain = fuzzy.isPlain();
 
     auto copyOut = [&](Source s, std::size_t& count) {
         const std::size_t before = found.size();
@@ -462,7 +657,7 @@ void SearchEngine::runAll(const std::string& text, FoundList& found)
     if (exclusionWorks(m_index.ExcludeExpr)) {
         std::vector<Chunk> chunks;
         for (std::size_t s = 0; s < kSourceCount; ++s) {
-            const std::vector<Chunk> more = chunksOf(static_cast<Source>(s), universes[s].size());
+            const std::vector<Chunk> more = chunksOf(static_cast<Source>(s), universes[s]);
             chunks.insert(chunks.end(), more.begin(), more.end());
         }
         scan(chunks, universes, query, list, /*eagerExclusion=*/false, tops, &next.hits);
@@ -472,14 +667,13 @@ void SearchEngine::runAll(const std::string& text, FoundList& found)
     } else {
         // The failed exclusion pattern raises at the first hit of source 2 or 3; run them one
         // after the other on this thread so that the lines before it are in `found`.
-        scan(chunksOf(kEntries, universes[kEntries].size()), universes, query, list, false, tops, &next.hits);
+        scan(chunksOf(kEntries, universes[kEntries]), universes, query, list, false, tops, &next.hits);
         copyOut(kEntries, m_counts.entries);
-        const std::vector<Chunk> names = {{kFileNames, 0, universes[kFileNames].size()}};
-        scan(names, universes, query, list, /*eagerExclusion=*/true, tops, &next.hits);
-        copyOut(kFileNames, m_counts.fileNames);
-        const std::vector<Chunk> paths = {{kPaths, 0, universes[kPaths].size()}};
-        scan(paths, universes, query, list, /*eagerExclusion=*/true, tops, &next.hits);
-        copyOut(kPaths, m_counts.paths);
+        for (const Source s : {kFileNames, kPaths}) {
+            const std::vector<Chunk> whole = {{s, 0, universes[s].items}};
+            scan(whole, universes, query, list, /*eagerExclusion=*/true, tops, &next.hits);
+            copyOut(s, s == kFileNames ? m_counts.fileNames : m_counts.paths);
+        }
     }
 
     if (base == nullptr || base->q != next.q) {
@@ -506,13 +700,13 @@ void SearchEngine::runOne(Source source, const std::string& text, const PathList
         query.fuzzy = &*fuzzy;
     }
     std::array<Universe, kSourceCount> universes;
-    universes[source] = fullUniverse(source, list);
+    universes[source] = Universe{nullptr, itemsOf(source, list)};
     const LineTexts texts = textsOf(source, list);
     std::array<std::optional<TopLines>, kSourceCount> tops;
     tops[source].emplace(texts);
     const bool eager = source != kEntries && !exclusionWorks(m_index.ExcludeExpr);
-    const std::vector<Chunk> chunks = eager ? std::vector<Chunk>{{source, 0, universes[source].size()}}
-                                            : chunksOf(source, universes[source].size());
+    const std::vector<Chunk> chunks = eager ? std::vector<Chunk>{{source, 0, universes[source].items}}
+                                            : chunksOf(source, universes[source]);
     scan(chunks, universes, query, list, eager, tops, nullptr);
     tops[source]->copyOut(found, source == kEntries ? &m_entryTables.records : nullptr);
 }

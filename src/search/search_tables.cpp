@@ -2,6 +2,7 @@
 
 #include "index/library_index.h"
 #include "platform/text.h"
+#include "search/byte_scan.h"
 #include "search/work_pool.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ constexpr std::size_t kParallelBuildMin = 65536;
 
 }  // namespace
 
-void EntryTables::build(const LibraryIndex& index, const AsciiCollation& ascii)
+void EntryTables::build(const LibraryIndex& index, const LatinCollation& latin)
 {
     const std::size_t n = index.Entries.size();
     std::size_t bauteilBytes = 0;
@@ -30,29 +31,44 @@ void EntryTables::build(const LibraryIndex& index, const AsciiCollation& ascii)
     bauteilLower.reserve(n, bauteilBytes);
     descrLower.reserve(n, descrBytes);
     text.reserve(n, bauteilBytes + descrBytes + 3 * n);
-    proxy.clear();
-    proxy.reserve(n);
     records.clear();
     records.reserve(n);
+    valid.clear();
+    valid.reserve(n);
+    proxy.clear();
+    proxy.reserve(n);
+    bauteilMask.clear();
+    bauteilMask.reserve(n);
+    descrMask.clear();
+    descrMask.reserve(n);
     for (const auto& e : index.Entries) {
         records.push_back(e.get());
         bauteilLower.push_back(e->BauteilLower);
         descrLower.push_back(e->DescrLower);
+        bauteilMask.push_back(byteMask(e->BauteilLower));
+        descrMask.push_back(byteMask(e->DescrLower));
         text.push_back(e->Bauteil, " : ", e->Descr);
-        proxy.push_back(ascii.proxy(text[text.size() - 1]));
+        const std::string_view t = text[text.size() - 1];
+        const bool ok = isValidUtf8Fast(t);
+        valid.push_back(ok ? 1 : 0);
+        proxy.push_back(latin.proxy(t, ok));
     }
 }
 
-void PathTables::build(const PathList& list, const AsciiCollation& ascii, WorkPool* pool)
+void PathTables::build(const PathList& list, const LatinCollation& latin, WorkPool* pool)
 {
     const std::size_t n = list.size();
-    proxy.assign(n, AsciiCollation::kUnknownProxy);
+    proxy.assign(n, LatinCollation::kUnknownProxy);
+    valid.assign(n, 0);
+    pathMask.assign(n, 0);
+    nameMask.assign(n, 0);
     commonFolder = 0;
     if (n == 0) {
         return;
     }
     // The longest common prefix, cut back to its last separator so that it ends between two
-    // characters that cannot join.
+    // characters that cannot join. The lowered pool differs from the paths only in ASCII case,
+    // which the collation ignores.
     const std::string_view first = list.lower(0);
     std::size_t common = first.size();
     for (std::size_t i = 1; i < n && common > 0; ++i) {
@@ -64,29 +80,29 @@ void PathTables::build(const PathList& list, const AsciiCollation& ascii, WorkPo
         }
         common = k;
     }
-    // The lowered pool has the real paths' non-letters, so a separator found there is one.
     while (common > 0 && !isPathSeparator(first[common - 1])) {
         --common;
     }
     commonFolder = common;
-    const std::string_view folder = list[0].substr(0, common);
+    const std::string_view folder = first.substr(0, common);
     const bool folderAscii = std::all_of(folder.begin(), folder.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x80;
     });
     // The collator reads a path as UTF-8 when it is valid and as Windows-1252 otherwise. An
-    // ASCII folder reads the same either way; a folder with other bytes reads alike in all
-    // paths only when they are as valid as the folder itself, so the others get no proxy.
-    const bool folderValid = folderAscii || isValidUtf8(folder);
-    const bool checkValidity = !folderAscii && folderValid;
-
-    // Real-case and lowered bytes have the same weight classes; the lowered pool is the one
-    // the scans keep warm.
+    // ASCII folder reads the same either way; one with other bytes reads alike only in the
+    // paths that are read the way the first one is, so the others get no proxy.
     auto fill = [&](std::size_t begin, std::size_t end) {
+        const bool firstValid = isValidUtf8Fast(list[0]);
         for (std::size_t i = begin; i < end; ++i) {
-            if (checkValidity && !isValidUtf8(list[i])) {
-                continue;
+            const bool ok = isValidUtf8Fast(list[i]);
+            valid[i] = ok ? 1 : 0;
+            const std::string_view lower = list.lower(i);
+            const std::string_view name = list.fileNameLower(i);
+            nameMask[i] = byteMask(name);
+            pathMask[i] = byteMask(lower.substr(0, lower.size() - name.size())) | nameMask[i];
+            if (folderAscii || ok == firstValid) {
+                proxy[i] = latin.proxy(list.lower(i).substr(common), ok);
             }
-            proxy[i] = ascii.proxy(list.lower(i).substr(common));
         }
     };
     const std::size_t tasks = pool == nullptr || n < kParallelBuildMin ? 1 : pool->threads() * 4;

@@ -4,7 +4,7 @@
 // front to back, and the collation proxies of the candidate lines' texts. They describe the
 // index as it was when they were built and must be rebuilt after it changes.
 
-#include "search/ascii_collation.h"
+#include "search/latin_collation.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +56,9 @@ public:
         return std::string_view(m_bytes).substr(b, m_ends[i] - b);
     }
 
+    // Bytes that may be read from the start of string i: up to the end of the block.
+    std::size_t readable(std::size_t i) const { return m_bytes.size() - (i == 0 ? 0 : m_ends[i - 1]); }
+
 private:
     std::string m_bytes;
     std::vector<std::size_t> m_ends;
@@ -67,10 +70,13 @@ struct EntryTables
     std::vector<TdbEintrag*> records;  // the entries themselves, for the lines' references
     StringPool bauteilLower;
     StringPool descrLower;
-    StringPool text;                   // Bauteil + " : " + Descr: a line of the entry search
-    std::vector<std::uint64_t> proxy;  // AsciiCollation proxy of `text`
+    std::vector<std::uint64_t> bauteilMask;  // byteMask of bauteilLower
+    std::vector<std::uint64_t> descrMask;    // byteMask of descrLower
+    StringPool text;                         // Bauteil + " : " + Descr: a line of the entry search
+    std::vector<std::uint8_t> valid;         // isValidUtf8 of `text`: how the collator reads it
+    std::vector<std::uint64_t> proxy;        // LatinCollation proxy of `text`
 
-    void build(const LibraryIndex& index, const AsciiCollation& ascii);
+    void build(const LibraryIndex& index, const LatinCollation& latin);
 };
 
 // The paths of one PathList, position for position.
@@ -79,11 +85,14 @@ struct PathTables
     // Bytes of the folder every path of the list starts with (up to and including a
     // separator). Proxies summarise the bytes after it, since all paths agree before.
     std::size_t commonFolder = 0;
-    // AsciiCollation proxy of path.substr(commonFolder); kUnknownProxy where the common folder
+    // LatinCollation proxy of path.substr(commonFolder); kUnknownProxy where the common folder
     // reads differently in this path than in the others (see build()).
     std::vector<std::uint64_t> proxy;
+    std::vector<std::uint8_t> valid;      // isValidUtf8 of the path: how the collator reads it
+    std::vector<std::uint64_t> pathMask;  // byteMask of the lowered path
+    std::vector<std::uint64_t> nameMask;  // byteMask of the lowered file name
 
-    void build(const PathList& list, const AsciiCollation& ascii, WorkPool* pool);
+    void build(const PathList& list, const LatinCollation& latin, WorkPool* pool);
 };
 
 }  // namespace dsl

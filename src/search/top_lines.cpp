@@ -25,12 +25,6 @@
 
 namespace dsl {
 
-Candidate Candidate::ranked(std::uint32_t item, std::uint64_t proxy, std::size_t v)
-{
-    const std::uint32_t rank = v <= kLastLetterSortKey ? static_cast<std::uint32_t>(v + 1) : kIrregular;
-    return {proxy, rank, item, item, v};
-}
-
 std::string_view LineTexts::text(std::uint32_t item) const
 {
     return pool != nullptr ? (*pool)[item] : (*paths)[item];
@@ -49,7 +43,9 @@ int LineTexts::compareSlow(const Candidate& a, const Candidate& b) const
         // Same prefix: the texts decide.
         const std::string_view ta = text(a.first);
         const std::string_view tb = text(b.first);
-        if (const int r = ascii->compare(ta, tb, *collator); r != 0 || !bytesBreakTies) {
+        const bool va = (*valid)[a.first] != 0;
+        const bool vb = (*valid)[b.first] != 0;
+        if (const int r = latin->compare(ta, va, tb, vb, *collator); r != 0 || !bytesBreakTies) {
             return r;
         }
         const int r = ta.compare(tb);

@@ -4,8 +4,9 @@
 // the whole candidate lines, equal lines merged, exactly as if every candidate had gone into a
 // sorted collection and the first 31 had been taken.
 
-#include "search/ascii_collation.h"
 #include "search/found_list.h"
+#include "search/latin_collation.h"
+#include "search/sort_key.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,7 @@ struct Candidate
     // line count.
     static constexpr std::uint32_t kIrregular = 0xFFFF'FFFFu;
 
-    std::uint64_t proxy = 0;  // AsciiCollation proxy of the text
+    std::uint64_t proxy = 0;  // LatinCollation proxy of the text
     std::uint32_t rank = 0;   // 0 for "00>", v + 1 for sort key v up to 675, else kIrregular
     std::uint32_t first = 0;  // the item whose text the line shows (the first one seen)
     std::uint32_t last = 0;   // the last item seen whose line equals this one
@@ -46,18 +47,23 @@ struct Candidate
         return {proxy, 0, item, item, 0};
     }
 
-    static Candidate ranked(std::uint32_t item, std::uint64_t proxy, std::size_t v);
+    static Candidate ranked(std::uint32_t item, std::uint64_t proxy, std::size_t v)
+    {
+        const std::uint32_t rank = v <= kLastLetterSortKey ? static_cast<std::uint32_t>(v + 1) : kIrregular;
+        return {proxy, rank, item, item, v};
+    }
 };
 
 // Where the texts of a source's items are, and how its lines compare.
 struct LineTexts
 {
-    const StringPool* pool = nullptr;  // texts of the entries, or
-    const PathList* paths = nullptr;   // the paths (real case)
+    const StringPool* pool = nullptr;                  // texts of the entries, or
+    const PathList* paths = nullptr;                   // the paths (real case)
+    const std::vector<std::uint8_t>* valid = nullptr;  // isValidUtf8 of each item's text
     // Two lines that the collation calls equal stay two lines, ordered by their bytes (file
     // lines: two paths that differ only in case are two files). Otherwise they merge.
     bool bytesBreakTies = false;
-    const AsciiCollation* ascii = nullptr;
+    const LatinCollation* latin = nullptr;
     const Collator* collator = nullptr;
 
     std::string_view text(std::uint32_t item) const;
@@ -73,7 +79,7 @@ struct LineTexts
             if (a.rank != b.rank) {
                 return a.rank < b.rank ? -1 : 1;
             }
-            if (const int r = AsciiCollation::compareProxies(a.proxy, b.proxy); r != 0) {
+            if (const int r = LatinCollation::compareProxies(a.proxy, b.proxy); r != 0) {
                 return r;
             }
         }
@@ -140,6 +146,23 @@ public:
         offer(c, [](const Candidate&) {
             return true;
         });
+    }
+
+    // True when `c` is surely worse than all 31 kept lines, found out cheaply; false means
+    // offer() must decide. Most candidates of a large scan end here.
+    bool surelyWorse(const Candidate& c) const
+    {
+        if (m_kept.size() < kMaxLinesPerSource) {
+            return false;
+        }
+        const Candidate& worst = m_kept.back();
+        if (c.rank == Candidate::kIrregular || worst.rank == Candidate::kIrregular) {
+            return false;
+        }
+        if (c.rank != worst.rank) {
+            return c.rank > worst.rank;
+        }
+        return LatinCollation::compareProxies(c.proxy, worst.proxy) > 0;
     }
 
     const std::vector<Candidate>& kept() const { return m_kept; }

@@ -238,11 +238,11 @@ public:
     // A short text over few symbols, so that hits, equal scores and equal lines are common.
     std::string word(std::size_t maxLength)
     {
-        static const std::vector<std::string> symbols = {"a",        "a", "b", "b", "l", "m", "7", "A", "B",
-                                                         "L",        "M", " ", "-", ".", "_", ":", "ä", "Ä",
-                                                         "\xE4",      // Windows-1252 umlaut: not UTF-8
-                                                         "\xCC\x81",  // combining acute accent
-                                                         "\x01",     "~", "[", "x", "X"};
+        // "\xE4" is an umlaut in Windows-1252 (not UTF-8), "\xCC\x81" a combining acute accent,
+        // "\x01" a byte the collation ignores.
+        static const std::vector<std::string> symbols = {
+            "a", "a", "b", "b", "l", "m", "7", "A",    "B",        "L",    "M", " ", "-", ".",
+            "_", ":", "ä", "Ä", "é", "ß", "ø", "\xE4", "\xCC\x81", "\x01", "~", "[", "x", "X"};
         std::string s;
         const std::size_t n = below(maxLength + 1);
         for (std::size_t i = 0; i < n; ++i) {
