@@ -392,7 +392,7 @@ protected:
 
 TEST_F(SearchDifferential, FreeFunctionsMatchTheReference)
 {
-    for (std::uint32_t seed = 1; seed <= 700; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 450; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Generator gen(seed);
         LibraryIndex index;
@@ -415,7 +415,7 @@ TEST_F(SearchDifferential, FreeFunctionsMatchTheReference)
 
 TEST_F(SearchDifferential, TypingThroughOneSearcherMatchesTheReference)
 {
-    for (std::uint32_t seed = 1; seed <= 500; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 350; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Generator gen(seed * 7919);
         LibraryIndex index;

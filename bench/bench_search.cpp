@@ -1,0 +1,291 @@
+// The search of one keystroke on generated libraries, the way the window runs it
+// (Searcher::run: all three sources, copy-out included), and each source alone.
+//
+//   BM_FirstKeystroke/N/T   the first character of "lm317", "74hc595", "stm32f103", "ne555" and
+//                           "bc547", each typed into an empty field; T threads (1, or 0 for one
+//                           per CPU). Time per keystroke.
+//   BM_Typing/N/T           the five texts typed one character at a time after an empty field;
+//                           time per keystroke, and counters over all keystrokes:
+//                             first_us   median of the first characters
+//                             median_us  median of all keystrokes
+//                             max_us     the slowest keystroke
+//   BM_SearchEntries/N/L, BM_SearchFileNames/N/L, BM_SearchPaths/N/L
+//                           the free functions (one thread, no kept state) for a query of L
+//                           characters ("l", "lm", "lm3", "lm31"); items per second.
+//
+// N is the number of paths: 100 000 (20 000 entries) and, with DSL_BENCH_FULL=1, 1 000 000
+// (200 000 entries). The budget of a keystroke is one frame: 16 ms, and the targets are 40 ms
+// (one thread) / 15 ms (threads) for the first character at 10^6 paths and a median of 10 ms.
+//
+// With --write_library=FOLDER [--paths=N] the program only writes such a library (filelist.txt
+// and the component INI files) for `datenblatt-cli --dir FOLDER bench`, and exits.
+
+#include "corpus.h"
+#include "index/library_index.h"
+#include "index/startup_load.h"
+#include "search/search.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const std::vector<std::string> kTexts = {"lm317", "74hc595", "stm32f103", "ne555", "bc547"};
+
+bool envSet(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' && std::string(v) != "0";
+}
+
+dsl::bench::CorpusOptions optionsFor(std::size_t paths)
+{
+    dsl::bench::CorpusOptions options;
+    options.paths = paths;
+    options.iniFiles = paths / 1000 * 11;
+    options.entries = paths / 5;
+    return options;
+}
+
+// A generated library on disk, started as the window starts it.
+struct Library
+{
+    explicit Library(std::size_t paths)
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string tmpl =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/dsl-bench-search-XXXXXX";
+        if (::mkdtemp(tmpl.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        root = tmpl + "/";
+        dsl::bench::writeStartupLibrary(root, dsl::bench::generateCorpus(optionsFor(paths)));
+        dsl::loadIndexAtStartup(index, root, [] {
+            return std::string("01.01.2026 12:00:00");
+        });
+    }
+
+    ~Library()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    std::string root;
+    dsl::LibraryIndex index;
+};
+
+Library& library(std::size_t paths)
+{
+    static std::map<std::size_t, std::unique_ptr<Library>> made;
+    auto& slot = made[paths];
+    if (!slot) {
+        slot = std::make_unique<Library>(paths);
+    }
+    return *slot;
+}
+
+// One Searcher per library and thread count, prepared before timing as after the start-up.
+dsl::Searcher& searcher(std::size_t paths, unsigned threads)
+{
+    static std::map<std::pair<std::size_t, unsigned>, std::unique_ptr<dsl::Searcher>> made;
+    auto& slot = made[{paths, threads}];
+    if (!slot) {
+        dsl::SearcherOptions options;
+        options.threads = threads;
+        slot = std::make_unique<dsl::Searcher>(library(paths).index, options);
+        slot->prepare();
+    }
+    return *slot;
+}
+
+double microseconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void BM_FirstKeystroke(benchmark::State& state)
+{
+    const auto paths = static_cast<std::size_t>(state.range(0));
+    dsl::Searcher& s = searcher(paths, static_cast<unsigned>(state.range(1)));
+    dsl::FoundList found;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.run("", found);
+        const std::string text = kTexts[i++ % kTexts.size()].substr(0, 1);
+        state.ResumeTiming();
+        s.run(text, found);
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.counters["threads"] = s.threads();
+}
+
+void BM_Typing(benchmark::State& state)
+{
+    const auto paths = static_cast<std::size_t>(state.range(0));
+    dsl::Searcher& s = searcher(paths, static_cast<unsigned>(state.range(1)));
+    dsl::FoundList found;
+    std::vector<double> all;
+    std::vector<double> first;
+    for (auto _ : state) {
+        double total = 0;
+        for (const std::string& text : kTexts) {
+            s.run("", found);
+            for (std::size_t n = 1; n <= text.size(); ++n) {
+                const std::string prefix = text.substr(0, n);
+                const auto start = std::chrono::steady_clock::now();
+                s.run(prefix, found);
+                const double us = microseconds(std::chrono::steady_clock::now() - start);
+                benchmark::DoNotOptimize(found.data());
+                all.push_back(us);
+                if (n == 1) {
+                    first.push_back(us);
+                }
+                total += us;
+            }
+        }
+        state.SetIterationTime(total / 1e6 / 31);  // reported per keystroke (31 per round)
+    }
+    state.counters["threads"] = s.threads();
+    state.counters["first_us"] = median(first);
+    state.counters["median_us"] = median(all);
+    state.counters["max_us"] = *std::max_element(all.begin(), all.end());
+}
+
+template <class Search>
+void runSource(benchmark::State& state, Search search, bool perPath)
+{
+    const auto paths = static_cast<std::size_t>(state.range(0));
+    const dsl::LibraryIndex& index = library(paths).index;
+    const std::string text = std::string("lm31").substr(0, static_cast<std::size_t>(state.range(1)));
+    dsl::FoundList found;
+    for (auto _ : state) {
+        found.clear();
+        search(text, index, found);
+        benchmark::DoNotOptimize(found.data());
+    }
+    const std::size_t items = perPath ? index.FileList.size() : index.Entries.size();
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items));
+}
+
+void BM_SearchEntries(benchmark::State& state)
+{
+    runSource(state, dsl::SearchEntries, /*perPath=*/false);
+}
+
+void BM_SearchFileNames(benchmark::State& state)
+{
+    runSource(state, dsl::SearchFileNames, /*perPath=*/true);
+}
+
+void BM_SearchPaths(benchmark::State& state)
+{
+    runSource(
+        state,
+        [](const std::string& text, const dsl::LibraryIndex& index, dsl::FoundList& found) {
+            dsl::SearchPaths(text, index.FileList, index, found);
+        },
+        /*perPath=*/true);
+}
+
+std::vector<std::int64_t> sizes()
+{
+    std::vector<std::int64_t> out = {100000};
+    if (envSet("DSL_BENCH_FULL")) {
+        out.push_back(1000000);
+    }
+    return out;
+}
+
+void registerAll()
+{
+    for (const std::int64_t n : sizes()) {
+        for (const std::int64_t threads : {1, 0}) {
+            benchmark::RegisterBenchmark("BM_FirstKeystroke", BM_FirstKeystroke)
+                ->Args({n, threads})
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("BM_Typing", BM_Typing)
+                ->Args({n, threads})
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+        for (const std::int64_t length : {1, 2, 3, 4}) {
+            benchmark::RegisterBenchmark("BM_SearchEntries", BM_SearchEntries)
+                ->Args({n, length})
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("BM_SearchFileNames", BM_SearchFileNames)
+                ->Args({n, length})
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("BM_SearchPaths", BM_SearchPaths)
+                ->Args({n, length})
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+// --write_library=FOLDER [--paths=N]: writes a library for the command-line benchmark.
+bool writeLibraryIfAsked(int argc, char** argv, int& status)
+{
+    std::string folder;
+    std::size_t paths = 1000000;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--write_library=", 0) == 0) {
+            folder = a.substr(std::strlen("--write_library="));
+        } else if (a.rfind("--paths=", 0) == 0) {
+            paths = std::stoul(a.substr(std::strlen("--paths=")));
+        }
+    }
+    if (folder.empty()) {
+        return false;
+    }
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    std::filesystem::create_directories(folder);
+    dsl::bench::writeStartupLibrary(folder, dsl::bench::generateCorpus(optionsFor(paths)));
+    std::cout << "wrote " << paths << " paths below " << folder << '\n';
+    status = 0;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int status = 0;
+    if (writeLibraryIfAsked(argc, argv, status)) {
+        return status;
+    }
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
