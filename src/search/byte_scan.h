@@ -28,13 +28,30 @@ inline constexpr unsigned byteBit(unsigned char c)
     return 36u + c % 28u;
 }
 
+namespace detail {
+
+struct ByteBits
+{
+    std::uint64_t bit[256];
+};
+
+inline constexpr ByteBits kByteBits = [] {
+    ByteBits t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        t.bit[c] = std::uint64_t{1} << byteBit(static_cast<unsigned char>(c));
+    }
+    return t;
+}();
+
+}  // namespace detail
+
 // The bits of every byte of `text`. A text can hold q (as a substring or as a subsequence) only
 // if (byteMask(q) & ~byteMask(text)) == 0.
 inline std::uint64_t byteMask(std::string_view text)
 {
     std::uint64_t mask = 0;
     for (const char c : text) {
-        mask |= std::uint64_t{1} << byteBit(static_cast<unsigned char>(c));
+        mask |= detail::kByteBits.bit[static_cast<unsigned char>(c)];
     }
     return mask;
 }

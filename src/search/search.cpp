@@ -30,24 +30,35 @@
 //   3. Paths: a path whose lowered form holds q and that the exclusion pattern does not match
 //      is ranked by the 1-based position of q in it.
 //
-// Speed. A scan reads compact tables front to back (search_tables.h), tests a plain fuzzy
-// pattern by one greedy pass that also scores (gap_score.h), and offers each hit to TopLines,
-// where one or two integer comparisons usually reject it. The exclusion pattern only runs for a
-// line that would be kept, since an excluded candidate is simply no candidate. Large scans are
-// cut into chunks that run on the WorkPool, all three sources in one go; the chunks' kept lines
-// are merged in chunk order (top_lines.cpp says why that is exact).
+// Speed. A scan reads compact tables front to back (search_tables.h). Each item's byte mask
+// first rules out most non-hits without reading its text (a text holds q only if it holds each
+// of q's bytes); the texts of the items that pass are prefetched a block at a time. A plain fuzzy
+// pattern is tested by one greedy pass that also scores (gap_score.h), a substring by a block
+// filter on q's first and last byte (byte_scan.h). Two cases need no text at all: one letter or
+// digit (its mask bit is its own, and every hit scores 0) and, for paths, a q that lies in the
+// folder all paths start with (every path holds it at the same place). Each hit goes to
+// TopLines, where one or two integer comparisons usually reject it. The exclusion pattern only
+// runs for a line that would be kept, since an excluded candidate is simply no candidate. Large
+// scans are cut into chunks that run on the WorkPool, all three sources in one go; the chunks'
+// kept lines are merged in chunk order (top_lines.cpp says why that is exact).
 //
 // Typing. The hits of a text are kept (one bit per item), and a text that extends it scans only
-// those: a text that holds q + more bytes holds q, and a name that holds the bytes of q + more in
-// order holds q's in order. The latter is true of the fuzzy pattern only when both texts are plain (pattern
-// characters change what a pattern means), so sources 1 and 2 reuse hits only then; source 3's
-// substring test has no pattern characters and always may.
+// those: a text that holds q + more bytes holds q, and a name that holds the bytes of q + more
+// in order holds q's in order. The latter is true of the fuzzy pattern only when both texts are
+// plain (pattern characters change what a pattern means), so sources 1 and 2 reuse hits only
+// then; source 3's substring test has no pattern characters and always may.
+//
+// Errors keep the plain procedure's order: the fuzzy pattern is compiled before anything is
+// scanned, and when the exclusion pattern failed to compile, sources 2 and 3 run one after the
+// other on this thread and test it at every hit, so that it raises at the first one.
 
 namespace dsl::detail {
 
 namespace {
 
-constexpr unsigned kMaxThreads = 16;  // more gain nothing: the scans are memory-bound by then
+// The scans are bound by memory bandwidth long before this (15 threads run them 4 to 5 times as
+// fast as one).
+constexpr unsigned kMaxThreads = 16;
 
 // How many items read in order cost as much as one scattered hit of an earlier text.
 constexpr std::size_t kScatteredHitCost = 8;
@@ -267,7 +278,7 @@ void SearchEngine::syncEntries()
         && m_entryStamp->collator == stamp.collator && m_entryStamp->entries == stamp.entries) {
         return;
     }
-    m_entryTables.build(m_index, *m_latin);
+    m_entryTables.build(m_index, *m_latin, m_pool.get());
     m_entryStamp = stamp;
 }
 

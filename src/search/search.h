@@ -26,7 +26,8 @@ class SearchEngine;
 //   SearchPaths     ExcludeExpr failed to compile, raised at the first line that holds the text.
 // `found` then holds what earlier calls appended. The lines of SearchEntries refer to records
 // of index.Entries; the others refer to none. SearchPaths searches `list` (the program passes
-// index.FileList).
+// index.FileList). Each call builds the tables it scans afresh, on one thread (tens of
+// milliseconds at a million paths); the window and the CLI use Searcher, which keeps them.
 void SearchEntries(const std::string& text, const LibraryIndex& index, FoundList& found);
 void SearchFileNames(const std::string& text, const LibraryIndex& index, FoundList& found);
 void SearchPaths(const std::string& text, const PathList& list, const LibraryIndex& index, FoundList& found);

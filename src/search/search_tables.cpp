@@ -6,6 +6,7 @@
 #include "search/work_pool.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dsl {
 
@@ -16,43 +17,56 @@ constexpr std::size_t kParallelBuildMin = 65536;
 
 }  // namespace
 
-void EntryTables::build(const LibraryIndex& index, const LatinCollation& latin)
+void EntryTables::build(const LibraryIndex& index, const LatinCollation& latin, WorkPool* pool)
 {
+    // The records lie scattered on the heap; reading them on many threads overlaps the waits.
     const std::size_t n = index.Entries.size();
-    std::size_t bauteilBytes = 0;
-    std::size_t descrBytes = 0;
-    for (const auto& e : index.Entries) {
-        bauteilBytes += e->BauteilLower.size();
-        descrBytes += e->DescrLower.size();
-    }
-    bauteilLower.clear();
-    descrLower.clear();
-    text.clear();
-    bauteilLower.reserve(n, bauteilBytes);
-    descrLower.reserve(n, descrBytes);
-    text.reserve(n, bauteilBytes + descrBytes + 3 * n);
-    records.clear();
-    records.reserve(n);
-    valid.clear();
-    valid.reserve(n);
-    proxy.clear();
-    proxy.reserve(n);
-    bauteilMask.clear();
-    bauteilMask.reserve(n);
-    descrMask.clear();
-    descrMask.reserve(n);
-    for (const auto& e : index.Entries) {
-        records.push_back(e.get());
-        bauteilLower.push_back(e->BauteilLower);
-        descrLower.push_back(e->DescrLower);
-        bauteilMask.push_back(byteMask(e->BauteilLower));
-        descrMask.push_back(byteMask(e->DescrLower));
-        text.push_back(e->Bauteil, " : ", e->Descr);
-        const std::string_view t = text[text.size() - 1];
-        const bool ok = isValidUtf8Fast(t);
-        valid.push_back(ok ? 1 : 0);
-        proxy.push_back(latin.proxy(t, ok));
-    }
+    const std::size_t tasks = pool == nullptr || n < kParallelBuildMin / 4 ? 1 : pool->threads() * 4;
+    auto inParallel = [&](auto&& work) {
+        if (tasks == 1) {
+            work(0, n);
+            return;
+        }
+        pool->run(tasks, [&](std::size_t t) {
+            work(n * t / tasks, n * (t + 1) / tasks);
+        });
+    };
+    records.resize(n);
+    std::vector<std::size_t> bauteilSizes(n);
+    std::vector<std::size_t> descrSizes(n);
+    std::vector<std::size_t> textSizes(n);
+    inParallel([&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const TdbEintrag& e = *index.Entries[i];
+            records[i] = index.Entries[i].get();
+            bauteilSizes[i] = e.BauteilLower.size();
+            descrSizes[i] = e.DescrLower.size();
+            textSizes[i] = e.Bauteil.size() + 3 + e.Descr.size();
+        }
+    });
+    bauteilLower.assignSizes(bauteilSizes);
+    descrLower.assignSizes(descrSizes);
+    text.assignSizes(textSizes);
+    valid.assign(n, 0);
+    proxy.assign(n, 0);
+    bauteilMask.assign(n, 0);
+    descrMask.assign(n, 0);
+    inParallel([&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const TdbEintrag& e = *index.Entries[i];
+            std::memcpy(bauteilLower.data(i), e.BauteilLower.data(), e.BauteilLower.size());
+            std::memcpy(descrLower.data(i), e.DescrLower.data(), e.DescrLower.size());
+            char* t = text.data(i);
+            std::memcpy(t, e.Bauteil.data(), e.Bauteil.size());
+            std::memcpy(t + e.Bauteil.size(), " : ", 3);
+            std::memcpy(t + e.Bauteil.size() + 3, e.Descr.data(), e.Descr.size());
+            bauteilMask[i] = byteMask(e.BauteilLower);
+            descrMask[i] = byteMask(e.DescrLower);
+            const bool ok = isValidUtf8Fast(text[i]);
+            valid[i] = ok ? 1 : 0;
+            proxy[i] = latin.proxy(text[i], ok);
+        }
+    });
 }
 
 void PathTables::build(const PathList& list, const LatinCollation& latin, WorkPool* pool)

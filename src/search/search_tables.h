@@ -23,30 +23,20 @@ struct LibraryIndex;
 class StringPool
 {
 public:
-    void clear()
+    // Makes room for strings of the given sizes, to be filled through data(); their bytes are
+    // zero until then.
+    void assignSizes(const std::vector<std::size_t>& sizes)
     {
-        m_bytes.clear();
-        m_ends.clear();
+        m_ends.resize(sizes.size());
+        std::size_t end = 0;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            end += sizes[i];
+            m_ends[i] = end;
+        }
+        m_bytes.assign(end, '\0');
     }
 
-    void reserve(std::size_t count, std::size_t bytes)
-    {
-        m_ends.reserve(count);
-        m_bytes.reserve(bytes);
-    }
-
-    void push_back(std::string_view s)
-    {
-        m_bytes.append(s);
-        m_ends.push_back(m_bytes.size());
-    }
-
-    // Appends the pieces as one string.
-    void push_back(std::string_view a, std::string_view b, std::string_view c)
-    {
-        m_bytes.append(a).append(b).append(c);
-        m_ends.push_back(m_bytes.size());
-    }
+    char* data(std::size_t i) { return m_bytes.data() + (i == 0 ? 0 : m_ends[i - 1]); }
 
     std::size_t size() const { return m_ends.size(); }
 
@@ -76,7 +66,7 @@ struct EntryTables
     std::vector<std::uint8_t> valid;         // isValidUtf8 of `text`: how the collator reads it
     std::vector<std::uint64_t> proxy;        // LatinCollation proxy of `text`
 
-    void build(const LibraryIndex& index, const LatinCollation& latin);
+    void build(const LibraryIndex& index, const LatinCollation& latin, WorkPool* pool);
 };
 
 // The paths of one PathList, position for position.
