@@ -36,10 +36,11 @@
 // U+00C0..U+017F is given an ASCII letter's class only when the collator places it, followed by
 // each kind of byte, exactly between that letter's neighbours.
 //
-// Proxies. A proxy packs the classes of a text's first nine characters into 7-bit groups, first
-// character highest: 0 marks the text's end, 127 a character outside the table (and every group
-// after it). Where two proxies first differ, the rule above decides unless a 127 is involved,
-// so one 64-bit comparison settles most pairs of candidate lines:
+// Proxies. A proxy packs the classes of a text's first 18 characters into 7-bit groups, nine to
+// a 64-bit word, first character highest: 0 marks the text's end, 127 a character outside the
+// table (and every group after it). Where two proxies first differ, the rule above decides
+// unless a 127 is involved, so one or two integer comparisons settle most pairs of candidate
+// lines (first words shown):
 //
 //   "LM317 : R" -> classes of L, M, 3, 1, 7, blank, ':', blank, R
 //   "lm317"     -> the same five classes, then 0, 0, 0, 0: it sorts first
@@ -260,24 +261,29 @@ const LatinCollation& LatinCollation::forCollator(const Collator& collator)
     return *slot;
 }
 
-std::uint64_t LatinCollation::proxy(std::string_view text, bool valid) const
+LatinCollation::Proxy LatinCollation::proxy(std::string_view text, bool valid) const
 {
     if (!m_usable) {
         return kUnknownProxy;
     }
-    std::uint64_t p = 0;
+    std::uint64_t words[2] = {0, 0};
     std::size_t i = 0;
-    for (int g = 0; g < kProxyGroups && i < text.size(); ++g) {
+    for (int g = 0; g < 2 * kProxyGroups && i < text.size(); ++g) {
         const Character c = characterAt(text, i, valid);
-        const int shift = 56 - 7 * g;
+        const int shift = 56 - 7 * (g % kProxyGroups);
+        std::uint64_t& word = words[g / kProxyGroups];
         if (c.primary == 0) {
             // This group and all after it: a character that only the collator can place.
-            return p | ((std::uint64_t{1} << (shift + 7)) - 1);
+            word |= (std::uint64_t{1} << (shift + 7)) - 1;
+            if (g < kProxyGroups) {
+                words[1] = kUnknownProxy.tail;
+            }
+            break;
         }
-        p |= std::uint64_t{c.primary} << shift;
+        word |= std::uint64_t{c.primary} << shift;
         i += c.length;
     }
-    return p;
+    return {words[0], words[1]};
 }
 
 int LatinCollation::compare(std::string_view a, std::string_view b, const Collator& collator) const

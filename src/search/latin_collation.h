@@ -27,26 +27,26 @@ public:
     // Czech "ch"); every answer then comes from the collator.
     bool usable() const { return m_usable; }
 
-    // A 63-bit summary of the first nine characters of `text`, for compareProxies(). `valid`
-    // says how the collator reads the text: isValidUtf8(text) of the whole text it belongs to.
-    std::uint64_t proxy(std::string_view text, bool valid) const;
+    // A summary of the first 18 characters of `text`, for compareProxies(). `valid` says how
+    // the collator reads the text: isValidUtf8 of the whole text it belongs to.
+    struct Proxy
+    {
+        std::uint64_t head = 0;  // characters 1 to 9, in 7-bit groups
+        std::uint64_t tail = 0;  // characters 10 to 18
+
+        bool operator==(const Proxy&) const = default;
+    };
+
+    Proxy proxy(std::string_view text, bool valid) const;
 
     // A proxy that decides nothing, for texts whose summary would mislead.
-    static constexpr std::uint64_t kUnknownProxy = 0x7FFF'FFFF'FFFF'FFFFull;
+    static constexpr Proxy kUnknownProxy{0x7FFF'FFFF'FFFF'FFFFull, 0x7FFF'FFFF'FFFF'FFFFull};
 
     // -1 or +1 when the proxies alone order their texts as the collator does, 0 when they cannot
     // tell (equal texts included).
-    static int compareProxies(std::uint64_t a, std::uint64_t b)
+    static int compareProxies(const Proxy& a, const Proxy& b)
     {
-        if (a == b) {
-            return 0;
-        }
-        const int topBit = 63 - __builtin_clzll(a ^ b);  // 0..62
-        const int shift = 56 - 7 * ((62 - topBit) / 7);  // the first group that differs
-        if (((a >> shift) & kStop) == kStop || ((b >> shift) & kStop) == kStop) {
-            return 0;
-        }
-        return a < b ? -1 : 1;
+        return a.head != b.head ? compareWords(a.head, b.head) : compareWords(a.tail, b.tail);
     }
 
     // Exactly the sign of collator.compare(a, b), asking the collator only when a character
@@ -60,6 +60,19 @@ public:
 
 private:
     static constexpr std::uint64_t kStop = 127;  // proxy group of a character outside the table
+
+    static int compareWords(std::uint64_t a, std::uint64_t b)
+    {
+        if (a == b) {
+            return 0;
+        }
+        const int topBit = 63 - __builtin_clzll(a ^ b);  // 0..62
+        const int shift = 56 - 7 * ((62 - topBit) / 7);  // the first group that differs
+        if (((a >> shift) & kStop) == kStop || ((b >> shift) & kStop) == kStop) {
+            return 0;
+        }
+        return a < b ? -1 : 1;
+    }
 
     struct Character
     {

@@ -458,7 +458,7 @@ void SearchEngine::scanChunk(const Chunk& chunk,
         return;
     }
 
-    const std::uint64_t* proxy = m_pathTables.proxy.data();
+    const LatinCollation::Proxy* proxy = m_pathTables.proxy.data();
     const Regex& exclude = m_index.ExcludeExpr;
     const bool names = chunk.source == kFileNames;
     // The exclusion pattern sees the real-case file name (source 2) or path (source 3).

@@ -48,7 +48,7 @@ void EntryTables::build(const LibraryIndex& index, const LatinCollation& latin, 
     descrLower.assignSizes(descrSizes);
     text.assignSizes(textSizes);
     valid.assign(n, 0);
-    proxy.assign(n, 0);
+    proxy.assign(n, {});
     bauteilMask.assign(n, 0);
     descrMask.assign(n, 0);
     inParallel([&](std::size_t begin, std::size_t end) {

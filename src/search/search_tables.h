@@ -60,11 +60,11 @@ struct EntryTables
     std::vector<TdbEintrag*> records;  // the entries themselves, for the lines' references
     StringPool bauteilLower;
     StringPool descrLower;
-    std::vector<std::uint64_t> bauteilMask;  // byteMask of bauteilLower
-    std::vector<std::uint64_t> descrMask;    // byteMask of descrLower
-    StringPool text;                         // Bauteil + " : " + Descr: a line of the entry search
-    std::vector<std::uint8_t> valid;         // isValidUtf8 of `text`: how the collator reads it
-    std::vector<std::uint64_t> proxy;        // LatinCollation proxy of `text`
+    std::vector<std::uint64_t> bauteilMask;    // byteMask of bauteilLower
+    std::vector<std::uint64_t> descrMask;      // byteMask of descrLower
+    StringPool text;                           // Bauteil + " : " + Descr: a line of the entry search
+    std::vector<std::uint8_t> valid;           // isValidUtf8 of `text`: how the collator reads it
+    std::vector<LatinCollation::Proxy> proxy;  // of `text`
 
     void build(const LibraryIndex& index, const LatinCollation& latin, WorkPool* pool);
 };
@@ -77,7 +77,7 @@ struct PathTables
     std::size_t commonFolder = 0;
     // LatinCollation proxy of path.substr(commonFolder); kUnknownProxy where the common folder
     // reads differently in this path than in the others (see build()).
-    std::vector<std::uint64_t> proxy;
+    std::vector<LatinCollation::Proxy> proxy;
     std::vector<std::uint8_t> valid;      // isValidUtf8 of the path: how the collator reads it
     std::vector<std::uint64_t> pathMask;  // byteMask of the lowered path
     std::vector<std::uint64_t> nameMask;  // byteMask of the lowered file name

@@ -35,19 +35,19 @@ struct Candidate
     // line count.
     static constexpr std::uint32_t kIrregular = 0xFFFF'FFFFu;
 
-    std::uint64_t proxy = 0;  // LatinCollation proxy of the text
-    std::uint32_t rank = 0;   // 0 for "00>", v + 1 for sort key v up to 675, else kIrregular
-    std::uint32_t first = 0;  // the item whose text the line shows (the first one seen)
-    std::uint32_t last = 0;   // the last item seen whose line equals this one
-    std::size_t value = 0;    // the sort key value v (ranked lines)
+    LatinCollation::Proxy proxy;  // of the text
+    std::uint32_t rank = 0;       // 0 for "00>", v + 1 for sort key v up to 675, else kIrregular
+    std::uint32_t first = 0;      // the item whose text the line shows (the first one seen)
+    std::uint32_t last = 0;       // the last item seen whose line equals this one
+    std::size_t value = 0;        // the sort key value v (ranked lines)
 
     // A description hit, or a ranked line with sort key value v.
-    static Candidate description(std::uint32_t item, std::uint64_t proxy)
+    static Candidate description(std::uint32_t item, const LatinCollation::Proxy& proxy)
     {
         return {proxy, 0, item, item, 0};
     }
 
-    static Candidate ranked(std::uint32_t item, std::uint64_t proxy, std::size_t v)
+    static Candidate ranked(std::uint32_t item, const LatinCollation::Proxy& proxy, std::size_t v)
     {
         const std::uint32_t rank = v <= kLastLetterSortKey ? static_cast<std::uint32_t>(v + 1) : kIrregular;
         return {proxy, rank, item, item, v};

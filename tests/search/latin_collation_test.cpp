@@ -111,11 +111,12 @@ TEST(LatinCollation, ProxiesDecideByTheFirstNineCharacters)
         {"Stra\xC3\x9F"
          "e",
          "Strasse",
-         0},                              // 'ß' is two weights: only the collator knows
-        {"\xC4rger", "Arger", 0},         // Windows-1252 'Ä': equal weights, accents differ
-        {"abcdefghiX", "abcdefghiY", 0},  // the tenth byte is beyond the proxy
-        {"LM317", "lm317", 0},            // equal with case ignored
-        {"a-b", "ab", -1},                // punctuation counts
+         0},                               // 'ß' is two weights: only the collator knows
+        {"\xC4rger", "Arger", 0},          // Windows-1252 'Ä': equal weights, accents differ
+        {"abcdefghiX", "abcdefghiY", -1},  // the tenth character decides
+        {"abcdefghijklmnopqrX", "abcdefghijklmnopqrY", 0},  // the 19th is beyond the proxy
+        {"LM317", "lm317", 0},                              // equal with case ignored
+        {"a-b", "ab", -1},                                  // punctuation counts
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
