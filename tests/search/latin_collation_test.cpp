@@ -90,7 +90,7 @@ TEST(LatinCollation, AgreesWithTheCollatorOnLongTextsWithCommonBeginnings)
     }
 }
 
-TEST(LatinCollation, ProxiesDecideByTheFirstNineCharacters)
+TEST(LatinCollation, ProxiesDecideByTheFirst18Characters)
 {
     const Collator collator("de_DE.UTF-8");
     const LatinCollation& latin = LatinCollation::forCollator(collator);
