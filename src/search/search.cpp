@@ -63,6 +63,10 @@ constexpr unsigned kMaxThreads = 16;
 // How many items read in order cost as much as one scattered hit of an earlier text.
 constexpr std::size_t kScatteredHitCost = 8;
 
+// Texts whose hits are kept: one level per character typed, each about a bit per item of the
+// three sources (280 KB at a million paths).
+constexpr std::size_t kMaxLevels = 32;
+
 // Sort key value of a file name that does not hold q[0] (possible only with pattern characters).
 constexpr std::size_t kNoFirstByteScore = 600;
 
@@ -688,6 +692,9 @@ void SearchEngine::runAll(const std::string& text, FoundList& found)
     }
 
     if (base == nullptr || base->q != next.q) {
+        if (m_levels.size() == kMaxLevels) {
+            m_levels.erase(m_levels.begin());  // the shortest text: only a deletion back to it loses
+        }
         m_levels.push_back(std::move(next));
     }
 }
