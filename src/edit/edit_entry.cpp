@@ -88,31 +88,15 @@ std::string missingFolderMessage(std::string_view folder)
            + " existiert nicht (mehr); dort kann kein Datenbankeintrag gespeichert werden";
 }
 
-// A file nobody may write (the read-only attribute of other systems) or that this user may not
-// write. Replacing it by rename would succeed in a writable folder and override the protection.
-bool isReadOnlyFile(const std::string& path)
-{
-    struct stat st
-    {};
-
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
-    }
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        return true;
-    }
-    return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
-}
-
 // Steps shared by editing and adding: refuse what would corrupt the file, then the four keys in
 // one replacement of the file, so that a failure leaves no half-written entry behind.
 void writeEntryKeys(const LibraryIndex& index, const EntryDialogValues& v)
 {
     refuseLineBreaks(v);
-    if (v.inifile.empty() || isReadOnlyFile(v.inifile)) {
+    if (v.inifile.empty()) {
         throw Error(msgCannotWrite(v.inifile));
     }
-    IniProfile ini(v.inifile, index.collator);
+    IniProfile ini(v.inifile, index.collator, IniDialect::ComponentIni);
     ini.writeStrings(v.bauteil,
                      {
                          {component_ini::kWriteDescr, v.beschreibung},
@@ -177,7 +161,7 @@ EntryDialogValues valuesForFile(const LibraryIndex& index, const std::string& pa
     const std::size_t dot = fileName.rfind('.');
     v.bauteil = trim(dot == std::string_view::npos ? fileName : fileName.substr(0, dot));
     v.baseDir = std::string(folder);
-    const IniProfile ini(v.inifile, index.collator);
+    const IniProfile ini(v.inifile, index.collator, IniDialect::ComponentIni);
     v.beschreibung = ini.readString(v.bauteil, component_ini::kWriteDescr, "");
     v.datenblatt = std::string(fileName);
     v.anschluss = ini.readString(v.bauteil, component_ini::kWritePinout, "");

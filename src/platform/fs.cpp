@@ -162,6 +162,15 @@ void writeFileAtomic(const std::string& path, std::string_view content, const st
             std::free(real);
         }
     }
+
+    // Write protection is the file's own: root passes access(), so the mode bits decide too.
+    struct stat tst
+    {};
+
+    if (::stat(target.c_str(), &tst) == 0 && S_ISREG(tst.st_mode)
+        && ((tst.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+        throw Error(errorMessage);
+    }
     const std::string folder = folderOf(target);
     // The temporary name must stay within the 255 bytes a file name may have.
     constexpr std::size_t kMaxTempBase = 200;

@@ -33,8 +33,10 @@ std::optional<std::string> tryReadWholeFile(const std::string& path);
 // Replaces the file at `path` by `content` so that no reader ever sees a partial file: the
 // content goes to a temporary file in the same folder, is flushed to disk and renamed over
 // `path`. Keeps the old file's permission bits; a symbolic link is followed and its target
-// replaced. On any failure the temporary file is removed, the old file is left as it was, and
-// Error(errorMessage) is thrown.
+// replaced. A file without any write permission bit (the read-only attribute of other systems),
+// or one this user may not write, is not replaced, although the rename would succeed in a
+// writable folder. On any failure the temporary file is removed, the old file is left as it
+// was, and Error(errorMessage) is thrown.
 void writeFileAtomic(const std::string& path, std::string_view content, const std::string& errorMessage);
 
 // Exclusive advisory lock on the folder that holds `filePath`, held for the object's lifetime.

@@ -21,6 +21,11 @@
 // up to its first NUL, as the component INI reader sees it; the rest is
 // kept byte for byte but never read, and a new section goes in before it.
 //
+// Component INI files are read by the loader's stricter rules instead (IniDialect::ComponentIni):
+// nothing is trimmed, so a line "descr = x" holds the key "descr " and "[LM317] " is no section.
+// Their writes find sections and keys by those rules too; otherwise a save could go into a line
+// the next start does not read, and the edit would be lost.
+//
 // Writing changes only the bytes it must: an existing key's value after the "=" (and the blanks
 // behind it), or one new line after the section's last entry line, or a new section at the end.
 // New lines use the file's line ends (those of its first line; CR LF for a file without any).
@@ -64,17 +69,42 @@ std::string_view trimView(std::string_view s)
     return s.substr(b, e - b);
 }
 
+// The component INI loader's rules for one line starting at `line.begin`.
+void classifyExact(ProfileLine& line, std::string_view raw)
+{
+    if (raw.empty()) {
+        line.kind = LineKind::Blank;
+    } else if (raw.front() == ';') {
+        line.kind = LineKind::Comment;
+    } else if (raw.front() == '[' && raw.size() >= 2 && raw.back() == ']') {
+        line.kind = LineKind::Section;
+        line.name = raw.substr(1, raw.size() - 2);
+    } else if (const std::size_t eq = raw.find('='); eq != std::string_view::npos) {
+        line.kind = LineKind::Key;
+        line.name = raw.substr(0, eq);
+        line.valueBegin = line.begin + eq + 1;
+    }
+}
+
 struct ProfileText
 {
     std::string_view text;  // the parsed part: up to the first NUL
     std::size_t start = 0;  // where the first line begins: after a UTF-8 byte order mark
     std::vector<ProfileLine> lines;
     std::string_view lineEnd;
+    IniDialect dialect = IniDialect::Profile;
+
+    // A requested name or a read value as this dialect compares and returns it.
+    std::string_view asRead(std::string_view s) const
+    {
+        return dialect == IniDialect::Profile ? trimView(s) : s;
+    }
 };
 
-ProfileText parseProfile(std::string_view whole)
+ProfileText parseProfile(std::string_view whole, IniDialect dialect)
 {
     ProfileText p;
+    p.dialect = dialect;
     p.text = whole.substr(0, std::min(whole.size(), whole.find('\0')));
     p.lineEnd = "\r\n";
     const std::size_t brk = p.text.find_first_of("\r\n");
@@ -93,8 +123,9 @@ ProfileText parseProfile(std::string_view whole)
         }
         ProfileLine line{pos, end, LineKind::Other, {}, 0};
         const std::string_view raw = p.text.substr(pos, end - pos);
-        const std::string_view t = trimView(raw);
-        if (t.empty()) {
+        if (dialect == IniDialect::ComponentIni) {
+            classifyExact(line, raw);
+        } else if (const std::string_view t = trimView(raw); t.empty()) {
             line.kind = LineKind::Blank;
         } else if (t.front() == ';') {
             line.kind = LineKind::Comment;
@@ -129,7 +160,7 @@ struct SectionRange
 
 SectionRange findSection(const ProfileText& p, std::string_view section, const Collator& names)
 {
-    const std::string_view wanted = trimView(section);
+    const std::string_view wanted = p.asRead(section);
     SectionRange r;
     for (std::size_t i = 0; i < p.lines.size(); ++i) {
         if (p.lines[i].kind != LineKind::Section) {
@@ -149,7 +180,7 @@ SectionRange findSection(const ProfileText& p, std::string_view section, const C
 
 std::size_t findKey(const ProfileText& p, const SectionRange& r, std::string_view key, const Collator& names)
 {
-    const std::string_view wanted = trimView(key);
+    const std::string_view wanted = p.asRead(key);
     for (std::size_t i = r.header + 1; i < r.end; ++i) {
         if (p.lines[i].kind == LineKind::Key && names.equal(p.lines[i].name, wanted)) {
             return i;
@@ -199,9 +230,10 @@ void applyWrite(std::string& content,
                 std::string_view section,
                 std::string_view key,
                 std::string_view value,
-                const Collator& names)
+                const Collator& names,
+                IniDialect dialect)
 {
-    const ProfileText p = parseProfile(content);
+    const ProfileText p = parseProfile(content, dialect);
     const std::string lineEnd(p.lineEnd);
     const SectionRange r = findSection(p, section, names);
     if (r.header == std::string_view::npos) {
@@ -236,9 +268,10 @@ void applyWrite(std::string& content,
 
 }  // namespace
 
-IniProfile::IniProfile(std::string path, const Collator* names)
+IniProfile::IniProfile(std::string path, const Collator* names, IniDialect dialect)
     : m_path(std::move(path))
     , m_names(names != nullptr ? names : &Collator::user())
+    , m_dialect(dialect)
 {}
 
 std::string
@@ -248,7 +281,7 @@ IniProfile::readString(const std::string& section, const std::string& key, const
     if (!content) {
         return def;
     }
-    const ProfileText p = parseProfile(*content);
+    const ProfileText p = parseProfile(*content, m_dialect);
     const SectionRange r = findSection(p, section, *m_names);
     if (r.header == std::string_view::npos) {
         return def;
@@ -258,7 +291,7 @@ IniProfile::readString(const std::string& section, const std::string& key, const
         return def;
     }
     const ProfileLine& line = p.lines[k];
-    return cutValue(trimView(p.text.substr(line.valueBegin, line.contentEnd - line.valueBegin)));
+    return cutValue(p.asRead(p.text.substr(line.valueBegin, line.contentEnd - line.valueBegin)));
 }
 
 std::int32_t
@@ -274,7 +307,7 @@ bool IniProfile::sectionHasKeys(const std::string& section) const
     if (!content) {
         return false;
     }
-    const ProfileText p = parseProfile(*content);
+    const ProfileText p = parseProfile(*content, m_dialect);
     const SectionRange r = findSection(p, section, *m_names);
     if (r.header == std::string_view::npos) {
         return false;
@@ -317,7 +350,7 @@ void IniProfile::writeStrings(const std::string& section,
         throw Error(msgCannotWrite(m_path));
     }
     for (const auto& [key, value] : keyValues) {
-        applyWrite(content, section, key, value, *m_names);
+        applyWrite(content, section, key, value, *m_names, m_dialect);
     }
     writeFileAtomic(m_path, content, msgCannotWrite(m_path));
 }

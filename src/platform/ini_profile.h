@@ -12,11 +12,25 @@ namespace dsl {
 
 class Collator;
 
+// How lines are read as sections and keys.
+enum class IniDialect {
+    // As the Windows profile functions read hand-edited files: blanks around section names,
+    // keys and values are ignored. For datasheet_config.ini.
+    Profile,
+    // By the component INI loader's rules (IniMemory): a section line has "[" first and "]"
+    // last, names and values are taken exactly as they stand, ";" comments only in the first
+    // column. Writes to component INI files use it, so that what is saved is what the next
+    // start loads.
+    ComponentIni,
+};
+
 class IniProfile
 {
 public:
     // `names` compares section and key names (case ignored); defaults to Collator::user().
-    explicit IniProfile(std::string path, const Collator* names = nullptr);
+    explicit IniProfile(std::string path,
+                        const Collator* names = nullptr,
+                        IniDialect dialect = IniDialect::Profile);
 
     const std::string& path() const { return m_path; }
 
@@ -54,6 +68,7 @@ public:
 private:
     std::string m_path;
     const Collator* m_names;
+    IniDialect m_dialect;
 };
 
 // Parses an integer by readInteger's rules into `out`; false (and `out` unchanged) when the text

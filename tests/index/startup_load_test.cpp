@@ -186,6 +186,16 @@ TEST_F(StartupTest, UnwritableConfigurationStopsBeforeTheFileList)
     EXPECT_THROW(index.ExcludeExpr.matches("x"), dsl::Error);
 }
 
+TEST_F(StartupTest, WriteProtectedConfigurationStopsAtLastStart)
+{
+    const std::string cfg = t.write("datasheet_config.ini", "[Statistic]\r\nLastStart=alt\r\n");
+    ASSERT_EQ(::chmod(cfg.c_str(), 0444), 0);
+    writeList({});
+    EXPECT_EQ(failingStart(), "nach " + cfg + " kann nicht geschrieben werden");
+    EXPECT_EQ(readFile(cfg), "[Statistic]\r\nLastStart=alt\r\n");
+    EXPECT_TRUE(index.FileList.empty());
+}
+
 TEST_F(StartupTest, UnreadableFileListStopsAtTheList)
 {
     ASSERT_EQ(::mkfifo(t.path("filelist.txt").c_str(), 0644), 0);

@@ -102,6 +102,19 @@ TEST(Fs, AtomicWriteCreatesAndReplacesKeepingPermissions)
     EXPECT_EQ(entryCount(tree.root()), 1u);
 }
 
+// Root passes every access() test, and a rename in a writable folder replaces a read-only
+// file; the write-protection of datasheet_config.ini and filelist.txt was silently ignored.
+TEST(Fs, AtomicWriteRefusesAWriteProtectedFile)
+{
+    const test::TempTree tree;
+    const std::string path = tree.write("c.ini", "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_THROW(writeFileAtomic(path, "new", "err"), Error);
+    EXPECT_EQ(test::readFile(path), "old");
+    EXPECT_EQ(modeOf(path), 0444u);
+    EXPECT_EQ(entryCount(tree.root()), 1u);
+}
+
 TEST(Fs, AtomicWriteThroughLinkReplacesItsTarget)
 {
     const test::TempTree tree;

@@ -317,6 +317,44 @@ INSTANTIATE_TEST_SUITE_P(Rules,
                              return std::string(p.param.name);
                          });
 
+// Saving an entry went into lines that the component INI loader does not read: a key
+// "descr " (with its blank) took the new value and "[LM317] " took the new section, so the edit
+// was gone at the next start and another entry got the keys.
+TEST(IniProfile, ComponentIniDialectWritesWhereTheLoaderReads)
+{
+    const test::TempTree tree;
+
+    struct Case
+    {
+        const char* name;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"key with a blank before = is another key",
+         "[LM317]\r\ndescr = alt\r\ndescr=zwei\r\n",
+         "[LM317]\r\ndescr = alt\r\ndescr=NEU\r\n"},
+        {"section line with a trailing blank is no section",
+         "[A]\r\npdf=a.pdf\r\n[LM317] \r\n",
+         "[A]\r\npdf=a.pdf\r\n[LM317] \r\n[LM317]\r\ndescr=NEU\r\n"},
+        {"section in another case is written to", "[lm317]\r\nDESCR= x \r\n", "[lm317]\r\nDESCR=NEU\r\n"},
+        {"semicolon after a blank is an entry line, not a comment",
+         "[LM317]\r\n ;descr=c\r\n",
+         "[LM317]\r\n ;descr=c\r\ndescr=NEU\r\n"},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniProfile ini(tree.write("x_k.ini", c.before), &german(), IniDialect::ComponentIni);
+        ini.writeString("LM317", "descr", "NEU");
+        EXPECT_EQ(test::readFile(ini.path()), c.after);
+        EXPECT_EQ(ini.readString("LM317", "descr", "-"), "NEU");
+    }
+    IniProfile ini(
+        tree.write("y_k.ini", "[LM317]\r\ndescr= untrimmed \r\n"), &german(), IniDialect::ComponentIni);
+    EXPECT_EQ(ini.readString("LM317", "descr", "-"), " untrimmed ");
+    EXPECT_EQ(ini.readString(" LM317", "descr", "-"), "-");
+}
+
 TEST(IniProfile, IntegersAreWrittenInDecimal)
 {
     const test::TempTree tree;
