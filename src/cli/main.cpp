@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include <unistd.h>
@@ -85,6 +86,14 @@ int main(int argc, char** argv)
     }
     if (ctx.dir.empty()) {
         ctx.dir = executableFolder();
+    } else if (ctx.dir.front() != dsl::kPathSeparator) {
+        // The paths of filelist.txt must name the files from wherever the library is opened
+        // next, as the window's do.
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(ctx.dir, ec).lexically_normal();
+        if (!ec) {
+            ctx.dir = absolute.string();
+        }
     }
     if (ctx.dir.back() != dsl::kPathSeparator) {
         ctx.dir += dsl::kPathSeparator;
