@@ -33,7 +33,7 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
 
     // Steps 1 to 4: an empty index for the folder and its configuration.
     index.Entries.clear();
-    index.ExcludeExpr = Regex();  // raises at every test until step 15 compiles it
+    index.ExcludeExpr = Regex();
     index.AppDir = appDir;
     if (index.AppDir.empty() || index.AppDir.back() != kPathSeparator) {
         index.AppDir += kPathSeparator;
@@ -43,47 +43,54 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
     index.Config = std::make_unique<IniProfile>(index.AppDir + config::kFileName, index.collator);
     IniProfile& cfg = *index.Config;
 
-    // Steps 5 to 7. The pattern read before the Exclude rule is the one used for this run, so the
-    // first start of a new library excludes only component INI files.
-    index.ExcludePattern = cfg.readString(config::kExclude, config::kPattern, config::kDefaultPattern);
-    cfg.writeString(config::kStatistic, config::kLastStart, now());
-    if (!cfg.sectionHasKeys(config::kExclude)) {
-        cfg.writeString(config::kExclude, config::kPattern, config::kWrittenPattern);
-    }
-
-    // Steps 8 to 10: the file list from filelist.txt, or from a walk that is then saved.
-    index.FileList.clear();
-    index.FileNames.clear();
-    index.FilelistPath = index.AppDir + kFilelistName;
-    if (isFile(index.FilelistPath)) {
-        loadFileList(index.FilelistPath, index.FileList);
-    } else {
-        ScanDir(index.AppDir, "*", index.FileList);
-        saveFileList(index.FilelistPath, index.FileList);
-        cfg.writeString(config::kStatistic, config::kLastRefresh, now());
-    }
-
-    // Steps 11 and 12.
-    index.FileNames.rebuildFromList();
-    cfg.writeInteger(config::kStatistic, config::kFilesInFileList, asStatistic(index.FileList.size()));
-
-    // Step 13: every component INI file, in list order, repeats and missing files included.
-    for (std::size_t i = 0; i < index.FileList.size(); ++i) {
-        const std::string_view line = index.FileList[i];
-        if (isComponentIniPath(line)) {
-            LoadIniFile(index, std::string(line));
-            ++counts.iniFiles;
+    // A step that fails leaves the exclusion pattern unloaded; every search that reaches it then
+    // reports this start-up error again.
+    try {
+        // Steps 5 to 7. The pattern read before the Exclude rule is the one used for this run, so the
+        // first start of a new library excludes only component INI files.
+        index.ExcludePattern = cfg.readString(config::kExclude, config::kPattern, config::kDefaultPattern);
+        cfg.writeString(config::kStatistic, config::kLastStart, now());
+        if (!cfg.sectionHasKeys(config::kExclude)) {
+            cfg.writeString(config::kExclude, config::kPattern, config::kWrittenPattern);
         }
-    }
 
-    // Step 14: the four counters in this order, in one replacement of the file (the same
-    // content as four writes, with one flush to disk instead of four).
-    cfg.writeStrings(
-        config::kStatistic,
-        {{config::kIniFiles, std::to_string(asStatistic(static_cast<std::size_t>(counts.iniFiles)))},
-         {config::kEntriesInIniFiles, std::to_string(asStatistic(index.Entries.size()))},
-         {config::kPdfInIniFiles, std::to_string(index.PdfCount)},
-         {config::kPinoutInIniFiles, std::to_string(index.PinoutCount)}});
+        // Steps 8 to 10: the file list from filelist.txt, or from a walk that is then saved.
+        index.FileList.clear();
+        index.FileNames.clear();
+        index.FilelistPath = index.AppDir + kFilelistName;
+        if (isFile(index.FilelistPath)) {
+            loadFileList(index.FilelistPath, index.FileList);
+        } else {
+            ScanDir(index.AppDir, "*", index.FileList);
+            saveFileList(index.FilelistPath, index.FileList);
+            cfg.writeString(config::kStatistic, config::kLastRefresh, now());
+        }
+
+        // Steps 11 and 12.
+        index.FileNames.rebuildFromList();
+        cfg.writeInteger(config::kStatistic, config::kFilesInFileList, asStatistic(index.FileList.size()));
+
+        // Step 13: every component INI file, in list order, repeats and missing files included.
+        for (std::size_t i = 0; i < index.FileList.size(); ++i) {
+            const std::string_view line = index.FileList[i];
+            if (isComponentIniPath(line)) {
+                LoadIniFile(index, std::string(line));
+                ++counts.iniFiles;
+            }
+        }
+
+        // Step 14: the four counters in this order, in one replacement of the file (the same
+        // content as four writes, with one flush to disk instead of four).
+        cfg.writeStrings(
+            config::kStatistic,
+            {{config::kIniFiles, std::to_string(asStatistic(static_cast<std::size_t>(counts.iniFiles)))},
+             {config::kEntriesInIniFiles, std::to_string(asStatistic(index.Entries.size()))},
+             {config::kPdfInIniFiles, std::to_string(index.PdfCount)},
+             {config::kPinoutInIniFiles, std::to_string(index.PinoutCount)}});
+    } catch (const Error& e) {
+        index.ExcludeExpr.setUnusable(e.what());
+        throw;
+    }
 
     // Step 15: compiled last; a pattern that does not compile keeps raising at every search.
     index.ExcludeExpr.setExpression(index.ExcludePattern);

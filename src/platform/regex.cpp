@@ -118,6 +118,17 @@ void Regex::compile()
     }
 }
 
+void Regex::setUnusable(std::string message)
+{
+    if (!m_impl) {
+        m_impl = std::make_unique<Impl>();
+    }
+    m_impl->reset();
+    m_impl->owned = std::make_unique<Compiled>();
+    m_impl->owned->error = std::move(message);
+    m_impl->state.store(m_impl->owned.get(), std::memory_order_release);
+}
+
 bool Regex::isCompiled() const
 {
     if (!m_impl) {

@@ -43,6 +43,11 @@ public:
     // with the same message, by every later compile() and matches().
     void compile();
 
+    // Makes the expression unusable: every later compile() and matches() throws Error(message),
+    // until a setter gives it a new expression. For a pattern whose loading failed, so that its
+    // users report that failure again rather than some other.
+    void setUnusable(std::string message);
+
     // True after a successful compile of the current expression and case setting.
     bool isCompiled() const;
 

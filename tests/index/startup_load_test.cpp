@@ -183,7 +183,14 @@ TEST_F(StartupTest, UnwritableConfigurationStopsBeforeTheFileList)
     EXPECT_TRUE(index.FileList.empty());
     EXPECT_TRUE(index.Entries.empty());
     EXPECT_EQ(index.ExcludePattern, "_k\\.ini$");
-    EXPECT_THROW(index.ExcludeExpr.matches("x"), dsl::Error);
+    // A later search that reaches the exclusion pattern reports the start-up error again.
+    try {
+        (void)index.ExcludeExpr.matches("x");
+        ADD_FAILURE() << "no error";
+    } catch (const dsl::Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "nach " + t.path("datasheet_config.ini") + " kann nicht geschrieben werden");
+    }
 }
 
 TEST_F(StartupTest, WriteProtectedConfigurationStopsAtLastStart)
