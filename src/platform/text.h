@@ -61,6 +61,10 @@ bool isPrintableAscii(std::string_view s);
 // same value). Returns UTF-8.
 std::string textToUtf8(std::string_view bytes);
 
+// For texts that join pieces of different origin (a German message around a path written on
+// Windows): every valid UTF-8 sequence stays, every other byte is read as Windows-1252.
+std::string mixedTextToUtf8(std::string_view bytes);
+
 // True when a line break or NUL would split the value into lines of an INI or list file.
 bool hasLineBreakOrNul(std::string_view s);
 

@@ -145,6 +145,18 @@ TEST(Text, InvalidUtf8IsReadAsWindows1252AsAWhole)
     }
 }
 
+// An error message joins German text (UTF-8) and a path written on Windows: read as a whole
+// by the display rule, "geöffnet" came out as "geÃ¶ffnet".
+TEST(Text, MixedTextKeepsUtf8AndReadsOtherBytesAsWindows1252)
+{
+    EXPECT_EQ(mixedTextToUtf8("Datei /a/\xE4.ini kann nicht ge\xC3\xB6"
+                              "ffnet werden"),
+              "Datei /a/\xC3\xA4.ini kann nicht ge\xC3\xB6"
+              "ffnet werden");
+    EXPECT_EQ(mixedTextToUtf8("\x80\x81 \xC3"), "\xE2\x82\xAC\xC2\x81 \xC3\x83");
+    EXPECT_EQ(mixedTextToUtf8("plain"), "plain");
+}
+
 TEST(Text, LineBreaksNulAndPrintableAscii)
 {
     EXPECT_TRUE(hasLineBreakOrNul("a\rb"));

@@ -17,7 +17,7 @@ BrowserView::BrowserView(QWidget* parent)
 
 void BrowserView::navigateToLocalFile(const std::string& path)
 {
-    setUrl(QUrl::fromLocalFile(pathToQt(path)));
+    setUrl(localFileUrl(path));
 }
 
 QWebEngineView* BrowserView::createWindow(QWebEnginePage::WebWindowType)

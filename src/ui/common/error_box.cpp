@@ -30,7 +30,7 @@ void setErrorBoxSink(std::function<void(const QString& text)> sink)
 
 void showErrorBox(QWidget* parent, const std::string& message)
 {
-    const QString text = toQt(errorBoxText(message));
+    const QString text = messageToQt(errorBoxText(message));
     if (errorBoxSink()) {
         errorBoxSink()(text);
         return;

@@ -18,6 +18,25 @@ std::string fromQt(const QString& text)
     return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
+QString messageToQt(std::string_view bytes)
+{
+    const std::string utf8 = mixedTextToUtf8(bytes);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QUrl localFileUrl(std::string_view path)
+{
+#ifdef _WIN32
+    return QUrl::fromLocalFile(pathToQt(path));
+#else
+    if (isValidUtf8(path)) {
+        return QUrl::fromLocalFile(pathToQt(path));
+    }
+    const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+    return QUrl::fromEncoded(QByteArrayLiteral("file://") + bytes.toPercentEncoding("/"), QUrl::StrictMode);
+#endif
+}
+
 QString pathToQt(std::string_view path)
 {
     return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));

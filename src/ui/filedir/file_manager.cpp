@@ -47,8 +47,7 @@ void showInFileManager(const std::string& path, QObject* context)
                                                        QStringLiteral("/org/freedesktop/FileManager1"),
                                                        QStringLiteral("org.freedesktop.FileManager1"),
                                                        QStringLiteral("ShowItems"));
-    const QString uri =
-        path.empty() ? QString() : QUrl::fromLocalFile(pathToQt(path)).toString(QUrl::FullyEncoded);
+    const QString uri = path.empty() ? QString() : localFileUrl(path).toString(QUrl::FullyEncoded);
     call << QStringList{uri} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
     QObject::connect(
