@@ -44,7 +44,7 @@ namespace dsl::ui {
 
 namespace {
 
-// The design's window and its top panel, in pixels.
+// The window and its top panel, in pixels.
 constexpr int kDesignedWidth = 867;
 constexpr int kDesignedHeight = 714;
 constexpr int kPanel1Height = 41;
@@ -303,6 +303,9 @@ void TFormFiledir::connectHandlers()
 void TFormFiledir::FormCreate(QObject*)
 {
     loadIndexAtStartup(index, m_appDir, m_now);
+    // The search's tables now rather than at the first keystroke, which would otherwise wait
+    // for them (about 150 ms at a million files).
+    m_searcher->prepare();
     setUpList();
     HinweisTicks = kNoHint;
 }

@@ -27,7 +27,7 @@ void PinoutView::paintEvent(QPaintEvent*)
         return;
     }
     QPainter painter(this);
-    // Integer division centres an odd remainder one pixel to the left, as the design's view does.
+    // Integer division centres an odd remainder one pixel to the left.
     const QPoint topLeft((width() - m_image.width()) / 2, (height() - m_image.height()) / 2);
     painter.drawImage(topLeft, m_image);
 }

@@ -13,7 +13,7 @@ namespace dsl::ui {
 class ResultDelegate : public QStyledItemDelegate
 {
 public:
-    // The design's line height in pixels.
+    // Every line is this many pixels high.
     static constexpr int kLineHeight = 13;
 
     using DrawLine =

@@ -1,7 +1,7 @@
 #pragma once
 
 // ListBoxGefunden's kind: a list of result lines that hands its mouse, focus and menu-key
-// events to the window's handlers, with the selection rules of the design's list box.
+// events to the window's handlers, keeping one selected line at most, as a plain list box does.
 
 #include <QListWidget>
 

@@ -8,7 +8,7 @@ namespace dsl::ui {
 
 namespace {
 
-// The least width that the design's splitter leaves to either side; narrower snaps to 0.
+// The least width the splitter leaves to either side; narrower snaps to 0.
 constexpr int kMinSize = 30;
 
 }  // namespace
