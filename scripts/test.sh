@@ -20,6 +20,13 @@ for b in build/ci/bench/bench_*; do
     "$b" --benchmark_min_time=0.01 >/dev/null
 done
 
+# The window benchmark drives the real window; its smoke pass only proves that it still runs.
+if [ -x build/ci/bench/window_bench ]; then
+    echo "smoke: build/ci/bench/window_bench"
+    QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu \
+        xvfb-run -a -s "-screen 0 1280x1024x24" build/ci/bench/window_bench --smoke >/dev/null
+fi
+
 # WebEngine needs a session bus for some of its services; the GUI tests start their own
 # private one where they need it.
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset ci -j "$jobs"
