@@ -28,6 +28,7 @@
 #include "search/search.h"
 #include "ui/DatenbankEintrag/form_datenbankeintrag.h"
 #include "ui/common/error_box.h"
+#include "ui/common/graphics.h"
 #include "ui/common/qt_text.h"
 #include "ui/filedir/form_filedir.h"
 #include "ui/filedir/result_list.h"
@@ -590,6 +591,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(dsl::ui::kApplicationTitle));
+    dsl::ui::chooseSceneGraphBackend();
     // QApplication took the user's locale; the figures between parent and children, and for
     // pasting, keep the decimal point.
     std::setlocale(LC_NUMERIC, "C");

@@ -4,6 +4,7 @@
 #include "ui/DatenbankEintrag/form_datenbankeintrag.h"
 #include "ui/common/browser.h"
 #include "ui/common/error_box.h"
+#include "ui/common/graphics.h"
 #include "ui/common/qt_text.h"
 #include "ui/filedir/form_filedir.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char* argv[])
     const QString folder = args.size() == 2 ? args[1] : QCoreApplication::applicationDirPath();
     const std::string appDir = dsl::ui::pathFromQt(QDir(folder).absolutePath() + QLatin1Char('/'));
 
+    dsl::ui::chooseSceneGraphBackend();
     QWebEngineSettings* web = QWebEngineProfile::defaultProfile()->settings();
     web->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     web->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
