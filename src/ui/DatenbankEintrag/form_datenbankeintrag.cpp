@@ -5,6 +5,7 @@
 #include "ui/common/error_box.h"
 #include "ui/common/picture.h"
 #include "ui/common/qt_text.h"
+#include "ui/common/window_font.h"
 
 #include <QFileDialog>
 #include <QInputMethodEvent>
@@ -110,9 +111,7 @@ TFormDatenbankeintrag::TFormDatenbankeintrag(QWidget* parent)
 {
     setObjectName(qs("FormDatenbankeintrag"));
     setWindowTitle(qs("Datenbankeintrag"));
-    QFont font(qs("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(dialogFont());
     setGeometry(285, 181, 888, 655);
 
     Label6 = makeLabel(this, "Label6", 32, 8, "Inifile:");

@@ -9,4 +9,7 @@ namespace dsl::ui {
 // so it is registered with Qt from there), otherwise the platform's sans font at 11 pixels.
 QFont windowFont();
 
+// The entry dialog's font: MS Sans Serif at 11 pixels, found the same way, else the sans font.
+QFont dialogFont();
+
 }  // namespace dsl::ui
