@@ -3,6 +3,7 @@
 // The byte tests of the scans, made cheap: a 64-bit summary of which bytes a text holds, and a
 // substring search that checks a query's first and last byte sixteen places at a time.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,7 +33,7 @@ namespace detail {
 
 struct ByteBits
 {
-    std::uint64_t bit[256];
+    std::array<std::uint64_t, 256> bit;
 };
 
 inline constexpr ByteBits kByteBits = [] {

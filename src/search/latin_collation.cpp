@@ -4,6 +4,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -59,7 +60,7 @@ constexpr std::uint16_t kEndLatin = 0x180;
 
 int sign(int v)
 {
-    return (v > 0) - (v < 0);
+    return v > 0 ? 1 : (v < 0 ? -1 : 0);
 }
 
 // The code point Windows-1252 gives a byte of 0x80 and above, where it is one of our letters;
@@ -89,7 +90,7 @@ std::uint16_t cp1252(unsigned char b)
 std::string utf8(std::uint16_t cp)
 {
     if (cp < 0x80) {
-        return std::string(1, static_cast<char>(cp));
+        return {static_cast<char>(cp)};
     }
     return {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
 }
@@ -266,12 +267,12 @@ LatinCollation::Proxy LatinCollation::proxy(std::string_view text, bool valid) c
     if (!m_usable) {
         return kUnknownProxy;
     }
-    std::uint64_t words[2] = {0, 0};
+    std::array<std::uint64_t, 2> words = {0, 0};
     std::size_t i = 0;
     for (int g = 0; g < 2 * kProxyGroups && i < text.size(); ++g) {
         const Character c = characterAt(text, i, valid);
         const int shift = 56 - 7 * (g % kProxyGroups);
-        std::uint64_t& word = words[g / kProxyGroups];
+        std::uint64_t& word = words[static_cast<std::size_t>(g / kProxyGroups)];
         if (c.primary == 0) {
             // This group and all after it: a character that only the collator can place.
             word |= (std::uint64_t{1} << (shift + 7)) - 1;

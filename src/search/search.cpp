@@ -108,7 +108,7 @@ struct Universe
     template <class Pass, class Fetch, class Body>
     void forEach(std::size_t begin, std::size_t end, Pass&& pass, Fetch&& fetch, Body&& body) const
     {
-        std::uint32_t passed[64];
+        std::array<std::uint32_t, 64> passed;
         for (std::size_t base = begin & ~std::size_t{63}; base < end; base += 64) {
             std::uint64_t bits = hits != nullptr ? hits->words[base / 64] : ~std::uint64_t{0};
             if (base < begin) {

@@ -6,7 +6,6 @@
 #include "search/work_pool.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace dsl {
 
@@ -54,12 +53,12 @@ void EntryTables::build(const LibraryIndex& index, const LatinCollation& latin, 
     inParallel([&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const TdbEintrag& e = *index.Entries[i];
-            std::memcpy(bauteilLower.data(i), e.BauteilLower.data(), e.BauteilLower.size());
-            std::memcpy(descrLower.data(i), e.DescrLower.data(), e.DescrLower.size());
-            char* t = text.data(i);
-            std::memcpy(t, e.Bauteil.data(), e.Bauteil.size());
-            std::memcpy(t + e.Bauteil.size(), " : ", 3);
-            std::memcpy(t + e.Bauteil.size() + 3, e.Descr.data(), e.Descr.size());
+            std::copy(e.BauteilLower.begin(), e.BauteilLower.end(), bauteilLower.data(i));
+            std::copy(e.DescrLower.begin(), e.DescrLower.end(), descrLower.data(i));
+            const std::string_view separator = " : ";
+            char* t = std::copy(e.Bauteil.begin(), e.Bauteil.end(), text.data(i));
+            t = std::copy(separator.begin(), separator.end(), t);
+            std::copy(e.Descr.begin(), e.Descr.end(), t);
             bauteilMask[i] = byteMask(e.BauteilLower);
             descrMask[i] = byteMask(e.DescrLower);
             const bool ok = isValidUtf8Fast(text[i]);

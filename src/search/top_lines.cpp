@@ -25,6 +25,15 @@
 
 namespace dsl {
 
+namespace {
+
+int sign(int v)
+{
+    return v > 0 ? 1 : (v < 0 ? -1 : 0);
+}
+
+}  // namespace
+
 std::string_view LineTexts::text(std::uint32_t item) const
 {
     return pool != nullptr ? (*pool)[item] : (*paths)[item];
@@ -48,16 +57,14 @@ int LineTexts::compareSlow(const Candidate& a, const Candidate& b) const
         if (const int r = latin->compare(ta, va, tb, vb, *collator); r != 0 || !bytesBreakTies) {
             return r;
         }
-        const int r = ta.compare(tb);
-        return (r > 0) - (r < 0);
+        return sign(ta.compare(tb));
     }
     const std::string la = line(a);
     const std::string lb = line(b);
     if (const int r = collator->compare(la, lb); r != 0 || !bytesBreakTies) {
-        return (r > 0) - (r < 0);
+        return sign(r);
     }
-    const int r = la.compare(lb);
-    return (r > 0) - (r < 0);
+    return sign(la.compare(lb));
 }
 
 void TopLines::copyOut(FoundList& found, const std::vector<TdbEintrag*>* entries) const
