@@ -1,39 +1,19 @@
 // datenblatt-cli edit on a small library in a temporary folder: the same saving as the dialog.
 
+#include "cli/cli_run.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 namespace {
 
+using dsl::test::CliRun;
 using dsl::test::readFile;
+using dsl::test::runCli;
 using dsl::test::TempTree;
-
-struct CliRun
-{
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string shellQuoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            q += "'\\''";
-        } else {
-            q += c;
-        }
-    }
-    return q + "'";
-}
 
 class CliEditTest : public ::testing::Test
 {
@@ -46,26 +26,7 @@ protected:
         tree.write("timer/ne555.pdf", "%PDF");
     }
 
-    CliRun cli(const std::vector<std::string>& args)
-    {
-        std::string cmd = shellQuoted(DSL_CLI_PATH) + " --dir " + shellQuoted(tree.root());
-        for (const std::string& a : args) {
-            cmd += " " + shellQuoted(a);
-        }
-        const std::string errFile = tree.path("stderr.txt");
-        cmd += " 2>" + shellQuoted(errFile);
-        CliRun r;
-        FILE* p = ::popen(cmd.c_str(), "r");
-        char buf[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
-            r.out.append(buf, n);
-        }
-        const int raw = ::pclose(p);
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.err = readFile(errFile);
-        return r;
-    }
+    CliRun cli(const std::vector<std::string>& args) { return runCli(tree.root(), args); }
 
     TempTree tree;
     std::string ini;

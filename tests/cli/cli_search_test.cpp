@@ -1,40 +1,20 @@
 // datenblatt-cli search and bench on a small library in a temporary folder.
 
+#include "cli/cli_run.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 namespace {
 
+using dsl::test::CliRun;
 using dsl::test::readFile;
+using dsl::test::runCli;
 using dsl::test::TempTree;
-
-struct CliRun
-{
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string shellQuoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            q += "'\\''";
-        } else {
-            q += c;
-        }
-    }
-    return q + "'";
-}
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -59,31 +39,9 @@ protected:
         tree.write("timer/ne555.pdf", "%PDF");
     }
 
-    // Runs the program on the library; its stderr goes to a file outside the library, so that
-    // the walk of the first start does not list it.
-    CliRun cli(const std::vector<std::string>& args)
-    {
-        std::string cmd = shellQuoted(DSL_CLI_PATH) + " --dir " + shellQuoted(tree.root());
-        for (const std::string& a : args) {
-            cmd += " " + shellQuoted(a);
-        }
-        const std::string errFile = scratch.path("stderr.txt");
-        cmd += " 2>" + shellQuoted(errFile);
-        CliRun r;
-        FILE* p = ::popen(cmd.c_str(), "r");
-        char buf[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
-            r.out.append(buf, n);
-        }
-        const int raw = ::pclose(p);
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.err = readFile(errFile);
-        return r;
-    }
+    CliRun cli(const std::vector<std::string>& args) { return runCli(tree.root(), args); }
 
     TempTree tree;
-    TempTree scratch;
     std::string ini;
 };
 

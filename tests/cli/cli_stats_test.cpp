@@ -1,37 +1,21 @@
 // datenblatt-cli stats and refresh on a small library in a temporary folder: the start-up and
 // the Refresh of the window, end to end.
 
+#include "cli/cli_run.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 namespace {
 
+using dsl::test::CliRun;
 using dsl::test::readFile;
+using dsl::test::runCli;
 using dsl::test::TempTree;
-
-struct CliRun
-{
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string shellQuoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
 
 class CliStatsTest : public ::testing::Test
 {
@@ -48,30 +32,9 @@ protected:
         lib.write("Timer/Ärger.txt~", "");
     }
 
-    // Runs the command with --dir on the library; stderr goes to a file outside it.
-    CliRun cli(const std::vector<std::string>& args)
-    {
-        std::string cmd = shellQuoted(DSL_CLI_PATH) + " --dir " + shellQuoted(lib.root());
-        for (const std::string& a : args) {
-            cmd += " " + shellQuoted(a);
-        }
-        const std::string errFile = scratch.path("stderr.txt");
-        cmd += " 2>" + shellQuoted(errFile);
-        CliRun r;
-        FILE* p = ::popen(cmd.c_str(), "r");
-        char buf[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
-            r.out.append(buf, n);
-        }
-        const int raw = ::pclose(p);
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.err = readFile(errFile);
-        return r;
-    }
+    CliRun cli(const std::vector<std::string>& args) { return runCli(lib.root(), args); }
 
     TempTree lib;
-    TempTree scratch;
 };
 
 // StartupMs varies; everything else is fixed.
@@ -107,6 +70,19 @@ TEST_F(CliStatsTest, StatsStartsLikeTheWindowAndPrintsTheCounters)
     const CliRun second = cli({"stats"});
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(withoutTime(second.out), withoutTime(first.out));
+}
+
+// A relative --dir wrote relative paths into filelist.txt, which named no file once the library
+// was opened from anywhere else.
+TEST_F(CliStatsTest, RelativeFolderGivesAbsolutePathsInTheList)
+{
+    std::string root = lib.root();
+    root.pop_back();
+    const std::string parent = root.substr(0, root.rfind('/'));
+    const std::string name = root.substr(root.rfind('/') + 1);
+    const CliRun r = runCli(name, {"stats"}, parent);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(lib.path("filelist.txt")).rfind(lib.path("Regler/LM317.pdf") + "\r\n", 0), 0u);
 }
 
 TEST_F(CliStatsTest, RefreshWalksAgainAndPrintsTheNumberOfFiles)

@@ -1,0 +1,23 @@
+#pragma once
+
+// Runs datenblatt-cli as a child process and collects what it prints.
+
+#include <string>
+#include <vector>
+
+namespace dsl::test {
+
+struct CliRun
+{
+    int status = -1;  // exit status; -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// datenblatt-cli --dir `library` ARGS..., in the working folder `workingDir` (this process's when
+// empty). Arguments are passed as they are, without a shell; nothing is written into the
+// library besides what the program writes itself.
+CliRun
+runCli(const std::string& library, const std::vector<std::string>& args, const std::string& workingDir = {});
+
+}  // namespace dsl::test
