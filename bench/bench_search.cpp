@@ -64,13 +64,7 @@ struct Library
 {
     explicit Library(std::size_t paths)
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl =
-            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/dsl-bench-search-XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        root = tmpl + "/";
+        root = dsl::bench::makeTempFolder("dsl-bench-search");
         dsl::bench::writeStartupLibrary(root, dsl::bench::generateCorpus(optionsFor(paths)));
         dsl::loadIndexAtStartup(index, root, [] {
             return std::string("01.01.2026 12:00:00");

@@ -51,13 +51,7 @@ struct Library
 {
     explicit Library(std::size_t paths)
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl =
-            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/dsl-bench-start-XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        root = tmpl + "/";
+        root = dsl::bench::makeTempFolder("dsl-bench-start");
         dsl::bench::CorpusOptions options;
         options.paths = paths;
         options.iniFiles = paths / 1000 * 11;

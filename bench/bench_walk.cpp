@@ -40,13 +40,7 @@ class TempTree
 public:
     explicit TempTree(std::size_t files)
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl =
-            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/dsl-bench-walk-XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        root = tmpl + "/";
+        root = dsl::bench::makeTempFolder("dsl-bench-walk");
         dsl::bench::CorpusOptions options;
         options.paths = files;
         options.iniFiles = files / 91;

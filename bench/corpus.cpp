@@ -1,5 +1,7 @@
 #include "corpus.h"
 
+#include <cstdlib>
+
 // The generator builds a library the way a collector's tree grows: maker folders, category
 // folders inside them, a series folder per component family holding one component INI file,
 // the datasheets and pinout pictures its sections name, and a crowd of other files (more
@@ -582,6 +584,17 @@ void writeTree(const std::string& root, const Corpus& corpus)
     for (const IniFile& ini : corpus.iniFiles) {
         writeAll(root + ini.relativePath, ini.content);
     }
+}
+
+std::string makeTempFolder(const std::string& prefix)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    return tmpl + "/";
 }
 
 }  // namespace dsl::bench

@@ -34,6 +34,9 @@ struct Corpus
 
 Corpus generateCorpus(const CorpusOptions& options);
 
+// A new empty folder below TMPDIR (or /tmp) named after `prefix`, with trailing "/".
+std::string makeTempFolder(const std::string& prefix);
+
 // Writes `root` + "filelist.txt" (absolute paths below root) and every INI file, so a start-up
 // reads the list instead of walking. `root` ends with "/".
 void writeStartupLibrary(const std::string& root, const Corpus& corpus);

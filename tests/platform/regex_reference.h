@@ -452,4 +452,21 @@ private:
     bool m_ignoreCase = false;
 };
 
+// Every string over `alphabet` up to `maxLength` bytes, shortest first, for exhaustive tests.
+inline std::vector<std::string> allStrings(std::string_view alphabet, std::size_t maxLength)
+{
+    std::vector<std::string> out{""};
+    std::size_t from = 0;
+    for (std::size_t length = 1; length <= maxLength; ++length) {
+        const std::size_t to = out.size();
+        for (std::size_t i = from; i < to; ++i) {
+            for (char c : alphabet) {
+                out.push_back(out[i] + c);
+            }
+        }
+        from = to;
+    }
+    return out;
+}
+
 }  // namespace dsl::test

@@ -377,23 +377,6 @@ TEST(Regex, MatchesFromManyThreadsAtOnce)
     }
 }
 
-// Every string over the alphabet below up to the given length, in order.
-std::vector<std::string> allStrings(std::string_view alphabet, std::size_t maxLength)
-{
-    std::vector<std::string> out{""};
-    std::size_t from = 0;
-    for (std::size_t length = 1; length <= maxLength; ++length) {
-        const std::size_t to = out.size();
-        for (std::size_t i = from; i < to; ++i) {
-            for (char c : alphabet) {
-                out.push_back(out[i] + c);
-            }
-        }
-        from = to;
-    }
-    return out;
-}
-
 void expectSameAsReference(const std::string& expression,
                            bool ignoreCase,
                            const std::vector<std::string>& texts)
@@ -422,8 +405,8 @@ void expectSameAsReference(const std::string& expression,
 // to three of them, compile result and matches compared with the reference engine.
 TEST(RegexDifferential, AllShortExpressionsAgreeWithReference)
 {
-    const auto expressions = allStrings("aB7 \\.*?+{}[]()|^$-", 3);
-    const auto texts = allStrings("aAB7 .-", 3);
+    const auto expressions = dsl::test::allStrings("aB7 \\.*?+{}[]()|^$-", 3);
+    const auto texts = dsl::test::allStrings("aAB7 .-", 3);
     for (const std::string& expression : expressions) {
         expectSameAsReference(expression, /*ignoreCase=*/false, texts);
         if (expression.size() <= 2) {

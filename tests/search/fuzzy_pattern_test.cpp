@@ -163,22 +163,6 @@ bool naiveSubsequence(std::string_view q, std::string_view text)
     return k == q.size();
 }
 
-std::vector<std::string> allStrings(std::string_view alphabet, std::size_t maxLength)
-{
-    std::vector<std::string> out{""};
-    std::size_t from = 0;
-    for (std::size_t length = 1; length <= maxLength; ++length) {
-        const std::size_t to = out.size();
-        for (std::size_t i = from; i < to; ++i) {
-            for (char c : alphabet) {
-                out.push_back(out[i] + c);
-            }
-        }
-        from = to;
-    }
-    return out;
-}
-
 // Compares, for one query, the fuzzy pattern (fast path or engine), the general regex service on
 // the same expression, the reference engine (too slow for long plain queries on long texts, which
 // `withReference` false leaves to the naive rule), and for plain queries the naive subsequence rule.
@@ -229,8 +213,8 @@ void expectAllAgree(const std::string& q, const std::vector<std::string>& texts,
 // each case and the bytes a set in the pattern can hold ('.', '*', and '-' inside the "*-." range).
 TEST(FuzzyPatternDifferential, AllShortQueriesAgree)
 {
-    const auto queries = allStrings("aB7 \\.*?+{}[]()|^$-", 3);
-    const auto texts = allStrings("aB.*-", 3);
+    const auto queries = dsl::test::allStrings("aB7 \\.*?+{}[]()|^$-", 3);
+    const auto texts = dsl::test::allStrings("aB.*-", 3);
     for (const std::string& q : queries) {
         expectAllAgree(q, texts);
         if (testing::Test::HasFatalFailure()) {
