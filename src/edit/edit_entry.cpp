@@ -11,15 +11,12 @@
 #include "platform/text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace dsl {
 

@@ -164,11 +164,12 @@ void writeFileAtomic(const std::string& path, std::string_view content, const st
     }
 
     // Write protection is the file's own: root passes access(), so the mode bits decide too.
-    struct stat tst
+    struct stat old
     {};
 
-    if (::stat(target.c_str(), &tst) == 0 && S_ISREG(tst.st_mode)
-        && ((tst.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && S_ISREG(old.st_mode)
+        && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)) {
         throw Error(errorMessage);
     }
     const std::string folder = folderOf(target);
@@ -186,12 +187,9 @@ void writeFileAtomic(const std::string& path, std::string_view content, const st
     };
 
     // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
-    struct stat st
-    {};
-
     mode_t mode = 0;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
+    if (exists) {
+        mode = old.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);

@@ -362,18 +362,6 @@ bool parseProfileInteger(const std::string& value, std::int32_t& out)
     while (i < n && isBlank(value[i])) {
         ++i;
     }
-    auto hexDigit = [](char c) -> int {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    };
 
     // Hexadecimal behind "$", "x", "X", "0x" or "0X".
     std::size_t hexStart = std::string::npos;
@@ -393,7 +381,7 @@ bool parseProfileInteger(const std::string& value, std::int32_t& out)
         std::uint32_t bits = 0;
         std::size_t significant = 0;
         for (; j < n; ++j) {
-            const int d = hexDigit(value[j]);
+            const int d = hexDigitValue(value[j]);
             if (d < 0 || ++significant > 8) {
                 return false;
             }

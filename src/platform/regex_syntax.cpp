@@ -1,6 +1,7 @@
 #include "platform/regex_syntax.h"
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 #include <bitset>
 #include <cstdio>
@@ -51,20 +52,6 @@ bool isAsciiLetter(unsigned char c)
 bool isAsciiDigit(unsigned char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 void addRange(ByteSet& set, unsigned char lo, unsigned char hi)
@@ -330,8 +317,8 @@ private:
         case 'e':
             return 0x1b;
         case 'x': {
-            const int high = start + 2 < m_expr.size() ? hexValue(m_expr[start + 2]) : -1;
-            const int low = start + 3 < m_expr.size() ? hexValue(m_expr[start + 3]) : -1;
+            const int high = start + 2 < m_expr.size() ? hexDigitValue(m_expr[start + 2]) : -1;
+            const int low = start + 3 < m_expr.size() ? hexDigitValue(m_expr[start + 3]) : -1;
             if (high < 0 || low < 0) {
                 fail("'\\x' ohne zwei Hexadezimalziffern", start);
             }

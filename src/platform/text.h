@@ -26,6 +26,21 @@ inline constexpr char toUpperAscii(char c)
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Value of a hexadecimal digit in either case, -1 for any other byte.
+inline constexpr int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 std::string toLowerAscii(std::string_view s);
 std::string toUpperAscii(std::string_view s);
 

@@ -142,9 +142,9 @@ LatinCollation::LatinCollation(const Collator& collator)
     }
 }
 
-bool LatinCollation::verifyAscii(const Collator& collator) const
+std::vector<char> LatinCollation::representatives() const
 {
-    // One representative byte per weight class, index = class.
+    // One representative byte per weight class, index = class (0 stays empty).
     std::vector<char> rep(1, '\0');
     for (unsigned c = kFirstPrintable; c <= kLastPrintable; ++c) {
         const std::uint8_t w = m_ascii[c];
@@ -155,6 +155,12 @@ bool LatinCollation::verifyAscii(const Collator& collator) const
             rep[w] = static_cast<char>(c);
         }
     }
+    return rep;
+}
+
+bool LatinCollation::verifyAscii(const Collator& collator) const
+{
+    const std::vector<char> rep = representatives();
     const std::size_t top = rep.size() - 1;
     for (unsigned x = kFirstPrintable; x <= kLastPrintable; ++x) {
         const char cx = static_cast<char>(x);
@@ -189,16 +195,7 @@ bool LatinCollation::verifyAscii(const Collator& collator) const
 
 void LatinCollation::learnLetters(const Collator& collator)
 {
-    std::vector<char> rep(1, '\0');
-    for (unsigned c = kFirstPrintable; c <= kLastPrintable; ++c) {
-        const std::uint8_t w = m_ascii[c];
-        if (w >= rep.size()) {
-            rep.resize(w + 1u, '\0');
-        }
-        if (rep[w] == '\0') {
-            rep[w] = static_cast<char>(c);
-        }
-    }
+    const std::vector<char> rep = representatives();
     const std::size_t top = rep.size() - 1;
     for (std::uint16_t cp = kFirstLatin; cp < kEndLatin; ++cp) {
         const std::string c = utf8(cp);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace dsl {
 
@@ -83,6 +84,8 @@ private:
 
     Character characterAt(std::string_view s, std::size_t i, bool utf8) const;
 
+    // The first printable byte of each ASCII weight class, indexed by the class.
+    std::vector<char> representatives() const;
     bool verifyAscii(const Collator& collator) const;
     void learnLetters(const Collator& collator);
 
