@@ -15,7 +15,7 @@
 // DSL_BENCH_FULL=1, 1 000 000 (11 000 INI files, 200 000 entries). Counters of BM_StartupLoad:
 //   indexBytesRatio  bytes the index holds (path pools, offsets, entries with their strings)
 //                    divided by the bytes of filelist.txt; pathsRatio and entriesRatio are its
-//                    two parts (FileList with its lowered twin; Entries)
+//                    two parts (FileList; Entries)
 //   rssRatio         growth of the resident set over one start-up, divided likewise
 //   budgetPct        the time against the budget (500 ms at 10^6 paths, 60 ms at 10^5)
 
@@ -101,8 +101,7 @@ std::size_t heapBytes(const std::string& s)
 
 std::size_t pathListBytes(const dsl::LibraryIndex& index)
 {
-    const dsl::PathList& list = index.FileList;
-    return 2 * list.textBytes() + list.size() * (sizeof(std::size_t) + sizeof(std::uint32_t));
+    return index.FileList.memoryBytes();
 }
 
 std::size_t entryBytes(const dsl::LibraryIndex& index)

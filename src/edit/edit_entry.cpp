@@ -105,8 +105,11 @@ void writeEntryKeys(const LibraryIndex& index, const EntryDialogValues& v)
 
 bool fileListNames(const LibraryIndex& index, std::string_view path)
 {
+    std::string line;
     for (std::size_t i = 0; i < index.FileList.size(); ++i) {
-        if (index.collator->equal(index.FileList[i], path)) {
+        line.clear();
+        index.FileList.appendPath(i, line);
+        if (index.collator->equal(line, path)) {
             return true;
         }
     }

@@ -103,7 +103,7 @@ void saveFileList(const std::string& path, const PathList& list)
     std::string content;
     content.reserve(list.textBytes() + 2 * list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-        content.append(list[i]);
+        list.appendPath(i, content);
         content.append("\r\n");
     }
     writeFileAtomic(path, content, msgCannotCreate(path));

@@ -30,7 +30,7 @@ public:
 
     std::size_t size() const { return m_count; }
 
-    std::string_view operator[](std::size_t i) const { return m_list->fileName(i); }
+    std::string name(std::size_t i) const { return m_list->fileName(i); }
 
     std::string_view lower(std::size_t i) const { return m_list->fileNameLower(i); }
 

@@ -4,18 +4,48 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dsl {
 
 namespace {
 
-// Lowers ASCII A-Z in place, branch-free so that the compiler can work on many bytes at once.
-void lowerAsciiInPlace(char* p, std::size_t n)
+constexpr std::size_t kWordBits = 64;
+
+std::size_t wordsFor(std::size_t bytes)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(p[i]);
-        const auto isUpper = static_cast<unsigned char>(static_cast<unsigned char>(c - 'A') < 26u);
-        p[i] = static_cast<char>(c | static_cast<unsigned char>(isUpper << 5));
+    return (bytes + kWordBits - 1) / kWordBits;
+}
+
+// Lowers ASCII A-Z of up to 64 bytes in place; returns the mask of the bytes it lowered.
+std::uint64_t lowerBlock(char* p, std::size_t n)
+{
+    std::uint64_t mask = 0;
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi8('A');
+    const __m128i z = _mm_set1_epi8('Z');
+    const __m128i bit = _mm_set1_epi8(0x20);
+    for (; k + 16 <= n; k += 16) {
+        auto* at = reinterpret_cast<__m128i*>(p + k);
+        const __m128i v = _mm_loadu_si128(at);
+        // a <= v <= z, unsigned: max(v, a) == v and min(v, z) == v.
+        const __m128i upper =
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, a), v), _mm_cmpeq_epi8(_mm_min_epu8(v, z), v));
+        _mm_storeu_si128(at, _mm_or_si128(v, _mm_and_si128(upper, bit)));
+        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(upper))) << k;
     }
+#endif
+    for (; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(p[k]);
+        if (static_cast<unsigned char>(c - 'A') < 26u) {
+            p[k] = static_cast<char>(c | 0x20u);
+            mask |= std::uint64_t{1} << k;
+        }
+    }
+    return mask;
 }
 
 // Offset of the file-name part within a line: just past its last separator, 0 without one.
@@ -32,54 +62,104 @@ std::uint32_t nameStart(std::string_view line)
 
 }  // namespace
 
+void PathList::appendReal(std::size_t from, std::size_t to, std::string& out) const
+{
+    const std::size_t base = out.size();
+    out.append(m_lower, from, to - from);
+    char* p = out.data() + base;
+    for (std::size_t w = from / kWordBits; w < wordsFor(to); ++w) {
+        std::uint64_t bits = m_capitals[w];
+        const std::size_t wordStart = w * kWordBits;
+        if (wordStart < from) {
+            bits &= ~std::uint64_t{0} << (from - wordStart);
+        }
+        if (to - wordStart < kWordBits) {
+            bits &= (std::uint64_t{1} << (to - wordStart)) - 1;
+        }
+        while (bits != 0) {
+            const auto k = static_cast<std::size_t>(__builtin_ctzll(bits));
+            p[wordStart + k - from] = static_cast<char>(p[wordStart + k - from] ^ 0x20);
+            bits &= bits - 1;
+        }
+    }
+}
+
+void PathList::appendPath(std::size_t i, std::string& out) const
+{
+    appendReal(begin(i), end(i), out);
+}
+
+std::string PathList::fileName(std::size_t i) const
+{
+    std::string out;
+    appendReal(begin(i) + m_nameStarts[i], end(i), out);
+    return out;
+}
+
 void PathList::push_back(std::string_view path)
 {
-    m_bytes.append(path);
     const std::size_t start = m_lower.size();
     m_lower.append(path);
-    lowerAsciiInPlace(m_lower.data() + start, path.size());
-    m_ends.push_back(m_bytes.size());
+    m_capitals.resize(wordsFor(m_lower.size()), 0);
+    for (std::size_t k = 0; k < path.size(); ++k) {
+        const auto c = static_cast<unsigned char>(path[k]);
+        if (static_cast<unsigned char>(c - 'A') < 26u) {
+            m_lower[start + k] = static_cast<char>(c | 0x20u);
+            m_capitals[(start + k) / kWordBits] |= std::uint64_t{1} << ((start + k) % kWordBits);
+        }
+    }
+    m_ends.push_back(m_lower.size());
     m_nameStarts.push_back(nameStart(path));
 }
 
 void PathList::assign(std::string bytes, std::vector<std::size_t> ends)
 {
     bytes.resize(ends.empty() ? 0 : ends.back());
-    m_bytes = std::move(bytes);
+    m_lower = std::move(bytes);
     m_ends = std::move(ends);
-    m_lower = m_bytes;
-    lowerAsciiInPlace(m_lower.data(), m_lower.size());
+    m_capitals.assign(wordsFor(m_lower.size()), 0);
+    for (std::size_t w = 0; w < m_capitals.size(); ++w) {
+        const std::size_t at = w * kWordBits;
+        m_capitals[w] = lowerBlock(m_lower.data() + at, std::min(kWordBits, m_lower.size() - at));
+    }
     m_nameStarts.clear();
     m_nameStarts.reserve(m_ends.size());
     std::size_t begin = 0;
     for (const std::size_t end : m_ends) {
-        m_nameStarts.push_back(nameStart(std::string_view(m_bytes).substr(begin, end - begin)));
+        // Separators are no letters, so the lowered line has them where the real one does.
+        m_nameStarts.push_back(nameStart(std::string_view(m_lower).substr(begin, end - begin)));
         begin = end;
     }
 }
 
 void PathList::clear()
 {
-    m_bytes.clear();
     m_lower.clear();
+    m_capitals.clear();
     m_ends.clear();
     m_nameStarts.clear();
 }
 
 void PathList::reserve(std::size_t lines, std::size_t bytes)
 {
-    m_bytes.reserve(bytes);
     m_lower.reserve(bytes);
+    m_capitals.reserve(wordsFor(bytes));
     m_ends.reserve(lines);
     m_nameStarts.reserve(lines);
 }
 
 void PathList::swap(PathList& other) noexcept
 {
-    m_bytes.swap(other.m_bytes);
     m_lower.swap(other.m_lower);
+    m_capitals.swap(other.m_capitals);
     m_ends.swap(other.m_ends);
     m_nameStarts.swap(other.m_nameStarts);
+}
+
+std::size_t PathList::memoryBytes() const
+{
+    return m_lower.capacity() + m_capitals.capacity() * sizeof(std::uint64_t)
+           + m_ends.capacity() * sizeof(std::size_t) + m_nameStarts.capacity() * sizeof(std::uint32_t);
 }
 
 std::vector<std::string> PathList::toVector() const
@@ -87,7 +167,7 @@ std::vector<std::string> PathList::toVector() const
     std::vector<std::string> out;
     out.reserve(size());
     for (std::size_t i = 0; i < size(); ++i) {
-        out.emplace_back(operator[](i));
+        out.push_back(path(i));
     }
     return out;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-// PathList: the file list (FileList) kept compact. A million paths are about 80 MB of text;
-// storing them as one byte pool with end offsets, and an ASCII-lowered twin of the pool that
-// the searches scan, keeps the index near twice the size of filelist.txt instead of adding
-// a heap block and a string header per path.
+// PathList: the file list (FileList) kept compact. A million paths are about 80 MB of text.
+// The searches scan the paths with ASCII A-Z lowered, so that is the form kept: one byte pool
+// with end offsets, plus one bit per byte that marks the capitals of the real path. The real
+// path is rebuilt from both when it is needed (opening a file, a result line, filelist.txt),
+// which keeps the list near 1.2 times the size of filelist.txt instead of twice.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,14 +21,25 @@ public:
 
     bool empty() const { return m_ends.empty(); }
 
-    // The path as stored (real case); valid until the list changes.
-    std::string_view operator[](std::size_t i) const { return view(m_bytes, i); }
+    // The path as stored (real case).
+    std::string path(std::size_t i) const
+    {
+        std::string out;
+        appendPath(i, out);
+        return out;
+    }
 
-    // The same path with ASCII A-Z lowered, at the same offsets.
-    std::string_view lower(std::size_t i) const { return view(m_lower, i); }
+    // Appends path(i) to `out`, for loops that reuse one buffer.
+    void appendPath(std::size_t i, std::string& out) const;
+
+    // The same path with ASCII A-Z lowered; valid until the list changes.
+    std::string_view lower(std::size_t i) const
+    {
+        return std::string_view(m_lower).substr(begin(i), end(i) - begin(i));
+    }
 
     // File-name part (after the last separator) of line i, real case and lowered.
-    std::string_view fileName(std::size_t i) const { return operator[](i).substr(m_nameStarts[i]); }
+    std::string fileName(std::size_t i) const;
 
     std::string_view fileNameLower(std::size_t i) const { return lower(i).substr(m_nameStarts[i]); }
 
@@ -43,7 +55,10 @@ public:
     void swap(PathList& other) noexcept;
 
     // Bytes of text held (paths only, without separators between them).
-    std::size_t textBytes() const { return m_bytes.size(); }
+    std::size_t textBytes() const { return m_lower.size(); }
+
+    // Bytes of memory the list holds (capacities of its buffers).
+    std::size_t memoryBytes() const;
 
     // The whole lowered pool and the line boundaries, for scans that search the pool in one pass
     // (line i spans [begin(i), end(i)) of lowerPool()).
@@ -56,15 +71,12 @@ public:
     std::vector<std::string> toVector() const;
 
 private:
-    std::string_view view(const std::string& pool, std::size_t i) const
-    {
-        const std::size_t b = begin(i);
-        return std::string_view(pool).substr(b, m_ends[i] - b);
-    }
+    // Appends the real bytes [from, to) of the pool.
+    void appendReal(std::size_t from, std::size_t to, std::string& out) const;
 
-    std::string m_bytes;
-    std::string m_lower;
-    std::vector<std::size_t> m_ends;          // end offset of each line in both pools
+    std::string m_lower;                      // every line, ASCII A-Z lowered
+    std::vector<std::uint64_t> m_capitals;    // bit k of word w: pool byte 64w+k is A-Z really
+    std::vector<std::size_t> m_ends;          // end offset of each line in the pool
     std::vector<std::uint32_t> m_nameStarts;  // offset of the file-name part within its line
 };
 

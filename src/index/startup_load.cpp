@@ -72,9 +72,9 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
 
         // Step 13: every component INI file, in list order, repeats and missing files included.
         for (std::size_t i = 0; i < index.FileList.size(); ++i) {
-            const std::string_view line = index.FileList[i];
-            if (isComponentIniPath(line)) {
-                LoadIniFile(index, std::string(line));
+            // The suffix test ignores case, so the lowered line answers it.
+            if (isComponentIniPath(index.FileList.lower(i))) {
+                LoadIniFile(index, index.FileList.path(i));
                 ++counts.iniFiles;
             }
         }

@@ -466,8 +466,15 @@ void SearchEngine::scanChunk(const Chunk& chunk,
     const Regex& exclude = m_index.ExcludeExpr;
     const bool names = chunk.source == kFileNames;
     // The exclusion pattern sees the real-case file name (source 2) or path (source 3).
+    std::string real;
     auto excluded = [&](std::uint32_t i) {
-        return exclude.matches(names ? m_index.FileNames[i] : list[i]);
+        real.clear();
+        if (names) {
+            real = m_index.FileNames.name(i);
+        } else {
+            list.appendPath(i, real);
+        }
+        return exclude.matches(real);
     };
     auto admit = [&](const Candidate& c) {
         return !excluded(c.first);

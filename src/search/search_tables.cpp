@@ -104,10 +104,11 @@ void PathTables::build(const PathList& list, const LatinCollation& latin, WorkPo
     // The collator reads a path as UTF-8 when it is valid and as Windows-1252 otherwise. An
     // ASCII folder reads the same either way; one with other bytes reads alike only in the
     // paths that are read the way the first one is, so the others get no proxy.
+    // (Lowering ASCII letters does not change whether a text is valid UTF-8.)
     auto fill = [&](std::size_t begin, std::size_t end) {
-        const bool firstValid = isValidUtf8Fast(list[0]);
+        const bool firstValid = isValidUtf8Fast(list.lower(0));
         for (std::size_t i = begin; i < end; ++i) {
-            const bool ok = isValidUtf8Fast(list[i]);
+            const bool ok = isValidUtf8Fast(list.lower(i));
             valid[i] = ok ? 1 : 0;
             const std::string_view lower = list.lower(i);
             const std::string_view name = list.fileNameLower(i);

@@ -34,24 +34,36 @@ int sign(int v)
 
 }  // namespace
 
-std::string_view LineTexts::text(std::uint32_t item) const
+std::string_view LineTexts::text(std::uint32_t item, std::string& scratch) const
 {
-    return pool != nullptr ? (*pool)[item] : (*paths)[item];
+    if (pool != nullptr) {
+        return (*pool)[item];
+    }
+    scratch.clear();
+    paths->appendPath(item, scratch);
+    return scratch;
 }
 
 std::string LineTexts::line(const Candidate& c) const
 {
     std::string out = c.rank == 0 ? std::string(kDescriptionHitPrefix) : rankedLinePrefix(c.value);
-    out += text(c.first);
+    if (pool != nullptr) {
+        out += (*pool)[c.first];
+    } else {
+        paths->appendPath(c.first, out);
+    }
     return out;
 }
 
 int LineTexts::compareSlow(const Candidate& a, const Candidate& b) const
 {
     if (a.rank != Candidate::kIrregular && b.rank != Candidate::kIrregular) {
-        // Same prefix: the texts decide.
-        const std::string_view ta = text(a.first);
-        const std::string_view tb = text(b.first);
+        // Same prefix: the texts decide. Paths are rebuilt into buffers kept per thread, as
+        // this runs for a few per cent of the candidates of a scan.
+        thread_local std::string scratchA;
+        thread_local std::string scratchB;
+        const std::string_view ta = text(a.first, scratchA);
+        const std::string_view tb = text(b.first, scratchB);
         const bool va = (*valid)[a.first] != 0;
         const bool vb = (*valid)[b.first] != 0;
         if (const int r = latin->compare(ta, va, tb, vb, *collator); r != 0 || !bytesBreakTies) {
@@ -69,8 +81,9 @@ int LineTexts::compareSlow(const Candidate& a, const Candidate& b) const
 
 void TopLines::copyOut(FoundList& found, const std::vector<TdbEintrag*>* entries) const
 {
+    std::string scratch;
     for (const Candidate& c : m_kept) {
-        const std::string_view text = m_texts->text(c.first);
+        const std::string_view text = m_texts->text(c.first, scratch);
         found.push_back(
             {std::string(text.substr(0, kMaxLineText)), entries != nullptr ? (*entries)[c.last] : nullptr});
     }

@@ -66,7 +66,8 @@ struct LineTexts
     const LatinCollation* latin = nullptr;
     const Collator* collator = nullptr;
 
-    std::string_view text(std::uint32_t item) const;
+    // The text of an item: a view into the pool, or a path rebuilt into `scratch`.
+    std::string_view text(std::uint32_t item, std::string& scratch) const;
 
     // The whole candidate line, prefix included.
     std::string line(const Candidate& c) const;

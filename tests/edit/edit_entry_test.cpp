@@ -246,7 +246,7 @@ TEST_F(EditEntryTest, AddingToAFolderWithoutIniCreatesItAndListsIt)
     EXPECT_EQ(iniValue(ini, "lm317", "url"), "");
     EXPECT_EQ(readFile(index.FilelistPath), pdf + "\r\n" + ini + "\r\n");
     ASSERT_EQ(index.FileList.size(), 2u);
-    EXPECT_EQ(index.FileList[1], ini);
+    EXPECT_EQ(index.FileList.path(1), ini);
     EXPECT_EQ(index.FileNames.size(), 1u) << "the added INI path gets no file name";
 
     ASSERT_EQ(index.Entries.size(), 1u);
@@ -412,7 +412,7 @@ TEST_F(EditEntryTest, UnwritableFileListStillAddsTheSavedEntry)
     EXPECT_EQ(iniValue(ini, "lm317", "descr"), "Regler");
     EXPECT_EQ(readFile(index.FilelistPath), pdf + "\r\n") << "the old list stays whole";
     ASSERT_EQ(index.FileList.size(), 2u);
-    EXPECT_EQ(index.FileList[1], ini);
+    EXPECT_EQ(index.FileList.path(1), ini);
     ASSERT_EQ(index.Entries.size(), 1u) << "the entry is on disk, so it is in the index too";
     EXPECT_EQ(index.Entries[0]->Descr, "Regler");
 }

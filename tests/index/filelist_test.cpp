@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,36 @@ TEST(ParseFileList, KeepsFileNamesAndLowerTwinInStep)
         EXPECT_EQ(list.fileName(i), names[i]);
         EXPECT_EQ(list.lower(i), lower[i]);
         EXPECT_EQ(list.lowerPool().substr(list.begin(i), list.end(i) - list.begin(i)), lower[i]);
+    }
+}
+
+TEST(ParseFileList, RebuildsRealCaseAcrossWordBoundaries)
+{
+    // The list keeps one bit per byte for the capitals; lines of every length and offset, loaded
+    // in one piece and then appended one by one, must come back byte for byte.
+    std::mt19937 rng(7);
+    const std::string alphabet = "aZ/.\xC3\x84@[`{Az ";
+    Lines lines;
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        std::string line;
+        const std::size_t length = rng() % 150;
+        for (std::size_t k = 0; k < length; ++k) {
+            line += alphabet[rng() % alphabet.size()];
+        }
+        lines.push_back(line);
+        text += line + "\r\n";
+    }
+    PathList list;
+    dsl::parseFileList(text, list);
+    for (int i = 0; i < 50; ++i) {
+        list.push_back(lines[static_cast<std::size_t>(i)]);
+        lines.push_back(lines[static_cast<std::size_t>(i)]);
+    }
+    ASSERT_EQ(list.toVector(), lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(list.lower(i), dsl::toLowerAscii(lines[i])) << i;
+        ASSERT_EQ(list.fileName(i), dsl::fileNamePart(lines[i])) << i;
     }
 }
 

@@ -95,7 +95,7 @@ TEST_F(StartupTest, FirstStartWalksAndWritesBothFiles)
     EXPECT_EQ(readFile(t.path("filelist.txt")),
               listed[0] + "\r\n" + listed[1] + "\r\n" + listed[2] + "\r\n" + listed[3] + "\r\n");
     ASSERT_EQ(index.FileNames.size(), 4u);
-    EXPECT_EQ(index.FileNames[2], "NE555.PDF");
+    EXPECT_EQ(index.FileNames.name(2), "NE555.PDF");
     EXPECT_EQ(index.AppDir, t.root());
     EXPECT_EQ(index.FilelistPath, t.path("filelist.txt"));
 

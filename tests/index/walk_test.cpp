@@ -259,7 +259,7 @@ TEST_F(RefreshTest, ReplacesTheListSavesItAndRecordsTheTime)
     });
     EXPECT_EQ(index.FileList.toVector(), (std::vector<std::string>{t.path("Regler/LM317.pdf")}));
     ASSERT_EQ(index.FileNames.size(), 1u);
-    EXPECT_EQ(index.FileNames[0], "LM317.pdf");
+    EXPECT_EQ(index.FileNames.name(0), "LM317.pdf");
     EXPECT_EQ(index.FileNames.lower(0), "lm317.pdf");
     EXPECT_EQ(readFile(t.path("filelist.txt")), t.path("Regler/LM317.pdf") + "\r\n");
     EXPECT_EQ(lastRefresh(), "22.12.2026 10:11:12");
@@ -290,7 +290,7 @@ TEST_F(RefreshTest, FailedSaveLeavesListNamesAndLastRefreshAsTheyWere)
     }
     EXPECT_EQ(index.FileList.toVector(), (std::vector<std::string>{"/alt/eins.pdf", "/alt/Zwei.pdf"}));
     EXPECT_EQ(index.FileNames.size(), 2u);
-    EXPECT_EQ(index.FileNames[1], "Zwei.pdf");
+    EXPECT_EQ(index.FileNames.name(1), "Zwei.pdf");
     EXPECT_EQ(lastRefresh(), "gestern");
     EXPECT_EQ(index.changeCount, before);
     EXPECT_TRUE(dsl::isDirectory(t.path("filelist.txt")));

@@ -161,12 +161,12 @@ void refSearchFileNames(const std::string& text, const LibraryIndex& index, Foun
     const Regex fuzzy = refFuzzy(q);
     for (std::size_t i = 0; i < index.FileNames.size(); ++i) {
         const std::string n(index.FileNames.lower(i));
-        if (!fuzzy.matches(n) || index.ExcludeExpr.matches(index.FileNames[i])) {
+        if (!fuzzy.matches(n) || index.ExcludeExpr.matches(index.FileNames.name(i))) {
             continue;
         }
         const std::size_t k = refPos(q[0], n);
         const std::size_t s = k == 0 ? 600 : refGapScore(n, q, k);
-        lines.add(refSortKey(s) + ":" + std::string(index.FileList[i]), nullptr);
+        lines.add(refSortKey(s) + ":" + std::string(index.FileList.path(i)), nullptr);
     }
     lines.copyOut(found);
 }
@@ -184,10 +184,10 @@ void refSearchPaths(const std::string& text,
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string p(list.lower(i));
         const std::size_t at = p.find(q);
-        if (at == std::string::npos || index.ExcludeExpr.matches(list[i])) {
+        if (at == std::string::npos || index.ExcludeExpr.matches(list.path(i))) {
             continue;
         }
-        lines.add(refSortKey(at + 1) + ":" + std::string(list[i]), nullptr);
+        lines.add(refSortKey(at + 1) + ":" + std::string(list.path(i)), nullptr);
     }
     lines.copyOut(found);
 }
