@@ -26,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -93,10 +95,17 @@ std::string fixedNow()
     return "22.12.2026 12:00:00";
 }
 
+// What a heap block for `n` bytes takes in glibc's allocator: its size word, 16-byte
+// alignment, 32 bytes at least.
+std::size_t heapBlock(std::size_t n)
+{
+    return std::max<std::size_t>(32, (n + 8 + 15) & ~std::size_t{15});
+}
+
 std::size_t heapBytes(const std::string& s)
 {
     // Strings of up to 15 bytes live inside the object (libstdc++'s short-string buffer).
-    return s.capacity() > 15 ? s.capacity() + 1 : 0;
+    return s.capacity() > 15 ? heapBlock(s.capacity() + 1) : 0;
 }
 
 std::size_t pathListBytes(const dsl::LibraryIndex& index)
@@ -107,17 +116,15 @@ std::size_t pathListBytes(const dsl::LibraryIndex& index)
 std::size_t entryBytes(const dsl::LibraryIndex& index)
 {
     std::size_t bytes = index.Entries.capacity() * sizeof(void*);
+    std::unordered_set<const std::string*> inifiles;
     for (const auto& e : index.Entries) {
-        bytes += sizeof(dsl::TdbEintrag);
-        for (const std::string* s : {&e->Bauteil,
-                                     &e->Descr,
-                                     &e->BauteilLower,
-                                     &e->DescrLower,
-                                     &e->URL,
-                                     &e->PDF,
-                                     &e->Pinout,
-                                     &e->Inifile}) {
-            bytes += heapBytes(*s);
+        bytes += heapBlock(sizeof(dsl::TdbEintrag));
+        e->forEachOwnText([&](const std::string& s) {
+            bytes += heapBytes(s);
+        });
+        if (inifiles.insert(&e->Inifile()).second) {
+            // make_shared: one block with the counter and the string, plus the string's text.
+            bytes += heapBlock(2 * sizeof(void*) + sizeof(std::string)) + heapBytes(e->Inifile());
         }
     }
     return bytes;

@@ -55,9 +55,9 @@ void printLines(const FoundList& found, const SourceCounts& counts)
             out += 'E';
             writeField(out, line.text);
             if (line.entry != nullptr) {
-                writeField(out, line.entry->Inifile);
-                writeField(out, line.entry->PDF);
-                writeField(out, line.entry->Pinout);
+                writeField(out, line.entry->Inifile());
+                writeField(out, line.entry->PDF());
+                writeField(out, line.entry->Pinout());
             }
         } else {
             out += i < counts.entries + counts.fileNames ? 'N' : 'P';

@@ -134,17 +134,17 @@ std::string FindIniFile(const std::string& folder)
 EntryDialogValues valuesForEntry(const TdbEintrag& entry)
 {
     EntryDialogValues v;
-    v.inifile = entry.Inifile;
-    v.bauteil = entry.Bauteil;
-    v.beschreibung = entry.Descr;
-    v.datenblatt = std::string(fileNamePart(entry.PDF));
-    v.anschluss = entry.Pinout;
-    v.url = entry.URL;
+    v.inifile = entry.Inifile();
+    v.bauteil = entry.Bauteil();
+    v.beschreibung = entry.Descr();
+    v.datenblatt = std::string(fileNamePart(entry.PDF()));
+    v.anschluss = entry.Pinout();
+    v.url = entry.URL();
     // Without a datasheet the PDF's folder would be empty and every look-up would go to the
     // process's current folder; the entry's files belong beside its INI file.
-    v.baseDir = std::string(entry.PDF.empty() ? folderPart(entry.Inifile) : folderPart(entry.PDF));
-    if (!v.baseDir.empty() && isFile(v.baseDir + entry.Pinout)) {
-        v.previewPicture = v.baseDir + entry.Pinout;
+    v.baseDir = std::string(entry.PDF().empty() ? folderPart(entry.Inifile()) : folderPart(entry.PDF()));
+    if (!v.baseDir.empty() && isFile(v.baseDir + entry.Pinout())) {
+        v.previewPicture = v.baseDir + entry.Pinout();
     }
     return v;
 }
@@ -173,9 +173,9 @@ void saveEditedEntry(LibraryIndex& index, TdbEintrag& entry, const EntryDialogVa
 {
     writeEntryKeys(index, values);
     entry.setDescr(values.beschreibung);
-    entry.Pinout = values.anschluss;
-    entry.URL = values.url;
-    entry.PDF = std::string(folderPart(entry.Inifile)) + values.datenblatt;
+    entry.setPinout(values.anschluss);
+    entry.setURL(values.url);
+    entry.setPdfName(values.datenblatt);
     index.touch();
 }
 
@@ -203,10 +203,10 @@ TdbEintrag& saveNewEntry(LibraryIndex& index, const EntryDialogValues& values)
     auto entry = std::make_unique<TdbEintrag>();
     entry->setBauteil(values.bauteil);
     entry->setDescr(values.beschreibung);
-    entry->Pinout = values.anschluss;
-    entry->URL = values.url;
-    entry->Inifile = values.inifile;
-    entry->PDF = std::string(folder) + values.datenblatt;
+    entry->setPinout(values.anschluss);
+    entry->setURL(values.url);
+    entry->setInifile(values.inifile);
+    entry->setPdfName(values.datenblatt);
     index.Entries.push_back(std::move(entry));
     index.touch();
     if (fileListError) {

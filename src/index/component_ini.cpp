@@ -43,7 +43,7 @@ bool isComponentIniPath(std::string_view path)
 void LoadIniFile(LibraryIndex& index, const std::string& path)
 {
     const IniMemory ini = IniMemory::load(path, index.collator);
-    const std::string_view folder = folderPart(path);
+    const auto inifile = std::make_shared<const std::string>(path);
     for (std::size_t i = 0; i < ini.sectionCount(); ++i) {
         // Every lookup goes through the section's own name, so a repeated name reads the values
         // of its first section.
@@ -52,16 +52,15 @@ void LoadIniFile(LibraryIndex& index, const std::string& path)
         entry->setBauteil(ini.sectionName(i));
         entry->setDescr(
             std::string(ini.value(from, component_ini::kDescr).value_or(component_ini::kNoDescr)));
-        entry->Pinout = ini.value(from, component_ini::kPinout).value_or(std::string_view());
-        if (!entry->Pinout.empty()) {
+        entry->setPinout(std::string(ini.value(from, component_ini::kPinout).value_or(std::string_view())));
+        if (!entry->Pinout().empty()) {
             countOne(index.PinoutCount);
         }
-        entry->URL = ini.value(from, component_ini::kUrl).value_or(std::string_view());
-        entry->Inifile = path;
+        entry->setURL(std::string(ini.value(from, component_ini::kUrl).value_or(std::string_view())));
+        entry->setInifile(inifile);
         const std::string_view pdf = ini.value(from, component_ini::kPdf).value_or(std::string_view());
         if (!pdf.empty()) {
-            entry->PDF.reserve(folder.size() + pdf.size());
-            entry->PDF.append(folder).append(pdf);
+            entry->setPdfName(std::string(pdf));
             countOne(index.PdfCount);
         }
         index.Entries.push_back(std::move(entry));

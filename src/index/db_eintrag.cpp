@@ -4,16 +4,52 @@
 
 namespace dsl {
 
-void TdbEintrag::setBauteil(std::string value)
+namespace {
+
+const std::shared_ptr<const std::string>& noInifile()
 {
-    BauteilLower = toLowerAscii(value);
-    Bauteil = std::move(value);
+    static const auto empty = std::make_shared<const std::string>();
+    return empty;
 }
 
-void TdbEintrag::setDescr(std::string value)
+}  // namespace
+
+TdbEintrag::TdbEintrag()
+    : m_inifile(noInifile())
+{}
+
+std::string TdbEintrag::PDF() const
 {
-    DescrLower = toLowerAscii(value);
-    Descr = std::move(value);
+    if (!m_hasPdf) {
+        return {};
+    }
+    const std::string_view folder = folderPart(*m_inifile);
+    std::string out;
+    out.reserve(folder.size() + m_pdfName.size());
+    out.append(folder).append(m_pdfName);
+    return out;
+}
+
+void TdbEintrag::setInifile(std::shared_ptr<const std::string> path)
+{
+    m_inifile = path != nullptr ? std::move(path) : noInifile();
+}
+
+void TdbEintrag::setInifile(std::string path)
+{
+    m_inifile = std::make_shared<const std::string>(std::move(path));
+}
+
+void TdbEintrag::setPdfName(std::string name)
+{
+    m_pdfName = std::move(name);
+    m_hasPdf = true;
+}
+
+void TdbEintrag::clearPdf()
+{
+    m_pdfName.clear();
+    m_hasPdf = false;
 }
 
 }  // namespace dsl

@@ -90,8 +90,10 @@ void loadFileList(const std::string& path, PathList& out)
         throw Error(msgCannotOpen(path));
     }
     std::vector<std::size_t> ends;
-    // A path line is rarely shorter than 40 bytes; reserving avoids regrowing while splitting.
-    ends.reserve(text->size() / 40 + 1);
+    // Paths of a datasheet library are rarely shorter than 64 bytes on average: reserving that
+    // many avoids regrowing while splitting without holding much unused room, and a list of
+    // shorter lines regrows once.
+    ends.reserve(text->size() / 64 + 1);
     splitLinesInPlace(*text, ends);
     PathList lines;
     lines.assign(std::move(*text), std::move(ends));

@@ -21,8 +21,8 @@
 // three-byte prefix and a text) and keeps the best 31 lines of the sorted collection they would
 // form (TopLines); the kept lines are copied into FoundList without their prefix.
 //
-//   1. Entries: a record whose DescrLower holds the query q is a description hit ("00>" +
-//      "Bauteil : Descr"); otherwise one whose BauteilLower passes the fuzzy pattern is ranked
+//   1. Entries: a record whose Descr (lowered) holds the query q is a description hit ("00>" +
+//      "Bauteil : Descr"); otherwise one whose Bauteil (lowered) passes the fuzzy pattern is ranked
 //      by the gap score from the first occurrence of q[0] (from the start when there is none).
 //   2. File names: a name (lowered) that passes the fuzzy pattern and not the exclusion pattern
 //      is ranked by the gap score from the first occurrence of q[0], or 600 when q[0] is not in

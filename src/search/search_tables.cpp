@@ -14,6 +14,11 @@ namespace {
 // Below this many paths a table is built on the calling thread alone.
 constexpr std::size_t kParallelBuildMin = 65536;
 
+char lowerByte(char c)
+{
+    return toLowerAscii(c);
+}
+
 }  // namespace
 
 void EntryTables::build(const LibraryIndex& index, const LatinCollation& latin, WorkPool* pool)
@@ -38,9 +43,9 @@ void EntryTables::build(const LibraryIndex& index, const LatinCollation& latin, 
         for (std::size_t i = begin; i < end; ++i) {
             const TdbEintrag& e = *index.Entries[i];
             records[i] = index.Entries[i].get();
-            bauteilSizes[i] = e.BauteilLower.size();
-            descrSizes[i] = e.DescrLower.size();
-            textSizes[i] = e.Bauteil.size() + 3 + e.Descr.size();
+            bauteilSizes[i] = e.Bauteil().size();
+            descrSizes[i] = e.Descr().size();
+            textSizes[i] = e.Bauteil().size() + 3 + e.Descr().size();
         }
     });
     bauteilLower.assignSizes(bauteilSizes);
@@ -53,14 +58,14 @@ void EntryTables::build(const LibraryIndex& index, const LatinCollation& latin, 
     inParallel([&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const TdbEintrag& e = *index.Entries[i];
-            std::copy(e.BauteilLower.begin(), e.BauteilLower.end(), bauteilLower.data(i));
-            std::copy(e.DescrLower.begin(), e.DescrLower.end(), descrLower.data(i));
+            std::transform(e.Bauteil().begin(), e.Bauteil().end(), bauteilLower.data(i), lowerByte);
+            std::transform(e.Descr().begin(), e.Descr().end(), descrLower.data(i), lowerByte);
             const std::string_view separator = " : ";
-            char* t = std::copy(e.Bauteil.begin(), e.Bauteil.end(), text.data(i));
+            char* t = std::copy(e.Bauteil().begin(), e.Bauteil().end(), text.data(i));
             t = std::copy(separator.begin(), separator.end(), t);
-            std::copy(e.Descr.begin(), e.Descr.end(), t);
-            bauteilMask[i] = byteMask(e.BauteilLower);
-            descrMask[i] = byteMask(e.DescrLower);
+            std::copy(e.Descr().begin(), e.Descr().end(), t);
+            bauteilMask[i] = byteMask(bauteilLower[i]);
+            descrMask[i] = byteMask(descrLower[i]);
             const bool ok = isValidUtf8Fast(text[i]);
             valid[i] = ok ? 1 : 0;
             proxy[i] = latin.proxy(text[i], ok);

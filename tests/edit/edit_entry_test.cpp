@@ -54,9 +54,11 @@ protected:
         auto e = std::make_unique<TdbEintrag>();
         e->setBauteil(bauteil);
         e->setDescr(descr);
-        e->PDF = pdfName.empty() ? std::string() : tree.path("regler/") + pdfName;
-        e->Pinout = pinout;
-        e->Inifile = ini;
+        e->setInifile(ini);
+        if (!pdfName.empty()) {
+            e->setPdfName(pdfName);
+        }
+        e->setPinout(pinout);
         index.Entries.push_back(std::move(e));
         return *index.Entries.back();
     }
@@ -186,13 +188,12 @@ TEST_F(EditEntryTest, EditingWritesTheFourKeysAndUpdatesTheRecord)
     EXPECT_EQ(iniValue(ini, "LM317", "url"), "http://example.invalid/lm317");
     EXPECT_EQ(iniValue(ini, "LM7805", "descr"), "fest");
 
-    EXPECT_EQ(e.Descr, "Spannungsregler");
-    EXPECT_EQ(e.DescrLower, "spannungsregler");
-    EXPECT_EQ(e.Pinout, "lm317.jpg");
-    EXPECT_EQ(e.URL, "http://example.invalid/lm317");
-    EXPECT_EQ(e.PDF, tree.path("regler/lm317.pdf")) << "an unchanged datasheet still opens";
-    EXPECT_EQ(e.Bauteil, "LM317");
-    EXPECT_EQ(e.Inifile, ini);
+    EXPECT_EQ(e.Descr(), "Spannungsregler");
+    EXPECT_EQ(e.Pinout(), "lm317.jpg");
+    EXPECT_EQ(e.URL(), "http://example.invalid/lm317");
+    EXPECT_EQ(e.PDF(), tree.path("regler/lm317.pdf")) << "an unchanged datasheet still opens";
+    EXPECT_EQ(e.Bauteil(), "LM317");
+    EXPECT_EQ(e.Inifile(), ini);
     EXPECT_GT(index.changeCount, before);
     EXPECT_EQ(readFile(index.FilelistPath), ini + "\r\n") << "editing never touches filelist.txt";
 }
@@ -210,8 +211,8 @@ TEST_F(EditEntryTest, ChangedDesignationWritesANewSectionAndKeepsTheOld)
     EXPECT_EQ(file.sectionNames(), (std::vector<std::string>{"LM317", "LM317T"}));
     EXPECT_EQ(file.readString("LM317", "descr", ""), "alt");
     EXPECT_EQ(file.readString("LM317T", "descr", ""), "neu");
-    EXPECT_EQ(e.Bauteil, "LM317") << "the record keeps its designation until the next start";
-    EXPECT_EQ(e.Descr, "neu");
+    EXPECT_EQ(e.Bauteil(), "LM317") << "the record keeps its designation until the next start";
+    EXPECT_EQ(e.Descr(), "neu");
 }
 
 TEST_F(EditEntryTest, CaseOnlyChangeOfTheDesignationWritesIntoTheOldSection)
@@ -251,13 +252,11 @@ TEST_F(EditEntryTest, AddingToAFolderWithoutIniCreatesItAndListsIt)
 
     ASSERT_EQ(index.Entries.size(), 1u);
     EXPECT_EQ(&e, index.Entries[0].get());
-    EXPECT_EQ(e.Bauteil, "lm317");
-    EXPECT_EQ(e.BauteilLower, "lm317");
-    EXPECT_EQ(e.Descr, "Spannungsregler");
-    EXPECT_EQ(e.DescrLower, "spannungsregler");
-    EXPECT_EQ(e.PDF, pdf);
-    EXPECT_EQ(e.Pinout, "");
-    EXPECT_EQ(e.Inifile, ini);
+    EXPECT_EQ(e.Bauteil(), "lm317");
+    EXPECT_EQ(e.Descr(), "Spannungsregler");
+    EXPECT_EQ(e.PDF(), pdf);
+    EXPECT_EQ(e.Pinout(), "");
+    EXPECT_EQ(e.Inifile(), ini);
     EXPECT_GT(index.changeCount, before);
 }
 
@@ -323,7 +322,7 @@ TEST_F(EditEntryTest, LineBreaksAndNulAreRefusedAndNothingIsWritten)
             EXPECT_EQ(err.what(), expected);
         }
         EXPECT_EQ(readFile(ini), original);
-        EXPECT_EQ(e.Descr, "alt");
+        EXPECT_EQ(e.Descr(), "alt");
 
         EntryDialogValues add = valuesForFile(index, tree.path("timer/ne555.pdf"));
         add.*c.field = c.value;
@@ -359,8 +358,8 @@ TEST_F(EditEntryTest, FailedIniWriteLeavesFileAndIndexAsBefore)
             EXPECT_EQ(err.what(), "nach " + ini + " kann nicht geschrieben werden");
         }
         EXPECT_EQ(readFile(ini), original);
-        EXPECT_EQ(e.Descr, "alt");
-        EXPECT_EQ(e.URL, "");
+        EXPECT_EQ(e.Descr(), "alt");
+        EXPECT_EQ(e.URL(), "");
 
         v.bauteil = "lm7805";
         EXPECT_THROW(saveNewEntry(index, v), Error);
@@ -414,7 +413,7 @@ TEST_F(EditEntryTest, UnwritableFileListStillAddsTheSavedEntry)
     ASSERT_EQ(index.FileList.size(), 2u);
     EXPECT_EQ(index.FileList.path(1), ini);
     ASSERT_EQ(index.Entries.size(), 1u) << "the entry is on disk, so it is in the index too";
-    EXPECT_EQ(index.Entries[0]->Descr, "Regler");
+    EXPECT_EQ(index.Entries[0]->Descr(), "Regler");
 }
 
 TEST_F(EditEntryTest, AddingIntoAFolderRemovedMeanwhileWritesNothing)
@@ -450,7 +449,7 @@ TEST_F(EditEntryTest, ReadOnlyIniIsNotReplaced)
     v.bauteil = "lm7805";
     EXPECT_THROW(saveNewEntry(index, v), Error);
     EXPECT_EQ(readFile(ini), original);
-    EXPECT_EQ(e.Descr, "alt");
+    EXPECT_EQ(e.Descr(), "alt");
     EXPECT_EQ(index.Entries.size(), 1u);
     EXPECT_EQ(index.FileList.size(), 0u);
 }
@@ -469,7 +468,7 @@ TEST_F(EditEntryTest, ReadOnlyFolderGivesTheWriteErrorAndKeepsTheFile)
     v.beschreibung = "neu";
     EXPECT_THROW(saveEditedEntry(index, e, v), Error);
     EXPECT_EQ(readFile(ini), original);
-    EXPECT_EQ(e.Descr, "alt");
+    EXPECT_EQ(e.Descr(), "alt");
 }
 
 }  // namespace

@@ -117,27 +117,24 @@ TEST_F(LoadIniFileTest, ReadsEverySectionWithDefaultsAndCounts)
     EXPECT_EQ(index.PinoutCount, 1);
 
     const dsl::TdbEintrag& a = *index.Entries[0];
-    EXPECT_EQ(a.Bauteil, "LM317");
-    EXPECT_EQ(a.BauteilLower, "lm317");
-    EXPECT_EQ(a.Descr, "Einstellbarer Regler");
-    EXPECT_EQ(a.DescrLower, "einstellbarer regler");
-    EXPECT_EQ(a.PDF, t.path("Regler/LM317.pdf"));
-    EXPECT_EQ(a.Pinout, "lm317.jpg");
-    EXPECT_EQ(a.URL, "https://example.org/lm317");
-    EXPECT_EQ(a.Inifile, path);
+    EXPECT_EQ(a.Bauteil(), "LM317");
+    EXPECT_EQ(a.Descr(), "Einstellbarer Regler");
+    EXPECT_EQ(a.PDF(), t.path("Regler/LM317.pdf"));
+    EXPECT_EQ(a.Pinout(), "lm317.jpg");
+    EXPECT_EQ(a.URL(), "https://example.org/lm317");
+    EXPECT_EQ(a.Inifile(), path);
 
     const dsl::TdbEintrag& b = *index.Entries[1];
-    EXPECT_EQ(b.Bauteil, " 7805 ");
-    EXPECT_EQ(b.Descr, "-?-");
-    EXPECT_EQ(b.DescrLower, "-?-");
-    EXPECT_EQ(b.PDF, t.path("Regler/7805 Datenblatt.PDF"));
-    EXPECT_EQ(b.Pinout, "");
-    EXPECT_EQ(b.URL, "");
+    EXPECT_EQ(b.Bauteil(), " 7805 ");
+    EXPECT_EQ(b.Descr(), "-?-");
+    EXPECT_EQ(b.PDF(), t.path("Regler/7805 Datenblatt.PDF"));
+    EXPECT_EQ(b.Pinout(), "");
+    EXPECT_EQ(b.URL(), "");
 
     // "descr " is another key; an empty pdf value names no datasheet.
     const dsl::TdbEintrag& c = *index.Entries[2];
-    EXPECT_EQ(c.Descr, "-?-");
-    EXPECT_EQ(c.PDF, "");
+    EXPECT_EQ(c.Descr(), "-?-");
+    EXPECT_EQ(c.PDF(), "");
 }
 
 TEST_F(LoadIniFileTest, RepeatedNameReadsTheFirstSectionsValues)
@@ -147,10 +144,10 @@ TEST_F(LoadIniFileTest, RepeatedNameReadsTheFirstSectionsValues)
                                      "[lm317]\r\nDescr=zweite\r\npinout=b.jpg\r\n");
     dsl::LoadIniFile(index, path);
     ASSERT_EQ(index.Entries.size(), 2u);
-    EXPECT_EQ(index.Entries[1]->Bauteil, "lm317");
-    EXPECT_EQ(index.Entries[1]->Descr, "erste");
-    EXPECT_EQ(index.Entries[1]->PDF, t.path("a.pdf"));
-    EXPECT_EQ(index.Entries[1]->Pinout, "");
+    EXPECT_EQ(index.Entries[1]->Bauteil(), "lm317");
+    EXPECT_EQ(index.Entries[1]->Descr(), "erste");
+    EXPECT_EQ(index.Entries[1]->PDF(), t.path("a.pdf"));
+    EXPECT_EQ(index.Entries[1]->Pinout(), "");
     EXPECT_EQ(index.PdfCount, 2);
     EXPECT_EQ(index.PinoutCount, 0);
 }
@@ -161,8 +158,8 @@ TEST_F(LoadIniFileTest, AppendsBehindEarlierEntriesAndCounts)
     dsl::LoadIniFile(index, t.write("a_k.ini", "[A]\npdf=a.pdf\n"));
     dsl::LoadIniFile(index, t.write("b_k.ini", "[B]\rpdf=b.pdf\r"));
     ASSERT_EQ(index.Entries.size(), 2u);
-    EXPECT_EQ(index.Entries[0]->Bauteil, "A");
-    EXPECT_EQ(index.Entries[1]->Bauteil, "B");
+    EXPECT_EQ(index.Entries[0]->Bauteil(), "A");
+    EXPECT_EQ(index.Entries[1]->Bauteil(), "B");
     EXPECT_EQ(index.PdfCount, 7);
 }
 

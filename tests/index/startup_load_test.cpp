@@ -67,7 +67,7 @@ protected:
     {
         std::vector<std::string> out;
         for (const auto& e : index.Entries) {
-            out.push_back(e->Bauteil + " @ " + e->Inifile);
+            out.push_back(e->Bauteil() + " @ " + e->Inifile());
         }
         return out;
     }
@@ -101,7 +101,7 @@ TEST_F(StartupTest, FirstStartWalksAndWritesBothFiles)
 
     EXPECT_EQ(counts.iniFiles, 1);
     EXPECT_EQ(bauteile(), (std::vector<std::string>{"LM317 @ " + listed[1], "LM337 @ " + listed[1]}));
-    EXPECT_EQ(index.Entries[0]->PDF, t.path("Regler/LM317.pdf"));
+    EXPECT_EQ(index.Entries[0]->PDF(), t.path("Regler/LM317.pdf"));
 
     EXPECT_EQ(stat(config::kLastStart), "Zeit 1");
     EXPECT_EQ(stat(config::kLastRefresh), "Zeit 2");

@@ -137,15 +137,16 @@ void refSearchEntries(const std::string& text, const LibraryIndex& index, FoundL
     RefCollection lines(*index.collator, /*bytesBreakTies=*/false);
     const Regex fuzzy = refFuzzy(q);
     for (const auto& e : index.Entries) {
-        if (e->DescrLower.find(q) != std::string::npos) {
-            lines.add("00>" + e->Bauteil + " : " + e->Descr, e.get());
-        } else if (fuzzy.matches(e->BauteilLower)) {
-            std::size_t j = refPos(q[0], e->BauteilLower);
+        const std::string bauteil = lowerAscii(e->Bauteil());
+        if (lowerAscii(e->Descr()).find(q) != std::string::npos) {
+            lines.add("00>" + e->Bauteil() + " : " + e->Descr(), e.get());
+        } else if (fuzzy.matches(bauteil)) {
+            std::size_t j = refPos(q[0], bauteil);
             if (j == 0) {
                 j = 1;
             }
-            const std::size_t s = refGapScore(e->BauteilLower, q, j);
-            lines.add(refSortKey(s) + ":" + e->Bauteil + " : " + e->Descr, e.get());
+            const std::size_t s = refGapScore(bauteil, q, j);
+            lines.add(refSortKey(s) + ":" + e->Bauteil() + " : " + e->Descr(), e.get());
         }
     }
     lines.copyOut(found);
@@ -306,8 +307,8 @@ public:
             if (i > 0 && chance(25)) {
                 // The same line in other case, from another INI file.
                 const TdbEintrag& other = *index.Entries[below(i)];
-                e->setBauteil(recase(other.Bauteil));
-                e->setDescr(chance(70) ? recase(other.Descr) : word(6));
+                e->setBauteil(recase(other.Bauteil()));
+                e->setDescr(chance(70) ? recase(other.Descr()) : word(6));
             } else {
                 std::string bauteil = word(6);
                 if (chance(3)) {
@@ -317,9 +318,9 @@ public:
                 e->setBauteil(bauteil);
                 e->setDescr(chance(20) ? "-?-" : word(8));
             }
-            e->Inifile = "/r/" + std::to_string(i) + "_k.ini";
-            m_texts.push_back(e->Bauteil);
-            m_texts.push_back(e->Descr);
+            e->setInifile("/r/" + std::to_string(i) + "_k.ini");
+            m_texts.push_back(e->Bauteil());
+            m_texts.push_back(e->Descr());
             index.Entries.push_back(std::move(e));
         }
         const std::size_t paths = below(large ? 200 : 60);

@@ -36,7 +36,7 @@ protected:
         auto e = std::make_unique<TdbEintrag>();
         e->setBauteil(bauteil);
         e->setDescr(descr);
-        e->Inifile = ini;
+        e->setInifile(ini);
         m_index.Entries.push_back(std::move(e));
         return m_index.Entries.back().get();
     }

@@ -537,7 +537,7 @@ void FormDatenbankeintragTest::editEntrySavesAndTheNextSearchFindsIt()
     const dsl::FoundList after = lib.search("spannungs");
     QVERIFY(!after.empty());
     QCOMPARE(after.front().entry, before.front().entry);
-    QCOMPARE(after.front().entry->PDF, lib.tree.path("regler/lm317.pdf"));
+    QCOMPARE(after.front().entry->PDF(), lib.tree.path("regler/lm317.pdf"));
 
     // What was saved is there after a restart.
     dsl::LibraryIndex restarted;
@@ -546,7 +546,7 @@ void FormDatenbankeintragTest::editEntrySavesAndTheNextSearchFindsIt()
         return std::string("01.01.2024 12:00:00");
     });
     QCOMPARE(restarted.Entries.size(), std::size_t(1));
-    QCOMPARE(restarted.Entries[0]->Descr, std::string("Spannungsregler"));
+    QCOMPARE(restarted.Entries[0]->Descr(), std::string("Spannungsregler"));
 }
 
 void FormDatenbankeintragTest::editEntryAddsAnEntryForAFileLine()
@@ -569,8 +569,8 @@ void FormDatenbankeintragTest::editEntryAddsAnEntryForAFileLine()
     QCOMPARE(shownIni, dsl::ui::pathToQt(lib.tree.path("timer/datenblatt_k.ini")));
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(lib.index.Entries.size(), std::size_t(1));
-    QCOMPARE(lib.index.Entries[0]->Bauteil, std::string("ne555-T"));
-    QCOMPARE(lib.index.Entries[0]->PDF, pdf);
+    QCOMPARE(lib.index.Entries[0]->Bauteil(), std::string("ne555-T"));
+    QCOMPARE(lib.index.Entries[0]->PDF(), pdf);
 
     const dsl::FoundList found = lib.search("zeitgeber");
     QVERIFY(!found.empty());
@@ -592,9 +592,9 @@ void FormDatenbankeintragTest::editEntryWithABrokenPreviewShowsNoDialog()
     dsl::LibraryIndex index;
     auto e = std::make_unique<dsl::TdbEintrag>();
     e->setBauteil("LM317");
-    e->PDF = tree.path("regler/lm317.pdf");
-    e->Pinout = "lm317.jpg";
-    e->Inifile = ini;
+    e->setInifile(ini);
+    e->setPdfName("lm317.pdf");
+    e->setPinout("lm317.jpg");
     dsl::TdbEintrag* entry = e.get();
     index.Entries.push_back(std::move(e));
     bool shown = false;
@@ -646,7 +646,7 @@ void FormDatenbankeintragTest::altClickEditsAndTheNextSearchFindsTheNewDescripti
     QTest::keyClicks(form.EditSuche, qs("spannungs"));
     QVERIFY(!form.FoundList.empty());
     QCOMPARE(form.FoundList.front().entry, entry);
-    QCOMPARE(entry->Descr, std::string("Spannungsregler"));
+    QCOMPARE(entry->Descr(), std::string("Spannungsregler"));
 }
 
 QTEST_MAIN(FormDatenbankeintragTest)

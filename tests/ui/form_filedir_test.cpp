@@ -322,7 +322,7 @@ void FormFiledirTest::typingFillsTheListInFoundListOrder()
         QCOMPARE(toQt(form->FoundList[std::size_t(i)].text), shown[i]);
     }
     QVERIFY(form->FoundList[RowLm317].entry != nullptr);
-    QCOMPARE(form->FoundList[RowLm317].entry->Bauteil, std::string("LM317"));
+    QCOMPARE(form->FoundList[RowLm317].entry->Bauteil(), std::string("LM317"));
     QVERIFY(form->FoundList[RowOddName].entry == nullptr);
 
     // Every change searches again; an empty text empties the list.
@@ -532,7 +532,7 @@ void FormFiledirTest::rightClickOpensTheMenuFirstAndRunsThePickedCommandLast()
     form->setEditEntryForTesting([&](const FoundLine& line) {
         // The click action ran before the command: the browser was sent to the datasheet.
         order.append(QStringLiteral("edit %1 after %2")
-                         .arg(toQt(line.entry->Bauteil), form->WebBrowser1->url().fileName()));
+                         .arg(toQt(line.entry->Bauteil()), form->WebBrowser1->url().fileName()));
     });
     QTimer::singleShot(300, this, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());

@@ -520,7 +520,7 @@ void TFormFiledir::ListBoxGefundenDrawItem(
     // 4. The blue field of an entry with a pinout picture: 15 x 9 on a 13-pixel line.
     const auto line = static_cast<std::size_t>(lineIndex);
     if (lineIndex >= 0 && line < FoundList.size() && FoundList[line].entry != nullptr
-        && FoundList[line].entry->Pinout.size() > kMinPinoutLength) {
+        && FoundList[line].entry->Pinout().size() > kMinPinoutLength) {
         painter.fillRect(QRect(rect.left() + 2, rect.top() + 2, 15, rect.height() - 4), kPinoutFieldColour);
     }
 
@@ -568,12 +568,12 @@ void TFormFiledir::clickAction(Qt::KeyboardModifiers modifiers, int x)
     }
     const FoundLine& line = FoundList[static_cast<std::size_t>(selected)];
     if ((modifiers & Qt::ControlModifier) != 0 || x < kStripClickWidth) {
-        if (line.entry != nullptr && line.entry->Pinout.size() > kMinPinoutLength) {
+        if (line.entry != nullptr && line.entry->Pinout().size() > kMinPinoutLength) {
             pinoutAction(*line.entry);
             return;
         }
     }
-    navigate(line.entry != nullptr ? line.entry->PDF : line.text);
+    navigate(line.entry != nullptr ? line.entry->PDF() : line.text);
 }
 
 // Shows the entry's pinout picture instead of list and browser. Failures are shown to no one:
@@ -581,7 +581,7 @@ void TFormFiledir::clickAction(Qt::KeyboardModifiers modifiers, int x)
 // list and browser stay in view.
 void TFormFiledir::pinoutAction(const TdbEintrag& entry)
 {
-    const std::string path = std::string(folderPart(entry.Inifile)) + entry.Pinout;
+    const std::string path = std::string(folderPart(entry.Inifile())) + entry.Pinout();
     QImage picture;
     switch (loadPicture(path, picture)) {
     case PictureLoad::Ok: {
@@ -624,7 +624,7 @@ void TFormFiledir::Verzeichnisffnen1Click(QObject*)
     }
     const FoundLine& line = FoundList[static_cast<std::size_t>(selected)];
     if (line.entry != nullptr) {
-        showInFileManager(line.entry->PDF, this);
+        showInFileManager(line.entry->PDF(), this);
     } else if (isDirectory(std::string(folderPart(line.text)))) {
         showInFileManager(line.text, this);
     }
