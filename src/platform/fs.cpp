@@ -4,11 +4,13 @@
 #include "platform/text.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +87,31 @@ FileKind fileKind(const std::string& path)
     return S_ISDIR(st.st_mode) ? FileKind::Directory : FileKind::File;
 }
 
+namespace {
+
+// A file list of 90 MB read into fresh memory takes 23 000 page faults of 4 KB, a good part of
+// the start-up on a virtual machine. Where the system offers transparent huge pages on request,
+// ask for them before the buffer is first touched; elsewhere this changes nothing.
+void adviseLargePages(char* data, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (bytes < 4 * kHugePage) {
+        return;
+    }
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint only
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+}  // namespace
+
 std::optional<std::string> tryReadWholeFile(const std::string& path)
 {
     if (path.empty()) {
@@ -119,7 +146,10 @@ std::optional<std::string> tryReadWholeFile(const std::string& path)
     // Read straight into the result, one byte more than the file's size so that a single read
     // normally both fills it and shows the end; a file that grows meanwhile is read on.
     const auto expected = static_cast<std::size_t>(st.st_size);
-    std::string content(expected + 1, '\0');
+    std::string content;
+    content.reserve(expected + 1);
+    adviseLargePages(content.data(), content.capacity());
+    content.resize(expected + 1);
     std::size_t len = 0;
     for (;;) {
         const ssize_t n = ::read(fd.get(), content.data() + len, content.size() - len);
