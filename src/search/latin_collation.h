@@ -25,7 +25,9 @@ public:
     static const LatinCollation& forCollator(const Collator& collator);
 
     // False when the locale's rules defeat the shortcut (a contraction of two ASCII letters, as
-    // Czech "ch"); every answer then comes from the collator.
+    // Czech "ch", or a capital that weighs otherwise than its small letter, as Turkish I);
+    // every answer then comes from the collator. When true, lowering ASCII letters changes no
+    // comparison.
     bool usable() const { return m_usable; }
 
     // A summary of the first 18 characters of `text`, for compareProxies(). `valid` says how

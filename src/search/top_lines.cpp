@@ -58,14 +58,23 @@ std::string LineTexts::line(const Candidate& c) const
 int LineTexts::compareSlow(const Candidate& a, const Candidate& b) const
 {
     if (a.rank != Candidate::kIrregular && b.rank != Candidate::kIrregular) {
-        // Same prefix: the texts decide. Paths are rebuilt into buffers kept per thread, as
-        // this runs for a few per cent of the candidates of a scan.
-        thread_local std::string scratchA;
-        thread_local std::string scratchB;
-        const std::string_view ta = text(a.first, scratchA);
-        const std::string_view tb = text(b.first, scratchB);
+        // Same prefix: the texts decide.
         const bool va = (*valid)[a.first] != 0;
         const bool vb = (*valid)[b.first] != 0;
+        // Paths compare lowered where the locale lets case go (this runs for a few per cent of
+        // a scan's candidates); the real bytes are rebuilt only to break a tie, or for a locale
+        // where capitals weigh otherwise, into buffers kept per thread.
+        thread_local std::string scratchA;
+        thread_local std::string scratchB;
+        if (paths != nullptr && latin->usable()) {
+            const int r = latin->compare(paths->lower(a.first), va, paths->lower(b.first), vb, *collator);
+            if (r != 0 || !bytesBreakTies) {
+                return r;
+            }
+            return sign(text(a.first, scratchA).compare(text(b.first, scratchB)));
+        }
+        const std::string_view ta = text(a.first, scratchA);
+        const std::string_view tb = text(b.first, scratchB);
         if (const int r = latin->compare(ta, va, tb, vb, *collator); r != 0 || !bytesBreakTies) {
             return r;
         }

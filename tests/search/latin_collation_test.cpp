@@ -143,5 +143,14 @@ TEST(LatinCollation, TurnsItselfOffWhereTheLocaleJoinsLetters)
     EXPECT_TRUE(LatinCollation(Collator("C")).usable());
 }
 
+TEST(LatinCollation, TurnsItselfOffWhereCapitalsWeighOtherwise)
+{
+    // Turkish: I is the capital of dotless i, so "Iz" sorts before "ia"; a summary of the
+    // lowered text would put it after.
+    const Collator collator("tr_TR.UTF-8");
+    ASSERT_LT(collator.compare("Iz", "ia"), 0);
+    EXPECT_FALSE(LatinCollation(collator).usable());
+}
+
 }  // namespace
 }  // namespace dsl

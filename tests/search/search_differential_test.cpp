@@ -242,8 +242,8 @@ public:
         // "\xE4" is an umlaut in Windows-1252 (not UTF-8), "\xCC\x81" a combining acute accent,
         // "\x01" a byte the collation ignores.
         static const std::vector<std::string> symbols = {
-            "a", "a", "b", "b", "l", "m", "7", "A",    "B",        "L",    "M", " ", "-", ".",
-            "_", ":", "ä", "Ä", "é", "ß", "ø", "\xE4", "\xCC\x81", "\x01", "~", "[", "x", "X"};
+            "a", "a", "b", "b", "l", "m", "7",    "A",        "B",    "L", "M", " ", "-", ".", "_",
+            ":", "ä", "Ä", "é", "ß", "ø", "\xE4", "\xCC\x81", "\x01", "~", "[", "x", "X", "i", "I"};
         std::string s;
         const std::size_t n = below(maxLength + 1);
         for (std::size_t i = 0; i < n; ++i) {
@@ -393,11 +393,13 @@ protected:
 
 TEST_F(SearchDifferential, FreeFunctionsMatchTheReference)
 {
-    for (std::uint32_t seed = 1; seed <= 450; ++seed) {
+    // Turkish orders I apart from i, which turns the lowered shortcuts off.
+    const Collator turkish("tr_TR.UTF-8");
+    for (std::uint32_t seed = 1; seed <= 600; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Generator gen(seed);
         LibraryIndex index;
-        index.collator = &m_collator;
+        index.collator = seed <= 450 ? &m_collator : &turkish;
         gen.fill(index);
         for (int t = 0; t < 6; ++t) {
             const std::string text = gen.query();
