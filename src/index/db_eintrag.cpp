@@ -46,10 +46,4 @@ void TdbEintrag::setPdfName(std::string name)
     m_hasPdf = true;
 }
 
-void TdbEintrag::clearPdf()
-{
-    m_pdfName.clear();
-    m_hasPdf = false;
-}
-
 }  // namespace dsl

@@ -30,8 +30,6 @@ public:
     // The INI's folder + the INI's datasheet name; empty when the entry names none.
     std::string PDF() const;
 
-    bool hasPdf() const { return m_hasPdf; }
-
     void setBauteil(std::string value) { m_bauteil = std::move(value); }
 
     void setDescr(std::string value) { m_descr = std::move(value); }
@@ -46,9 +44,6 @@ public:
 
     // PDF() becomes the INI's folder + `name` (the folder alone for an empty name).
     void setPdfName(std::string name);
-
-    // PDF() becomes empty.
-    void clearPdf();
 
     // Calls f(const std::string&) for each text the record owns (not the shared INI path), for
     // measuring what the entries hold.

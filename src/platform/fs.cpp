@@ -96,7 +96,7 @@ void adviseLargePages(char* data, std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (bytes < 4 * kHugePage) {
+    if (bytes < 2 * kHugePage) {
         return;
     }
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
