@@ -4,9 +4,9 @@
 //   BM_StartupLoad/N    loadIndexAtStartup: configuration, filelist.txt, every component INI
 //                       file, statistics, exclusion pattern; one thread
 //   BM_StartupFreshProcess/N
-//                       the same start, each in a new process (as the window and datenblatt-cli
-//                       start): the heap is new, so every byte the index holds is memory the
-//                       system hands out for the first time
+//                       the same start, each in a new process (this program executed again,
+//                       as the window and datenblatt-cli start): the heap is new, so every byte
+//                       the index holds is memory the system hands out for the first time
 //   BM_ReadFilesOnly/N  reading filelist.txt and every component INI file whole, nothing else
 //   BM_TouchNewMemory   writing one byte per page of 256 MB the system hands out afresh: what
 //                       the fresh process pays for each byte of index before filling it
@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include <malloc.h>
@@ -183,26 +184,40 @@ void BM_StartupLoad(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(paths));
 }
 
-// One start-up in a child process; returns its time in seconds, or a negative value on failure.
+constexpr std::string_view kChildOption = "--startup-child=";
+
+// The child's part: one start-up in `root`, its time written to descriptor `fd`. Runs in a
+// program started afresh (exec), so that its heap is new as in a real start; a mere fork would
+// reuse the parent's heap pages, copying each on first write.
+int runChild(const std::string& root, int fd)
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto* index = new dsl::LibraryIndex;
+    double seconds = -1;
+    try {
+        dsl::loadIndexAtStartup(*index, root, fixedNow);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } catch (...) {
+    }
+    const ssize_t written = ::write(fd, &seconds, sizeof seconds);
+    ::_exit(written == sizeof seconds ? 0 : 1);  // the index is left to the exit, as at the end of a run
+}
+
+// One start-up in a new process; returns its time in seconds, or a negative value on failure.
 double startInChild(const std::string& root)
 {
     int fds[2];
     if (::pipe(fds) != 0) {
         return -1;
     }
+    const std::string option = std::string(kChildOption) + root;
+    const std::string fd = std::to_string(fds[1]);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        const auto start = std::chrono::steady_clock::now();
-        auto* index = new dsl::LibraryIndex;
-        double seconds = -1;
-        try {
-            dsl::loadIndexAtStartup(*index, root, fixedNow);
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        } catch (...) {
-        }
-        const ssize_t written = ::write(fds[1], &seconds, sizeof seconds);
-        ::_exit(written == sizeof seconds ? 0 : 1);  // the index is left to the exit, as at the end of a run
+        const char* argv[] = {"bench_startup", option.c_str(), fd.c_str(), nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+        ::_exit(127);
     }
     ::close(fds[1]);
     double seconds = -1;
@@ -288,4 +303,16 @@ BENCHMARK(BM_StartupFreshProcess)->Apply(sizes);
 BENCHMARK(BM_ReadFilesOnly)->Apply(sizes);
 BENCHMARK(BM_TouchNewMemory)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string_view(argv[1]).substr(0, kChildOption.size()) == kChildOption) {
+        return runChild(std::string(argv[1] + kChildOption.size()), std::atoi(argv[2]));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
