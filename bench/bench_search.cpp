@@ -23,6 +23,7 @@
 #include "corpus.h"
 #include "index/library_index.h"
 #include "index/startup_load.h"
+#include "run_benchmarks.h"
 #include "search/search.h"
 
 #include <benchmark/benchmark.h>
@@ -275,11 +276,5 @@ int main(int argc, char** argv)
         return status;
     }
     registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return dsl::bench::runBenchmarks(argc, argv);
 }

@@ -23,6 +23,7 @@
 #include "index/library_index.h"
 #include "index/startup_load.h"
 #include "platform/fs.h"
+#include "run_benchmarks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -308,11 +309,5 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string_view(argv[1]).substr(0, kChildOption.size()) == kChildOption) {
         return runChild(std::string(argv[1] + kChildOption.size()), std::atoi(argv[2]));
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return dsl::bench::runBenchmarks(argc, argv);
 }
