@@ -101,11 +101,15 @@ void PathList::push_back(std::string_view path)
     const std::size_t start = m_lower.size();
     m_lower.append(path);
     m_capitals.resize(wordsFor(m_lower.size()), 0);
-    for (std::size_t k = 0; k < path.size(); ++k) {
-        const auto c = static_cast<unsigned char>(path[k]);
-        if (static_cast<unsigned char>(c - 'A') < 26u) {
-            m_lower[start + k] = static_cast<char>(c | 0x20u);
-            m_capitals[(start + k) / kWordBits] |= std::uint64_t{1} << ((start + k) % kWordBits);
+    // The walk appends a million paths this way: 64 bytes at a time, each block's mask split
+    // over the one or two words it falls in.
+    for (std::size_t k = 0; k < path.size(); k += kWordBits) {
+        const std::size_t at = start + k;
+        const std::uint64_t mask = lowerBlock(m_lower.data() + at, std::min(kWordBits, path.size() - k));
+        const std::size_t shift = at % kWordBits;
+        m_capitals[at / kWordBits] |= mask << shift;
+        if (shift != 0 && (mask >> (kWordBits - shift)) != 0) {
+            m_capitals[at / kWordBits + 1] |= mask >> (kWordBits - shift);
         }
     }
     m_ends.push_back(m_lower.size());
