@@ -32,6 +32,8 @@ public:
 
     std::string name(std::size_t i) const { return m_list->fileName(i); }
 
+    void appendName(std::size_t i, std::string& out) const { m_list->appendFileName(i, out); }
+
     std::string_view lower(std::size_t i) const { return m_list->fileNameLower(i); }
 
     // FileNames := the file-name part of every current line of FileList.

@@ -92,13 +92,19 @@ void PathList::appendPath(std::size_t i, std::string& out) const
 std::string PathList::fileName(std::size_t i) const
 {
     std::string out;
-    appendReal(begin(i) + m_nameStarts[i], end(i), out);
+    appendFileName(i, out);
     return out;
+}
+
+void PathList::appendFileName(std::size_t i, std::string& out) const
+{
+    appendReal(begin(i) + m_nameStarts[i], end(i), out);
 }
 
 void PathList::push_back(std::string_view path)
 {
     const std::size_t start = m_lower.size();
+    m_nameStarts.push_back(nameStart(path));  // before the append, which may move `path`'s bytes
     m_lower.append(path);
     m_capitals.resize(wordsFor(m_lower.size()), 0);
     // The walk appends a million paths this way: 64 bytes at a time, each block's mask split
@@ -113,7 +119,6 @@ void PathList::push_back(std::string_view path)
         }
     }
     m_ends.push_back(m_lower.size());
-    m_nameStarts.push_back(nameStart(path));
 }
 
 void PathList::assign(std::string bytes, std::vector<std::size_t> ends)

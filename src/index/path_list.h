@@ -41,6 +41,8 @@ public:
     // File-name part (after the last separator) of line i, real case and lowered.
     std::string fileName(std::size_t i) const;
 
+    void appendFileName(std::size_t i, std::string& out) const;
+
     std::string_view fileNameLower(std::size_t i) const { return lower(i).substr(m_nameStarts[i]); }
 
     void push_back(std::string_view path);

@@ -470,7 +470,7 @@ void SearchEngine::scanChunk(const Chunk& chunk,
     auto excluded = [&](std::uint32_t i) {
         real.clear();
         if (names) {
-            real = m_index.FileNames.name(i);
+            m_index.FileNames.appendName(i, real);
         } else {
             list.appendPath(i, real);
         }
