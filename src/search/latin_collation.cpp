@@ -137,6 +137,10 @@ LatinCollation::LatinCollation(const Collator& collator)
         m_ascii[static_cast<unsigned char>(chars[i])] = weight;
     }
     m_usable = verifyAscii(collator);
+    m_caseBlind = m_usable;
+    for (unsigned c = 'A'; c <= 'Z' && m_caseBlind; ++c) {
+        m_caseBlind = m_ascii[c] == m_ascii[c | 0x20u];
+    }
     if (m_usable) {
         learnLetters(collator);
     }
@@ -160,13 +164,6 @@ std::vector<char> LatinCollation::representatives() const
 
 bool LatinCollation::verifyAscii(const Collator& collator) const
 {
-    // The searches summarise and compare texts with ASCII letters lowered, so a capital must
-    // weigh as its small letter (not so in Turkish, where I is the capital of dotless i).
-    for (unsigned c = 'A'; c <= 'Z'; ++c) {
-        if (m_ascii[c] != m_ascii[c | 0x20u]) {
-            return false;
-        }
-    }
     const std::vector<char> rep = representatives();
     const std::size_t top = rep.size() - 1;
     for (unsigned x = kFirstPrintable; x <= kLastPrintable; ++x) {

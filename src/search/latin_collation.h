@@ -25,10 +25,13 @@ public:
     static const LatinCollation& forCollator(const Collator& collator);
 
     // False when the locale's rules defeat the shortcut (a contraction of two ASCII letters, as
-    // Czech "ch", or a capital that weighs otherwise than its small letter, as Turkish I);
-    // every answer then comes from the collator. When true, lowering ASCII letters changes no
-    // comparison.
+    // Czech "ch"); every answer then comes from the collator.
     bool usable() const { return m_usable; }
+
+    // Usable, and every ASCII capital weighs as its small letter, so that texts with ASCII
+    // letters lowered compare as the texts themselves. Not so in Turkish, where I is the
+    // capital of dotless i.
+    bool caseBlind() const { return m_caseBlind; }
 
     // A summary of the first 18 characters of `text`, for compareProxies(). `valid` says how
     // the collator reads the text: isValidUtf8 of the whole text it belongs to.
@@ -98,6 +101,7 @@ private:
     // with an accent ('Ä' as 'A', 'é' as 'e'); 0 for the others ('ß', 'Ø', '×').
     std::array<std::uint8_t, 0x180 - 0xC0> m_latin{};
     bool m_usable = false;
+    bool m_caseBlind = false;
 };
 
 // isValidUtf8, quicker for texts that are mostly ASCII.

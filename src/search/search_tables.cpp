@@ -84,13 +84,25 @@ void PathTables::build(const PathList& list, const LatinCollation& latin, WorkPo
     if (n == 0) {
         return;
     }
+    // Proxies summarise the lowered paths where the collation lets ASCII case go, and the real
+    // paths, rebuilt, where it does not (Turkish).
+    const bool lowered = latin.caseBlind();
+    auto textOf = [&](std::size_t i, std::string& buffer) -> std::string_view {
+        if (lowered) {
+            return list.lower(i);
+        }
+        buffer.clear();
+        list.appendPath(i, buffer);
+        return buffer;
+    };
     // The longest common prefix, cut back to its last separator so that it ends between two
-    // characters that cannot join. The lowered pool differs from the paths only in ASCII case,
-    // which the collation ignores.
-    const std::string_view first = list.lower(0);
+    // characters that cannot join.
+    std::string firstBuffer;
+    std::string buffer;
+    const std::string_view first = textOf(0, firstBuffer);
     std::size_t common = first.size();
     for (std::size_t i = 1; i < n && common > 0; ++i) {
-        const std::string_view p = list.lower(i);
+        const std::string_view p = textOf(i, buffer);
         const std::size_t limit = std::min(common, p.size());
         std::size_t k = 0;
         while (k < limit && p[k] == first[k]) {
@@ -112,6 +124,7 @@ void PathTables::build(const PathList& list, const LatinCollation& latin, WorkPo
     // (Lowering ASCII letters does not change whether a text is valid UTF-8.)
     auto fill = [&](std::size_t begin, std::size_t end) {
         const bool firstValid = isValidUtf8Fast(list.lower(0));
+        std::string text;
         for (std::size_t i = begin; i < end; ++i) {
             const bool ok = isValidUtf8Fast(list.lower(i));
             valid[i] = ok ? 1 : 0;
@@ -120,7 +133,7 @@ void PathTables::build(const PathList& list, const LatinCollation& latin, WorkPo
             nameMask[i] = byteMask(name);
             pathMask[i] = byteMask(lower.substr(0, lower.size() - name.size())) | nameMask[i];
             if (folderAscii || ok == firstValid) {
-                proxy[i] = latin.proxy(list.lower(i).substr(common), ok);
+                proxy[i] = latin.proxy(textOf(i, text).substr(common), ok);
             }
         }
     };

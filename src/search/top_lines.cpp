@@ -66,7 +66,7 @@ int LineTexts::compareSlow(const Candidate& a, const Candidate& b) const
         // where capitals weigh otherwise, into buffers kept per thread.
         thread_local std::string scratchA;
         thread_local std::string scratchB;
-        if (paths != nullptr && latin->usable()) {
+        if (paths != nullptr && latin->caseBlind()) {
             const int r = latin->compare(paths->lower(a.first), va, paths->lower(b.first), vb, *collator);
             if (r != 0 || !bytesBreakTies) {
                 return r;

@@ -143,13 +143,18 @@ TEST(LatinCollation, TurnsItselfOffWhereTheLocaleJoinsLetters)
     EXPECT_TRUE(LatinCollation(Collator("C")).usable());
 }
 
-TEST(LatinCollation, TurnsItselfOffWhereCapitalsWeighOtherwise)
+TEST(LatinCollation, SaysWhereLoweredTextsCompareOtherwise)
 {
     // Turkish: I is the capital of dotless i, so "Iz" sorts before "ia"; a summary of the
-    // lowered text would put it after.
-    const Collator collator("tr_TR.UTF-8");
-    ASSERT_LT(collator.compare("Iz", "ia"), 0);
-    EXPECT_FALSE(LatinCollation(collator).usable());
+    // lowered text would put it after. The real texts still have exact summaries.
+    const Collator turkish("tr_TR.UTF-8");
+    ASSERT_LT(turkish.compare("Iz", "ia"), 0);
+    const LatinCollation latin(turkish);
+    EXPECT_TRUE(latin.usable());
+    EXPECT_FALSE(latin.caseBlind());
+    EXPECT_LT(LatinCollation::compareProxies(latin.proxy("Iz", true), latin.proxy("ia", true)), 0);
+    EXPECT_TRUE(LatinCollation(Collator("de_DE.UTF-8")).caseBlind());
+    EXPECT_FALSE(LatinCollation(Collator("cs_CZ.UTF-8")).caseBlind());
 }
 
 }  // namespace
