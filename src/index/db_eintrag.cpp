@@ -32,7 +32,11 @@ std::string TdbEintrag::PDF() const
 
 void TdbEintrag::setInifile(std::shared_ptr<const std::string> path)
 {
-    m_inifile = path != nullptr ? std::move(path) : noInifile();
+    if (path == nullptr) {
+        m_inifile = noInifile();
+        return;
+    }
+    m_inifile = std::move(path);
 }
 
 void TdbEintrag::setInifile(std::string path)
