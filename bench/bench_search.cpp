@@ -51,48 +51,26 @@ bool envSet(const char* name)
     return v != nullptr && *v != '\0' && std::string(v) != "0";
 }
 
-dsl::bench::CorpusOptions optionsFor(std::size_t paths)
-{
-    dsl::bench::CorpusOptions options;
-    options.paths = paths;
-    options.iniFiles = paths / 1000 * 11;
-    options.entries = paths / 5;
-    return options;
-}
-
 // A generated library on disk, started as the window starts it.
 struct Library
 {
     explicit Library(std::size_t paths)
     {
-        root = dsl::bench::makeTempFolder("dsl-bench-search");
-        dsl::bench::writeStartupLibrary(root, dsl::bench::generateCorpus(optionsFor(paths)));
+        dsl::bench::writeStartupLibrary(root,
+                                        dsl::bench::generateCorpus(dsl::bench::startupLibraryOptions(paths)));
         dsl::loadIndexAtStartup(index, root, [] {
             return std::string("01.01.2026 12:00:00");
         });
     }
 
-    ~Library()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    std::string root;
+    dsl::bench::TempFolder folder{"dsl-bench-search"};
+    const std::string& root = folder.path();
     dsl::LibraryIndex index;
 };
 
 Library& library(std::size_t paths)
 {
-    static std::map<std::size_t, std::unique_ptr<Library>> made;
-    auto& slot = made[paths];
-    if (!slot) {
-        slot = std::make_unique<Library>(paths);
-    }
-    return *slot;
+    return dsl::bench::onePerSize<Library>(paths);
 }
 
 // One Searcher per library and thread count, prepared before timing as after the start-up.
@@ -261,7 +239,8 @@ bool writeLibraryIfAsked(int argc, char** argv, int& status)
         folder += '/';
     }
     std::filesystem::create_directories(folder);
-    dsl::bench::writeStartupLibrary(folder, dsl::bench::generateCorpus(optionsFor(paths)));
+    dsl::bench::writeStartupLibrary(folder,
+                                    dsl::bench::generateCorpus(dsl::bench::startupLibraryOptions(paths)));
     std::cout << "wrote " << paths << " paths below " << folder << '\n';
     status = 0;
     return true;

@@ -32,8 +32,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -55,12 +53,8 @@ struct Library
 {
     explicit Library(std::size_t paths)
     {
-        root = dsl::bench::makeTempFolder("dsl-bench-start");
-        dsl::bench::CorpusOptions options;
-        options.paths = paths;
-        options.iniFiles = paths / 1000 * 11;
-        options.entries = paths / 5;
-        const dsl::bench::Corpus corpus = dsl::bench::generateCorpus(options);
+        const dsl::bench::Corpus corpus =
+            dsl::bench::generateCorpus(dsl::bench::startupLibraryOptions(paths));
         dsl::bench::writeStartupLibrary(root, corpus);
         for (const auto& ini : corpus.iniFiles) {
             iniPaths.push_back(root + ini.relativePath);
@@ -68,28 +62,15 @@ struct Library
         listBytes = std::filesystem::file_size(root + "filelist.txt");
     }
 
-    ~Library()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    std::string root;
+    dsl::bench::TempFolder folder{"dsl-bench-start"};
+    const std::string& root = folder.path();
     std::vector<std::string> iniPaths;
     std::uintmax_t listBytes = 0;
 };
 
 const Library& library(std::size_t paths)
 {
-    static std::map<std::size_t, std::unique_ptr<Library>> libraries;
-    auto& l = libraries[paths];
-    if (!l) {
-        l = std::make_unique<Library>(paths);
-    }
-    return *l;
+    return dsl::bench::onePerSize<Library>(paths);
 }
 
 std::string fixedNow()

@@ -19,10 +19,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -40,7 +37,6 @@ class TempTree
 public:
     explicit TempTree(std::size_t files)
     {
-        root = dsl::bench::makeTempFolder("dsl-bench-walk");
         dsl::bench::CorpusOptions options;
         options.paths = files;
         options.iniFiles = files / 91;
@@ -48,26 +44,13 @@ public:
         dsl::bench::writeTree(root, dsl::bench::generateCorpus(options));
     }
 
-    ~TempTree()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-
-    std::string root;
+    dsl::bench::TempFolder folder{"dsl-bench-walk"};
+    const std::string& root = folder.path();
 };
 
 const TempTree& tree(std::size_t files)
 {
-    static std::map<std::size_t, std::unique_ptr<TempTree>> trees;
-    auto& t = trees[files];
-    if (!t) {
-        t = std::make_unique<TempTree>(files);
-    }
-    return *t;
+    return dsl::bench::onePerSize<TempTree>(files);
 }
 
 void dropCaches()

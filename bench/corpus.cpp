@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -586,7 +587,16 @@ void writeTree(const std::string& root, const Corpus& corpus)
     }
 }
 
-std::string makeTempFolder(const std::string& prefix)
+CorpusOptions startupLibraryOptions(std::size_t paths)
+{
+    CorpusOptions options;
+    options.paths = paths;
+    options.iniFiles = paths / 1000 * 11;
+    options.entries = paths / 5;
+    return options;
+}
+
+TempFolder::TempFolder(const std::string& prefix)
 {
     const char* base = std::getenv("TMPDIR");
     std::string tmpl =
@@ -594,7 +604,13 @@ std::string makeTempFolder(const std::string& prefix)
     if (::mkdtemp(tmpl.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
-    return tmpl + "/";
+    m_path = tmpl + "/";
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
 }
 
 }  // namespace dsl::bench

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,8 +36,38 @@ struct Corpus
 
 Corpus generateCorpus(const CorpusOptions& options);
 
-// A new empty folder below TMPDIR (or /tmp) named after `prefix`, with trailing "/".
-std::string makeTempFolder(const std::string& prefix);
+// The start-up benchmarks' proportions: 11 component INI files per 1 000 paths, one entry per
+// five paths (a million paths: 11 000 INI files, 200 000 entries).
+CorpusOptions startupLibraryOptions(std::size_t paths);
+
+// A new empty folder below TMPDIR (or /tmp) named after `prefix`, removed with everything in
+// it when the object goes.
+class TempFolder
+{
+public:
+    explicit TempFolder(const std::string& prefix);
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return m_path; }  // with trailing "/"
+
+private:
+    std::string m_path;
+};
+
+// One T(n) per n, made on first use and kept for the whole run: a library of a million paths
+// takes seconds to write, and every benchmark of that size reads the same one.
+template <class T>
+T& onePerSize(std::size_t n)
+{
+    static std::map<std::size_t, std::unique_ptr<T>> made;
+    auto& slot = made[n];
+    if (!slot) {
+        slot = std::make_unique<T>(n);
+    }
+    return *slot;
+}
 
 // Writes `root` + "filelist.txt" (absolute paths below root) and every INI file, so a start-up
 // reads the list instead of walking. `root` ends with "/".

@@ -421,10 +421,7 @@ int benchmark(const Options& o)
     const std::string root = dsl::ui::pathFromQt(libraryDir.path()) + "/";
 
     Clock::time_point start = Clock::now();
-    dsl::bench::CorpusOptions corpus;
-    corpus.paths = o.paths;
-    corpus.iniFiles = o.paths / 1000 * 11;
-    corpus.entries = o.paths / 5;
+    const dsl::bench::CorpusOptions corpus = dsl::bench::startupLibraryOptions(o.paths);
     dsl::bench::writeStartupLibrary(root, dsl::bench::generateCorpus(corpus));
     std::printf("library: %zu paths, %zu INI files, %zu entries; written in %.0f ms\n",
                 corpus.paths,
