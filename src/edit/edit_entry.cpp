@@ -22,16 +22,6 @@ namespace dsl {
 
 namespace {
 
-constexpr std::string_view kIniSuffix = "_k.ini";
-
-bool endsWithIgnoringAsciiCase(std::string_view name, std::string_view suffix)
-{
-    if (name.size() < suffix.size()) {
-        return false;
-    }
-    return toLowerAscii(name.substr(name.size() - suffix.size())) == suffix;
-}
-
 // Names of the folder's entries, sorted bytewise; empty when it cannot be read.
 std::vector<std::string> folderNames(const std::string& folder)
 {
@@ -124,7 +114,7 @@ std::string FindIniFile(const std::string& folder)
         return std::string();
     }
     for (const std::string& name : folderNames(folder)) {
-        if (endsWithIgnoringAsciiCase(name, kIniSuffix) && !isDirectory(folder + name)) {
+        if (isComponentIniPath(name) && !isDirectory(folder + name)) {
             return folder + name;
         }
     }

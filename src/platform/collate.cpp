@@ -151,15 +151,7 @@ bool Collator::equal(std::string_view a, std::string_view b) const
     // Without tailoring, printable ASCII characters all carry distinct primary weights, so for
     // such texts equality at secondary strength is exactly equality with ASCII case ignored.
     if (m_asciiCaseOnly && isPrintableAscii(a) && isPrintableAscii(b)) {
-        if (a.size() != b.size()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (toLowerAscii(a[i]) != toLowerAscii(b[i])) {
-                return false;
-            }
-        }
-        return true;
+        return equalIgnoringAsciiCase(a, b);
     }
     return compare(a, b) == 0;
 }

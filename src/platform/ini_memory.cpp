@@ -34,19 +34,6 @@ namespace {
 // building a hash table for the few sections a component INI file usually holds.
 constexpr std::size_t kPairwiseLimit = 8;
 
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (toLowerAscii(a[i]) != toLowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // FNV-1a over the ASCII-lowered bytes: cheap, and good enough for a table at most half full.
 std::uint64_t lowerHash(std::string_view s)
 {

@@ -13,6 +13,19 @@ std::string toLowerAscii(std::string_view s)
     return out;
 }
 
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (toLowerAscii(a[i]) != toLowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string toUpperAscii(std::string_view s)
 {
     std::string out(s);

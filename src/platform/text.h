@@ -44,6 +44,9 @@ inline constexpr int hexDigitValue(char c)
 std::string toLowerAscii(std::string_view s);
 std::string toUpperAscii(std::string_view s);
 
+// Equal bytes with ASCII A-Z and a-z taken as one.
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Removes leading and trailing bytes with codes up to 32 (blanks and control characters).
 std::string trim(std::string_view s);
 

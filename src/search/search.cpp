@@ -167,6 +167,18 @@ struct IndexStamp
     std::size_t names = 0;
 
     bool operator==(const IndexStamp&) const = default;
+
+    // What the entry tables and the path tables were made from.
+    bool sameEntries(const IndexStamp& o) const
+    {
+        return changeCount == o.changeCount && collator == o.collator && entries == o.entries;
+    }
+
+    bool samePaths(const IndexStamp& o) const
+    {
+        return changeCount == o.changeCount && collator == o.collator && list == o.list && paths == o.paths
+               && pathBytes == o.pathBytes;
+    }
 };
 
 IndexStamp stampOf(const LibraryIndex& index, const PathList& list)
@@ -278,8 +290,7 @@ void SearchEngine::syncEntries()
 {
     const IndexStamp stamp = stampOf(m_index, m_index.FileList);
     m_latin = &LatinCollation::forCollator(*m_index.collator);
-    if (m_entryStamp && m_entryStamp->changeCount == stamp.changeCount
-        && m_entryStamp->collator == stamp.collator && m_entryStamp->entries == stamp.entries) {
+    if (m_entryStamp && m_entryStamp->sameEntries(stamp)) {
         return;
     }
     m_entryTables.build(m_index, *m_latin, m_pool.get());
@@ -290,9 +301,7 @@ void SearchEngine::syncPaths(const PathList& list)
 {
     const IndexStamp stamp = stampOf(m_index, list);
     m_latin = &LatinCollation::forCollator(*m_index.collator);
-    if (m_pathStamp && m_pathStamp->changeCount == stamp.changeCount
-        && m_pathStamp->collator == stamp.collator && m_pathStamp->list == stamp.list
-        && m_pathStamp->paths == stamp.paths && m_pathStamp->pathBytes == stamp.pathBytes) {
+    if (m_pathStamp && m_pathStamp->samePaths(stamp)) {
         return;
     }
     m_pathTables.build(list, *m_latin, m_pool.get());
