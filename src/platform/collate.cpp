@@ -12,7 +12,6 @@
 #include <unicode/usetiter.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace dsl {
@@ -49,11 +48,6 @@ bool tailorsNoAscii(const icu::Collator& coll)
         }
     }
     return true;
-}
-
-std::string utf8Of(std::string_view bytes)
-{
-    return isValidUtf8(bytes) ? std::string(bytes) : textToUtf8(bytes);
 }
 
 std::string foldedUtf8(const icu::Normalizer2& fold, std::string_view utf8)
@@ -158,7 +152,7 @@ bool Collator::equal(std::string_view a, std::string_view b) const
 
 std::string Collator::sortKey(std::string_view text) const
 {
-    const std::string utf8 = utf8Of(text);
+    const std::string utf8 = textToUtf8(text);
     const icu::UnicodeString u =
         icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
     std::vector<uint8_t> buf(static_cast<std::size_t>(u.length()) * 4 + 16);

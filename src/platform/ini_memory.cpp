@@ -1,7 +1,6 @@
 #include "platform/ini_memory.h"
 
 #include "platform/collate.h"
-#include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 

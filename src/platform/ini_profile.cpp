@@ -56,19 +56,6 @@ bool isBlank(char c)
     return static_cast<unsigned char>(c) <= 32;
 }
 
-std::string_view trimView(std::string_view s)
-{
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && isBlank(s[b])) {
-        ++b;
-    }
-    while (e > b && isBlank(s[e - 1])) {
-        --e;
-    }
-    return s.substr(b, e - b);
-}
-
 // The component INI loader's rules for one line starting at `line.begin`.
 void classifyExact(ProfileLine& line, std::string_view raw)
 {
@@ -205,11 +192,6 @@ std::string cutValue(std::string_view v)
     return std::string(v.substr(0, n));
 }
 
-std::optional<std::string> readContent(const std::string& path)
-{
-    return tryReadWholeFile(path);
-}
-
 // Names and values that could not be read back as written: a line break or NUL would split the
 // line, "=" in a key would move the value, and a key beginning with ";" or "[" would read as a
 // comment or could read as a section header.
@@ -277,7 +259,7 @@ IniProfile::IniProfile(std::string path, const Collator* names, IniDialect diale
 std::string
 IniProfile::readString(const std::string& section, const std::string& key, const std::string& def) const
 {
-    const std::optional<std::string> content = readContent(m_path);
+    const std::optional<std::string> content = tryReadWholeFile(m_path);
     if (!content) {
         return def;
     }
@@ -303,7 +285,7 @@ IniProfile::readInteger(const std::string& section, const std::string& key, std:
 
 bool IniProfile::sectionHasKeys(const std::string& section) const
 {
-    const std::optional<std::string> content = readContent(m_path);
+    const std::optional<std::string> content = tryReadWholeFile(m_path);
     if (!content) {
         return false;
     }
@@ -344,7 +326,7 @@ void IniProfile::writeStrings(const std::string& section,
     const FolderLock lock(m_path);
     std::string content;
     try {
-        content = readContent(m_path).value_or(std::string());
+        content = tryReadWholeFile(m_path).value_or(std::string());
     } catch (const Error&) {
         // A file we cannot read we cannot rewrite without losing what it holds.
         throw Error(msgCannotWrite(m_path));

@@ -61,10 +61,6 @@ public:
     void writeStrings(const std::string& section,
                       const std::vector<std::pair<std::string, std::string>>& keyValues);
 
-    // Kept for the call sites that flush the configuration when the window closes: every write
-    // is on disk when it returns, so there is nothing left to do.
-    void flush() {}
-
 private:
     std::string m_path;
     const Collator* m_names;

@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace dsl {
 
@@ -35,7 +36,7 @@ std::string toUpperAscii(std::string_view s)
     return out;
 }
 
-std::string trim(std::string_view s)
+std::string_view trimView(std::string_view s)
 {
     auto isTrimmed = [](char c) {
         return static_cast<unsigned char>(c) <= 32;
@@ -48,7 +49,12 @@ std::string trim(std::string_view s)
     while (e > b && isTrimmed(s[e - 1])) {
         --e;
     }
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
+}
+
+std::string trim(std::string_view s)
+{
+    return std::string(trimView(s));
 }
 
 static std::size_t lastSeparator(std::string_view path)
@@ -125,7 +131,16 @@ bool isValidUtf8(std::string_view s)
 {
     std::size_t i = 0;
     while (i < s.size()) {
-        // ASCII runs are most of every path; skip them without the sequence test.
+        // ASCII runs are most of every path; skip them eight bytes at a time, then byte by
+        // byte, without the sequence test.
+        if (i + 8 <= s.size()) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, s.data() + i, 8);
+            if ((w & 0x8080'8080'8080'8080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(s[i]) < 0x80) {
             ++i;
             continue;

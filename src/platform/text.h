@@ -49,6 +49,7 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Removes leading and trailing bytes with codes up to 32 (blanks and control characters).
 std::string trim(std::string_view s);
+std::string_view trimView(std::string_view s);
 
 // True for a byte that ends the folder part of a path ("/" here; "\" and ":" on Windows).
 inline constexpr bool isPathSeparator(char c)

@@ -102,24 +102,6 @@ bool isContinuation(std::string_view s, std::size_t i)
 
 }  // namespace
 
-bool isValidUtf8Fast(std::string_view s)
-{
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, s.data() + i, 8);
-        if ((w & 0x8080'8080'8080'8080ull) != 0) {
-            return isValidUtf8(s.substr(i));  // all before i is ASCII: i starts a character
-        }
-    }
-    for (; i < s.size(); ++i) {
-        if (static_cast<unsigned char>(s[i]) >= 0x80) {
-            return isValidUtf8(s.substr(i));
-        }
-    }
-    return true;
-}
-
 LatinCollation::LatinCollation(const Collator& collator)
 {
     std::vector<char> chars;
@@ -290,7 +272,7 @@ LatinCollation::Proxy LatinCollation::proxy(std::string_view text, bool valid) c
 
 int LatinCollation::compare(std::string_view a, std::string_view b, const Collator& collator) const
 {
-    return compare(a, isValidUtf8Fast(a), b, isValidUtf8Fast(b), collator);
+    return compare(a, isValidUtf8(a), b, isValidUtf8(b), collator);
 }
 
 int LatinCollation::compare(

@@ -104,7 +104,4 @@ private:
     bool m_caseBlind = false;
 };
 
-// isValidUtf8, quicker for texts that are mostly ASCII.
-bool isValidUtf8Fast(std::string_view s);
-
 }  // namespace dsl

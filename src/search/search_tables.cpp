@@ -66,7 +66,7 @@ void EntryTables::build(const LibraryIndex& index, const LatinCollation& latin, 
             std::copy(e.Descr().begin(), e.Descr().end(), t);
             bauteilMask[i] = byteMask(bauteilLower[i]);
             descrMask[i] = byteMask(descrLower[i]);
-            const bool ok = isValidUtf8Fast(text[i]);
+            const bool ok = isValidUtf8(text[i]);
             valid[i] = ok ? 1 : 0;
             proxy[i] = latin.proxy(text[i], ok);
         }
@@ -123,10 +123,10 @@ void PathTables::build(const PathList& list, const LatinCollation& latin, WorkPo
     // paths that are read the way the first one is, so the others get no proxy.
     // (Lowering ASCII letters does not change whether a text is valid UTF-8.)
     auto fill = [&](std::size_t begin, std::size_t end) {
-        const bool firstValid = isValidUtf8Fast(list.lower(0));
+        const bool firstValid = isValidUtf8(list.lower(0));
         std::string text;
         for (std::size_t i = begin; i < end; ++i) {
-            const bool ok = isValidUtf8Fast(list.lower(i));
+            const bool ok = isValidUtf8(list.lower(i));
             valid[i] = ok ? 1 : 0;
             const std::string_view lower = list.lower(i);
             const std::string_view name = list.fileNameLower(i);

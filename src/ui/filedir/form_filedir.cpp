@@ -384,15 +384,15 @@ void TFormFiledir::FormClose(QObject*)
     if (!index.Config) {
         return;
     }
-    IniProfile& cfg = *index.Config;
-    cfg.writeInteger(config::kForm, config::kSplitterpos, m_listWidth);
-    // The outer rectangle; for a maximized window that is its maximized rectangle.
+    // The outer rectangle; for a maximized window that is its maximized rectangle. The five keys
+    // in this order, in one replacement of the file (the content of five writes, one flush).
     const QRect frame = frameGeometry();
-    cfg.writeInteger(config::kForm, config::kWidth, frame.width());
-    cfg.writeInteger(config::kForm, config::kHeight, frame.height());
-    cfg.writeInteger(config::kForm, config::kTop, frame.top());
-    cfg.writeInteger(config::kForm, config::kLeft, frame.left());
-    cfg.flush();
+    index.Config->writeStrings(config::kForm,
+                               {{config::kSplitterpos, std::to_string(m_listWidth)},
+                                {config::kWidth, std::to_string(frame.width())},
+                                {config::kHeight, std::to_string(frame.height())},
+                                {config::kTop, std::to_string(frame.top())},
+                                {config::kLeft, std::to_string(frame.left())}});
     index.Config.reset();
 }
 

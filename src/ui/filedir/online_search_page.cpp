@@ -45,7 +45,7 @@ OnlineServices onlineServices(const IniProfile& config)
 
 std::string onlineSearchTerm(std::string_view searchText)
 {
-    const std::string raised = toUpperAscii(trim(searchText));
+    const std::string raised = toUpperAscii(trimView(searchText));
     std::string term;
     term.reserve(raised.size());
     for (const char c : raised) {
