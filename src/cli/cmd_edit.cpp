@@ -6,7 +6,6 @@
 #include "edit/edit_entry.h"
 #include "index/db_eintrag.h"
 #include "index/library_index.h"
-#include "platform/error.h"
 #include "platform/text.h"
 #include "search/search.h"
 

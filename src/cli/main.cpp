@@ -6,8 +6,6 @@
 #include "platform/text.h"
 
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 

@@ -127,12 +127,13 @@ EntryDialogValues valuesForEntry(const TdbEintrag& entry)
     v.inifile = entry.Inifile();
     v.bauteil = entry.Bauteil();
     v.beschreibung = entry.Descr();
-    v.datenblatt = std::string(fileNamePart(entry.PDF()));
+    const std::string pdf = entry.PDF();
+    v.datenblatt = std::string(fileNamePart(pdf));
     v.anschluss = entry.Pinout();
     v.url = entry.URL();
     // Without a datasheet the PDF's folder would be empty and every look-up would go to the
     // process's current folder; the entry's files belong beside its INI file.
-    v.baseDir = std::string(entry.PDF().empty() ? folderPart(entry.Inifile()) : folderPart(entry.PDF()));
+    v.baseDir = std::string(pdf.empty() ? folderPart(entry.Inifile()) : folderPart(pdf));
     if (!v.baseDir.empty() && isFile(v.baseDir + entry.Pinout())) {
         v.previewPicture = v.baseDir + entry.Pinout();
     }

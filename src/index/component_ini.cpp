@@ -40,10 +40,10 @@ bool isComponentIniPath(std::string_view path)
     return true;
 }
 
-void LoadIniFile(LibraryIndex& index, const std::string& path)
+void LoadIniFile(LibraryIndex& index, std::string path)
 {
     const IniMemory ini = IniMemory::load(path, index.collator);
-    const auto inifile = std::make_shared<const std::string>(path);
+    const auto inifile = std::make_shared<const std::string>(std::move(path));
     for (std::size_t i = 0; i < ini.sectionCount(); ++i) {
         // Every lookup goes through the section's own name, so a repeated name reads the values
         // of its first section.

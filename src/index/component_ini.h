@@ -38,6 +38,6 @@ bool isComponentIniPath(std::string_view path);
 // a name repeated (in any case) is read with the values of its first section. Inifile is `path`
 // as passed; PDF is the folder part of `path` + the pdf value, only when that is not empty.
 // Throws Error("Integerüberlauf") should a counter pass the 32-bit range.
-void LoadIniFile(LibraryIndex& index, const std::string& path);
+void LoadIniFile(LibraryIndex& index, std::string path);
 
 }  // namespace dsl

@@ -4,26 +4,18 @@
 
 namespace dsl {
 
-namespace {
-
-const std::shared_ptr<const std::string>& noInifile()
+const std::string& TdbEintrag::Inifile() const
 {
-    static const auto empty = std::make_shared<const std::string>();
-    return empty;
+    static const std::string none;
+    return m_inifile != nullptr ? *m_inifile : none;
 }
-
-}  // namespace
-
-TdbEintrag::TdbEintrag()
-    : m_inifile(noInifile())
-{}
 
 std::string TdbEintrag::PDF() const
 {
     if (!m_hasPdf) {
         return {};
     }
-    const std::string_view folder = folderPart(*m_inifile);
+    const std::string_view folder = folderPart(Inifile());
     std::string out;
     out.reserve(folder.size() + m_pdfName.size());
     out.append(folder).append(m_pdfName);
@@ -32,10 +24,6 @@ std::string TdbEintrag::PDF() const
 
 void TdbEintrag::setInifile(std::shared_ptr<const std::string> path)
 {
-    if (path == nullptr) {
-        m_inifile = noInifile();
-        return;
-    }
     m_inifile = std::move(path);
 }
 

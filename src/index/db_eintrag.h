@@ -13,8 +13,6 @@ namespace dsl {
 class TdbEintrag
 {
 public:
-    TdbEintrag();
-
     // Designation: the INI section name that holds the entry.
     const std::string& Bauteil() const { return m_bauteil; }
 
@@ -25,7 +23,7 @@ public:
     // Picture file name relative to the INI's folder; may be empty.
     const std::string& Pinout() const { return m_pinout; }
 
-    const std::string& Inifile() const { return *m_inifile; }
+    const std::string& Inifile() const;
 
     // The INI's folder + the INI's datasheet name; empty when the entry names none.
     std::string PDF() const;

@@ -149,14 +149,6 @@ void PathList::clear()
     m_nameStarts.clear();
 }
 
-void PathList::reserve(std::size_t lines, std::size_t bytes)
-{
-    m_lower.reserve(bytes);
-    m_capitals.reserve(wordsFor(bytes));
-    m_ends.reserve(lines);
-    m_nameStarts.reserve(lines);
-}
-
 void PathList::swap(PathList& other) noexcept
 {
     m_lower.swap(other.m_lower);

@@ -53,7 +53,6 @@ public:
     void assign(std::string bytes, std::vector<std::size_t> ends);
 
     void clear();
-    void reserve(std::size_t lines, std::size_t bytes);
     void swap(PathList& other) noexcept;
 
     // Bytes of text held (paths only, without separators between them).

@@ -38,6 +38,7 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
     if (index.AppDir.empty() || index.AppDir.back() != kPathSeparator) {
         index.AppDir += kPathSeparator;
     }
+    index.FilelistPath = index.AppDir + kFilelistName;
     index.PinoutCount = 0;
     index.PdfCount = 0;
     index.Config = std::make_unique<IniProfile>(index.AppDir + config::kFileName, index.collator);
@@ -57,7 +58,6 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
         // Steps 8 to 10: the file list from filelist.txt, or from a walk that is then saved.
         index.FileList.clear();
         index.FileNames.clear();
-        index.FilelistPath = index.AppDir + kFilelistName;
         if (isFile(index.FilelistPath)) {
             loadFileList(index.FilelistPath, index.FileList);
         } else {
