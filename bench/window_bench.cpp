@@ -26,11 +26,10 @@
 
 #include "corpus.h"
 #include "search/search.h"
-#include "ui/DatenbankEintrag/form_datenbankeintrag.h"
 #include "ui/common/error_box.h"
-#include "ui/common/graphics.h"
 #include "ui/common/qt_text.h"
 #include "ui/filedir/form_filedir.h"
+#include "ui/filedir/program_start.h"
 #include "ui/filedir/result_list.h"
 
 #include <QApplication>
@@ -39,11 +38,8 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QProcess>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWindow>
 #include <QtTest/QTest>
 
@@ -59,7 +55,6 @@
 #include <vector>
 
 #include <time.h>
-#include <unistd.h>
 
 namespace {
 
@@ -194,29 +189,18 @@ void failOnErrors()
     fail("the window reported errors");
 }
 
-// The program's own start: the browser profile's settings, then the window with its dialog,
-// centred and shown (Timer1 restores the stored geometry 60 ms later).
+// The program's own start: the window with its dialog, centred and shown (Timer1 restores the
+// stored geometry 60 ms later).
 struct Window
 {
     explicit Window(const std::string& folder)
     {
-        QWebEngineSettings* web = QWebEngineProfile::defaultProfile()->settings();
-        web->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-        web->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
         appReady = Clock::now();
         form = std::make_unique<dsl::ui::TFormFiledir>(folder);
         windowBuilt = Clock::now();
-        auto* dialog = new dsl::ui::TFormDatenbankeintrag(form.get());
-        dialog->hide();
-        form->setEntryDialog(dialog);
-        form->Timer1->start();
+        dsl::ui::setUpMainWindow(*form);
         dialogBuilt = Clock::now();
         watch = std::make_unique<PaintWatch>(form->ListBoxGefunden->viewport());
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(0, 0), form->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            form->move(frame.topLeft());
-        }
         form->show();
         if (!runEventsUntil([this] {
                 return form->windowHandle() != nullptr && form->windowHandle()->isExposed();
@@ -354,7 +338,7 @@ void printStartups(const char* title, const std::vector<StartupTimes>& runs)
         double StartupTimes::*field;
     } rows[] = {
         {"main() entered", &StartupTimes::mainEntered},
-        {"application and browser profile", &StartupTimes::appReady},
+        {"application ready", &StartupTimes::appReady},
         {"window constructed (FormCreate)", &StartupTimes::windowBuilt},
         {"entry dialog", &StartupTimes::dialogBuilt},
         {"window exposed", &StartupTimes::exposed},
@@ -455,8 +439,8 @@ int benchmark(const Options& o)
         fail("Timer1 never fired");
     }
     w.activate();
-    // One unmeasured round: the search builds its tables at the first keystroke (the start-up
-    // figures show that one), and the caches are then as in a session of typing.
+    // One unmeasured round, so that the caches are as in a session of typing (the start-up
+    // figures show the first keystroke after a start).
     for (const std::string& text : kTexts) {
         w.clearField();
         for (char c : text) {
@@ -581,14 +565,9 @@ int benchmark(const Options& o)
 int main(int argc, char* argv[])
 {
     const Clock::time_point mainEntered = Clock::now();
-    // As the program does: Chromium's sandbox refuses to run as root.
-    if (::geteuid() == 0) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    dsl::ui::prepareProcess();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(dsl::ui::kApplicationTitle));
-    dsl::ui::chooseSceneGraphBackend();
+    dsl::ui::prepareApplication();
     // QApplication took the user's locale; the figures between parent and children, and for
     // pasting, keep the decimal point.
     std::setlocale(LC_NUMERIC, "C");

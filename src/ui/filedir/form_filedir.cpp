@@ -66,14 +66,6 @@ const QColor kStripColour(224, 224, 224);
 const QColor kPinoutFieldColour(96, 96, 255);
 const QColor kPinoutBackground(208, 224, 255);
 
-std::string withSeparator(std::string folder)
-{
-    if (folder.empty() || !isPathSeparator(folder.back())) {
-        folder += kPathSeparator;
-    }
-    return folder;
-}
-
 // The search field: its whole text is selected whenever it gets the focus other than by a
 // click, so that typing replaces it. Coming back from another window or a menu keeps the
 // selection as it was.
@@ -102,7 +94,7 @@ protected:
 
 TFormFiledir::TFormFiledir(std::string appDir, NowText now, QWidget* parent)
     : QWidget(parent)
-    , m_appDir(withSeparator(std::move(appDir)))
+    , m_appDir(std::move(appDir))
     , m_now(std::move(now))
     , m_searcher(std::make_unique<Searcher>(index))
 {
@@ -115,7 +107,6 @@ TFormFiledir::TFormFiledir(std::string appDir, NowText now, QWidget* parent)
     runGuarded(this, [&] {
         FormCreate(this);
     });
-    ensureConfig();
 }
 
 TFormFiledir::~TFormFiledir() = default;
@@ -312,24 +303,18 @@ void TFormFiledir::FormCreate(QObject*)
 
 void TFormFiledir::setUpList()
 {
-    m_delegate = new ResultDelegate(
+    auto* delegate = new ResultDelegate(
         [this](QPainter& painter, int line, const QRect& rect, QStyle::State state) {
             ListBoxGefundenDrawItem(ListBoxGefunden, painter, line, rect, state);
         },
         ListBoxGefunden);
-    ListBoxGefunden->setItemDelegate(m_delegate);
+    ListBoxGefunden->setItemDelegate(delegate);
 }
 
-// A start-up that failed before it set up the library's folder and configuration leaves the
-// window without them; every later action then still finds the files it writes.
+// The start-up sets up the library's folder and configuration before anything can fail; closing
+// the window lets the configuration go, and an action after that opens it again.
 void TFormFiledir::ensureConfig()
 {
-    if (index.AppDir.empty()) {
-        index.AppDir = m_appDir;
-    }
-    if (index.FilelistPath.empty()) {
-        index.FilelistPath = index.AppDir + "filelist.txt";
-    }
     if (!index.Config) {
         index.Config = std::make_unique<IniProfile>(index.AppDir + config::kFileName, index.collator);
     }

@@ -32,7 +32,6 @@ namespace dsl::ui {
 class BrowserView;
 class Panel;
 class PinoutView;
-class ResultDelegate;
 class ResultList;
 class Splitter;
 class TFormDatenbankeintrag;
@@ -144,10 +143,9 @@ private:
     void restoreRefreshButton();
     void ensureConfig();
 
-    std::string m_appDir;  // the library folder as given, with trailing separator
+    std::string m_appDir;  // the library folder as given
     NowText m_now;
     std::unique_ptr<Searcher> m_searcher;
-    ResultDelegate* m_delegate = nullptr;  // set by the set-up; null keeps the standard drawing
     TFormDatenbankeintrag* m_entryDialog = nullptr;
     std::function<void(const FoundLine&)> m_editEntryForTesting;
     int m_listWidth = 400;

@@ -13,8 +13,6 @@ class Panel : public QFrame
 public:
     Panel(const QString& caption, QWidget* parent);
 
-    QString caption() const { return m_caption; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
