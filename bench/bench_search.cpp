@@ -39,17 +39,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 const std::vector<std::string> kTexts = {"lm317", "74hc595", "stm32f103", "ne555", "bc547"};
-
-bool envSet(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0' && std::string(v) != "0";
-}
 
 // A generated library on disk, started as the window starts it.
 struct Library
@@ -90,13 +82,6 @@ dsl::Searcher& searcher(std::size_t paths, unsigned threads)
 double microseconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double, std::micro>(d).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void BM_FirstKeystroke(benchmark::State& state)
@@ -143,8 +128,8 @@ void BM_Typing(benchmark::State& state)
         state.SetIterationTime(total / 1e6 / 31);  // reported per keystroke (31 per round)
     }
     state.counters["threads"] = s.threads();
-    state.counters["first_us"] = median(first);
-    state.counters["median_us"] = median(all);
+    state.counters["first_us"] = dsl::bench::median(first);
+    state.counters["median_us"] = dsl::bench::median(all);
     state.counters["max_us"] = *std::max_element(all.begin(), all.end());
 }
 
@@ -187,7 +172,7 @@ void BM_SearchPaths(benchmark::State& state)
 std::vector<std::int64_t> sizes()
 {
     std::vector<std::int64_t> out = {100000};
-    if (envSet("DSL_BENCH_FULL")) {
+    if (dsl::bench::envSet("DSL_BENCH_FULL")) {
         out.push_back(1000000);
     }
     return out;

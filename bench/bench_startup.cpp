@@ -43,12 +43,6 @@
 
 namespace {
 
-bool envSet(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0' && std::string(v) != "0";
-}
-
 struct Library
 {
     explicit Library(std::size_t paths)
@@ -272,7 +266,7 @@ void BM_TouchNewMemory(benchmark::State& state)
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->Arg(100000);
-    if (envSet("DSL_BENCH_FULL")) {
+    if (dsl::bench::envSet("DSL_BENCH_FULL")) {
         b->Arg(1000000);
     }
     b->UseManualTime()->Unit(benchmark::kMillisecond);

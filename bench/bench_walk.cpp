@@ -26,12 +26,6 @@
 
 namespace {
 
-bool envSet(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0' && std::string(v) != "0";
-}
-
 class TempTree
 {
 public:
@@ -61,7 +55,7 @@ void dropCaches()
 
 bool canDropCaches()
 {
-    return envSet("DSL_BENCH_DROP_CACHES") && ::access("/proc/sys/vm/drop_caches", W_OK) == 0;
+    return dsl::bench::envSet("DSL_BENCH_DROP_CACHES") && ::access("/proc/sys/vm/drop_caches", W_OK) == 0;
 }
 
 void walk(benchmark::State& state, unsigned readers, bool cold)
@@ -147,7 +141,7 @@ void BM_FindToFileCold(benchmark::State& state)
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->Arg(10000)->Arg(100000);
-    if (envSet("DSL_BENCH_FULL")) {
+    if (dsl::bench::envSet("DSL_BENCH_FULL")) {
         b->Arg(1000000);
     }
     b->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "corpus.h"
 
+#include "platform/text.h"
+
 #include <cstdlib>
 
 // The generator builds a library the way a collector's tree grows: maker folders, category
@@ -16,7 +18,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -242,16 +243,6 @@ private:
     std::mt19937 m_gen;
 };
 
-std::string lowerAscii(std::string s)
-{
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return s;
-}
-
 // A part number: maker's prefix, a family number and a package suffix (LM317T, SN74HC595N,
 // STM32F103C8T6, NE555P, BC547B, ...).
 std::string partNumber(Rng& rng, const Maker& maker)
@@ -375,13 +366,7 @@ std::string iniKey(Rng& rng, const char* lower, const char* written)
     if (rng.chance(85)) {
         return written;
     }
-    std::string key = lower;
-    if (rng.chance(50)) {
-        for (char& c : key) {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return key;
+    return rng.chance(50) ? toUpperAscii(lower) : std::string(lower);
 }
 
 }  // namespace
@@ -423,7 +408,7 @@ Corpus generateCorpus(const CorpusOptions& options)
         const std::string series = seriesFolder.substr(seriesFolder.rfind('/') + 1);
         const std::size_t style = rng.below(100);
         const std::string iniName = style < 80   ? uniqueName(folder, "datenblatt_k", ".ini")
-                                    : style < 94 ? uniqueName(folder, lowerAscii(series) + "_k", ".ini")
+                                    : style < 94 ? uniqueName(folder, toLowerAscii(series) + "_k", ".ini")
                                                  : uniqueName(folder, "Bauteile_K", ".INI");
         IniFile ini;
         ini.relativePath = folder.path + iniName;
@@ -450,7 +435,7 @@ Corpus generateCorpus(const CorpusOptions& options)
             }
             if (rng.chance(30)) {
                 const std::string pic =
-                    uniqueName(folder, lowerAscii(part) + "_pinout", rng.chance(80) ? ".jpg" : ".bmp");
+                    uniqueName(folder, toLowerAscii(part) + "_pinout", rng.chance(80) ? ".jpg" : ".bmp");
                 ini.content += iniKey(rng, "pinout", "pinout") + "=" + pic + "\r\n";
                 if (room > 0) {
                     paths.push_back(folder.path + pic);
@@ -458,7 +443,7 @@ Corpus generateCorpus(const CorpusOptions& options)
                 }
             }
             if (rng.chance(60)) {
-                ini.content += "URL=https://datasheets.example.org/" + lowerAscii(part) + ".pdf\r\n";
+                ini.content += "URL=https://datasheets.example.org/" + toLowerAscii(part) + ".pdf\r\n";
             }
             ini.content += "\r\n";
         }
@@ -585,6 +570,22 @@ void writeTree(const std::string& root, const Corpus& corpus)
     for (const IniFile& ini : corpus.iniFiles) {
         writeAll(root + ini.relativePath, ini.content);
     }
+}
+
+bool envSet(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' && std::string(v) != "0";
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 CorpusOptions startupLibraryOptions(std::size_t paths)

@@ -56,6 +56,12 @@ private:
     std::string m_path;
 };
 
+// True when the variable is set to something other than "" or "0".
+bool envSet(const char* name);
+
+// The median of the values, 0 for none.
+double median(std::vector<double> values);
+
 // One T(n) per n, made on first use and kept for the whole run: a library of a million paths
 // takes seconds to write, and every benchmark of that size reads the same one.
 template <class T>

@@ -101,16 +101,6 @@ struct Keystroke
     double cpu = 0;      // CPU time of the GUI thread over the whole keystroke
 };
 
-double median(std::vector<double> v)
-{
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double maxOf(const std::vector<double>& v)
 {
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
@@ -349,7 +339,7 @@ void printStartups(const char* title, const std::vector<StartupTimes>& runs)
     std::printf("\n%s, %zu new processes, ms from spawn (median / max):\n", title, runs.size());
     for (const auto& row : rows) {
         const std::vector<double> v = column(row.field);
-        std::printf("  %-44s %9.1f %9.1f\n", row.name, median(v), maxOf(v));
+        std::printf("  %-44s %9.1f %9.1f\n", row.name, dsl::bench::median(v), maxOf(v));
     }
 }
 
@@ -531,22 +521,23 @@ int benchmark(const Options& o)
         std::printf("  %-10s %5d %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n",
                     p.text.c_str(),
                     p.lines,
-                    median(total),
+                    dsl::bench::median(total),
                     maxOf(total),
-                    median(p.column(&Keystroke::handled)),
-                    median(p.searchOnly),
-                    median(p.column(&Keystroke::toPaint)),
-                    median(p.column(&Keystroke::frame)),
-                    median(p.column(&Keystroke::cpu)));
+                    dsl::bench::median(p.column(&Keystroke::handled)),
+                    dsl::bench::median(p.searchOnly),
+                    dsl::bench::median(p.column(&Keystroke::toPaint)),
+                    dsl::bench::median(p.column(&Keystroke::frame)),
+                    dsl::bench::median(p.column(&Keystroke::cpu)));
         all.insert(all.end(), total.begin(), total.end());
         if (p.text.size() == 1) {
             first.insert(first.end(), total.begin(), total.end());
         }
     }
     const double budget = o.paths >= 1000000 ? 50.0 : 16.0;
-    std::printf("\n  first characters: median %.2f ms, max %.2f ms\n", median(first), maxOf(first));
+    std::printf(
+        "\n  first characters: median %.2f ms, max %.2f ms\n", dsl::bench::median(first), maxOf(first));
     std::printf("  all keystrokes:   median %.2f ms, max %.2f ms (budget %.0f ms)\n",
-                median(all),
+                dsl::bench::median(all),
                 maxOf(all),
                 budget);
     std::vector<double> usable;
@@ -554,7 +545,7 @@ int benchmark(const Options& o)
         usable.push_back(t.painted);
     }
     std::printf("  start-up to a usable window: median %.0f ms, max %.0f ms (budget 1500 ms)\n",
-                median(usable),
+                dsl::bench::median(usable),
                 maxOf(usable));
     std::fflush(stdout);
     return 0;
