@@ -2,12 +2,13 @@
 
 #include "platform/collate.h"
 #include "platform/fs.h"
+#include "platform/ini_lines.h"
 #include "platform/text.h"
 
 #include <cstdint>
-#include <cstring>
 
-// Reading a component INI file, in one pass over one owned copy of its text:
+// Reading a component INI file, in one pass over one owned copy of its text (the line rules,
+// steps 1 to 3, are those of ini_lines.h, which the writer shares):
 //
 //   1. The text ends at its first NUL; a UTF-8 byte order mark at its start is skipped. A line
 //      ends at CR, at LF or at the pair CR LF; a line end at the very end starts no further line.
@@ -59,9 +60,7 @@ IniMemory::IniMemory(OwnText, std::string text, const Collator* names)
     , m_names(names != nullptr ? names : &Collator::user())
     , m_asciiCaseOnly(m_names->asciiCaseOnly())
 {
-    if (const std::size_t nul = m_text.find('\0'); nul != std::string::npos) {
-        m_text.resize(nul);
-    }
+    m_text.resize(ini_lines::readPart(m_text).size());
     parse();
     linkRepeatedNames();
 }
@@ -74,52 +73,32 @@ IniMemory IniMemory::load(const std::string& path, const Collator* names)
 
 void IniMemory::parse()
 {
-    const char* const text = m_text.data();
-    const std::size_t n = m_text.size();
-    // A UTF-8 byte order mark, as Windows editors write it, is no part of the first line: the
-    // first section of a file saved that way would otherwise be lost.
-    std::size_t pos = m_text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    const std::string_view text(m_text);
     bool inSection = false;
-    while (pos < n) {
-        // Step 1: the line runs to the next LF or, before it, the next CR (memchr is much faster
-        // than a byte loop over text that is mostly not line ends).
-        const void* lf = std::memchr(text + pos, '\n', n - pos);
-        std::size_t end = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : n;
-        if (const void* cr = std::memchr(text + pos, '\r', end - pos)) {
-            end = static_cast<std::size_t>(static_cast<const char*>(cr) - text);
-        }
-        const std::size_t begin = pos;
-        pos = end;
-        if (pos < n) {
-            pos +=
-                (text[pos] == '\r' && pos + 1 < n && text[pos + 1] == '\n') ? std::size_t{2} : std::size_t{1};
-        }
-
-        // Step 2: skip empty lines and comments.
-        if (end == begin || text[begin] == ';') {
-            continue;
-        }
-
-        // Step 3: a section header.
-        if (text[begin] == '[' && end - begin >= 2 && text[end - 1] == ']') {
+    ini_lines::forEachLine(text, ini_lines::firstLineStart(text), [&](std::size_t begin, std::size_t end) {
+        const ini_lines::ComponentLine line =
+            ini_lines::classifyComponentLine(text.substr(begin, end - begin));
+        switch (line.kind) {
+        case ini_lines::ComponentLine::Blank:
+        case ini_lines::ComponentLine::Comment:
+            return;
+        case ini_lines::ComponentLine::Section:
             if (!m_sections.empty()) {
                 m_sections.back().lineEnd = m_lines.size();
             }
-            const std::string_view name(text + begin + 1, end - begin - 2);
             m_sections.push_back(
-                Section{std::string(name), m_lines.size(), m_lines.size(), isPrintableAscii(name)});
+                Section{std::string(line.name), m_lines.size(), m_lines.size(), isPrintableAscii(line.name)});
             inSection = true;
-            continue;
+            return;
+        case ini_lines::ComponentLine::Entry:
+            // An entry line belongs to the current section; before the first one it is ignored.
+            if (inSection) {
+                m_lines.push_back(
+                    Line{begin, line.equals == std::string_view::npos ? kNoKey : begin + line.equals, end});
+            }
+            return;
         }
-
-        // Step 4: an entry line of the current section.
-        if (inSection) {
-            const void* eq = std::memchr(text + begin, '=', end - begin);
-            const std::size_t equals =
-                eq != nullptr ? static_cast<std::size_t>(static_cast<const char*>(eq) - text) : kNoKey;
-            m_lines.push_back(Line{begin, equals, end});
-        }
-    }
+    });
     if (!m_sections.empty()) {
         m_sections.back().lineEnd = m_lines.size();
     }

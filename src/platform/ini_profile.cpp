@@ -3,6 +3,7 @@
 #include "platform/collate.h"
 #include "platform/error.h"
 #include "platform/fs.h"
+#include "platform/ini_lines.h"
 #include "platform/text.h"
 
 #include <limits>
@@ -37,9 +38,6 @@ namespace {
 // Windows hands out at most 2047 characters of a value.
 constexpr std::size_t kMaxValueBytes = 2047;
 
-// Editors on Windows put it before the first line of a UTF-8 file; it is no part of that line.
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
 enum class LineKind { Blank, Comment, Section, Key, Other };
 
 struct ProfileLine
@@ -59,17 +57,25 @@ bool isBlank(char c)
 // The component INI loader's rules for one line starting at `line.begin`.
 void classifyExact(ProfileLine& line, std::string_view raw)
 {
-    if (raw.empty()) {
+    const ini_lines::ComponentLine c = ini_lines::classifyComponentLine(raw);
+    switch (c.kind) {
+    case ini_lines::ComponentLine::Blank:
         line.kind = LineKind::Blank;
-    } else if (raw.front() == ';') {
+        break;
+    case ini_lines::ComponentLine::Comment:
         line.kind = LineKind::Comment;
-    } else if (raw.front() == '[' && raw.size() >= 2 && raw.back() == ']') {
+        break;
+    case ini_lines::ComponentLine::Section:
         line.kind = LineKind::Section;
-        line.name = raw.substr(1, raw.size() - 2);
-    } else if (const std::size_t eq = raw.find('='); eq != std::string_view::npos) {
-        line.kind = LineKind::Key;
-        line.name = raw.substr(0, eq);
-        line.valueBegin = line.begin + eq + 1;
+        line.name = c.name;
+        break;
+    case ini_lines::ComponentLine::Entry:
+        if (c.equals != std::string_view::npos) {
+            line.kind = LineKind::Key;
+            line.name = raw.substr(0, c.equals);
+            line.valueBegin = line.begin + c.equals + 1;
+        }
+        break;
     }
 }
 
@@ -92,22 +98,14 @@ ProfileText parseProfile(std::string_view whole, IniDialect dialect)
 {
     ProfileText p;
     p.dialect = dialect;
-    p.text = whole.substr(0, std::min(whole.size(), whole.find('\0')));
+    p.text = ini_lines::readPart(whole);
     p.lineEnd = "\r\n";
     const std::size_t brk = p.text.find_first_of("\r\n");
     if (brk != std::string_view::npos) {
         p.lineEnd = p.text[brk] == '\n' ? "\n" : (p.text.substr(brk, 2) == "\r\n" ? "\r\n" : "\r");
     }
-    if (p.text.substr(0, kBom.size()) == kBom) {
-        p.start = kBom.size();
-    }
-    std::size_t pos = p.start;
-    const std::size_t n = p.text.size();
-    while (pos < n) {
-        std::size_t end = pos;
-        while (end < n && p.text[end] != '\r' && p.text[end] != '\n') {
-            ++end;
-        }
+    p.start = ini_lines::firstLineStart(p.text);
+    ini_lines::forEachLine(p.text, p.start, [&](std::size_t pos, std::size_t end) {
         ProfileLine line{pos, end, LineKind::Other, {}, 0};
         const std::string_view raw = p.text.substr(pos, end - pos);
         if (dialect == IniDialect::ComponentIni) {
@@ -129,12 +127,7 @@ ProfileText parseProfile(std::string_view whole, IniDialect dialect)
             line.valueBegin = v;
         }
         p.lines.push_back(line);
-        pos = end;
-        if (pos < n) {
-            pos += (p.text[pos] == '\r' && pos + 1 < n && p.text[pos + 1] == '\n') ? std::size_t{2}
-                                                                                   : std::size_t{1};
-        }
-    }
+    });
     return p;
 }
 
