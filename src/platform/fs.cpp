@@ -176,7 +176,7 @@ std::optional<std::string> tryReadWholeFile(const std::string& path)
 void writeFileAtomic(const std::string& path, std::string_view content, const std::string& errorMessage)
 {
     using testing::WriteStage;
-    if (faultAt(path, WriteStage::Open) || isDirectory(path)) {
+    if (faultAt(path, WriteStage::Open)) {
         throw Error(errorMessage);
     }
     // Renaming over a symbolic link would replace the link by a file and leave its target
@@ -198,6 +198,9 @@ void writeFileAtomic(const std::string& path, std::string_view content, const st
     {};
 
     const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) {
+        throw Error(errorMessage);
+    }
     if (exists && S_ISREG(old.st_mode)
         && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)) {
         throw Error(errorMessage);

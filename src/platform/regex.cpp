@@ -87,32 +87,30 @@ Regex::~Regex() = default;
 Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 
+// Only a moved-from Regex is without one.
+Regex::Impl& Regex::impl()
+{
+    if (!m_impl) {
+        m_impl = std::make_unique<Impl>();
+    }
+    return *m_impl;
+}
+
 void Regex::setExpression(std::string expression)
 {
     m_expression = std::move(expression);
-    if (m_impl) {
-        m_impl->reset();
-    } else {
-        m_impl = std::make_unique<Impl>();
-    }
+    impl().reset();
 }
 
 void Regex::setIgnoreCase(bool ignoreCase)
 {
     m_ignoreCase = ignoreCase;
-    if (m_impl) {
-        m_impl->reset();
-    } else {
-        m_impl = std::make_unique<Impl>();
-    }
+    impl().reset();
 }
 
 void Regex::compile()
 {
-    if (!m_impl) {
-        m_impl = std::make_unique<Impl>();
-    }
-    const Compiled& compiled = m_impl->get(m_expression, m_ignoreCase);
+    const Compiled& compiled = impl().get(m_expression, m_ignoreCase);
     if (!compiled.re) {
         throw Error(compiled.error);
     }
@@ -120,13 +118,11 @@ void Regex::compile()
 
 void Regex::setUnusable(std::string message)
 {
-    if (!m_impl) {
-        m_impl = std::make_unique<Impl>();
-    }
-    m_impl->reset();
-    m_impl->owned = std::make_unique<Compiled>();
-    m_impl->owned->error = std::move(message);
-    m_impl->state.store(m_impl->owned.get(), std::memory_order_release);
+    Impl& state = impl();
+    state.reset();
+    state.owned = std::make_unique<Compiled>();
+    state.owned->error = std::move(message);
+    state.state.store(state.owned.get(), std::memory_order_release);
 }
 
 bool Regex::isCompiled() const

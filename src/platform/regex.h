@@ -58,6 +58,8 @@ public:
 
 private:
     struct Impl;
+    Impl& impl();
+
     std::string m_expression;
     bool m_ignoreCase = false;
     std::unique_ptr<Impl> m_impl;
