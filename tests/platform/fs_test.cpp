@@ -16,18 +16,9 @@ namespace {
 
 using namespace std::string_literals;
 
-struct FaultGuard
-{
-    ~FaultGuard() { testing::setWriteFault(nullptr); }
-};
-
 std::size_t entryCount(const std::string& folder)
 {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) {
-        ++n;
-    }
-    return n;
+    return test::folderEntries(folder).size();
 }
 
 mode_t modeOf(const std::string& path)
@@ -128,7 +119,7 @@ TEST(Fs, AtomicWriteThroughLinkReplacesItsTarget)
 
 TEST(Fs, FailedAtomicWriteLeavesOldFileAndNoTemporary)
 {
-    const FaultGuard guard;
+    const test::WriteFaultGuard guard;
     const test::TempTree tree;
     const std::string path = tree.write("c.ini", "old");
     for (const auto stage : {testing::WriteStage::Open,

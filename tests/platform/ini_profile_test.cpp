@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -33,23 +32,6 @@ std::string cannotWrite(const std::string& path)
 {
     return "nach " + path + " kann nicht geschrieben werden";
 }
-
-// The names of every entry of a folder, to see that a failed write leaves no temporary file.
-std::vector<std::string> folderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Removes the write-fault seam when the test ends, whatever happens.
-struct FaultGuard
-{
-    ~FaultGuard() { testing::setWriteFault(nullptr); }
-};
 
 struct IntCase
 {
@@ -380,7 +362,7 @@ TEST(IniProfile, WriteThatCannotBePerformedRaisesAndChangesNothing)
             EXPECT_EQ(std::string(e.what()), cannotWrite(path));
         }
         EXPECT_TRUE(isDirectory(path));
-        EXPECT_TRUE(folderEntries(path).empty());
+        EXPECT_TRUE(test::folderEntries(path).empty());
     }
     {
         SCOPED_TRACE("file in place of the folder");
@@ -401,7 +383,7 @@ TEST(IniProfile, WriteThatCannotBePerformedRaisesAndChangesNothing)
 // A full disk or a crash at any stage of the replacement leaves the old file as it was.
 TEST(IniProfile, WriteFailingHalfWayLeavesTheOldFile)
 {
-    const FaultGuard guard;
+    const test::WriteFaultGuard guard;
     const test::TempTree tree;
     const std::string old = "[A]\r\nk=1\r\n" + std::string(10000, 'x') + "=y\r\n";
     const std::string path = tree.write("c.ini", old);
@@ -421,7 +403,7 @@ TEST(IniProfile, WriteFailingHalfWayLeavesTheOldFile)
             EXPECT_EQ(std::string(e.what()), cannotWrite(path));
         }
         EXPECT_EQ(test::readFile(path), old);
-        EXPECT_EQ(folderEntries(tree.root()), std::vector<std::string>{"c.ini"});
+        EXPECT_EQ(test::folderEntries(tree.root()), std::vector<std::string>{"c.ini"});
     }
 }
 
@@ -486,7 +468,7 @@ TEST(IniProfile, TwoWritingProcessesLoseNoKey)
                 << who << i;
         }
     }
-    EXPECT_EQ(folderEntries(tree.root()), std::vector<std::string>{"c.ini"});
+    EXPECT_EQ(test::folderEntries(tree.root()), std::vector<std::string>{"c.ini"});
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "support/temp_tree.h"
 
+#include "platform/fs.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +65,21 @@ std::string readFile(const std::string& path)
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::vector<std::string> folderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+WriteFaultGuard::~WriteFaultGuard()
+{
+    testing::setWriteFault(nullptr);
 }
 
 }  // namespace dsl::test

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dsl::test {
 
@@ -31,5 +32,18 @@ private:
 
 // The whole content of a file; throws std::runtime_error when it cannot be read.
 std::string readFile(const std::string& path);
+
+// The names of every entry of a folder, sorted: to see that a failed write leaves no temporary
+// file behind.
+std::vector<std::string> folderEntries(const std::string& folder);
+
+// Removes the file layer's write-fault seam when the test ends, whatever happens.
+struct WriteFaultGuard
+{
+    WriteFaultGuard() = default;
+    WriteFaultGuard(const WriteFaultGuard&) = delete;
+    WriteFaultGuard& operator=(const WriteFaultGuard&) = delete;
+    ~WriteFaultGuard();
+};
 
 }  // namespace dsl::test
