@@ -1,6 +1,6 @@
 #include "search/fuzzy_pattern.h"
 
-#include <cstring>
+#include "search/byte_scan.h"
 
 // The fuzzy pattern puts ".*" before, between and after the query's bytes, so "lm7" becomes
 // ".*l.*m.*7.*": it matches a text that holds 'l', then later 'm', then later '7', with anything
@@ -10,10 +10,9 @@
 // '*', '+' and '{' follow a ".*" and fail to compile; '?' makes the ".*" before it lazy; '.'
 // matches any byte; '[' opens a set; '\' escapes the '.' after it; and so on. A query with none of
 // them ("plain") matches exactly the texts that hold its bytes in order, which a subsequence scan
-// decides without the engine: for each query byte, memchr finds its first occurrence after the
-// previous match. Taking the first occurrence is always safe (a later one leaves less text for the
-// rest), so the scan is one pass over the text, O(length of text), and the common miss ends at the
-// first byte memchr cannot find.
+// decides without the engine (holdsInOrder): each query byte is matched at its first occurrence
+// after the previous match. Taking the first occurrence is always safe (a later one leaves less
+// text for the rest), so the scan is one pass over the text, O(length of text).
 
 namespace dsl {
 namespace {
@@ -57,19 +56,7 @@ bool FuzzyPattern::matches(std::string_view text) const
 
 bool isSubsequence(std::string_view q, std::string_view text)
 {
-    if (q.size() > text.size()) {
-        return false;
-    }
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    for (char c : q) {
-        const void* hit = std::memchr(p, static_cast<unsigned char>(c), static_cast<std::size_t>(end - p));
-        if (hit == nullptr) {
-            return false;
-        }
-        p = static_cast<const char*>(hit) + 1;
-    }
-    return true;
+    return q.size() <= text.size() && holdsInOrder(text, 0, q, 0);
 }
 
 }  // namespace dsl

@@ -20,40 +20,20 @@ std::size_t gapScore(std::string_view name, std::string_view q, std::size_t star
 
 // The fuzzy test and the score of a plain query (one without pattern characters) in one pass.
 // Returns true when `name` holds q's bytes in order; then `first` is the 0-based offset of the
-// first occurrence of q[0] and `score` is gapScore(name, q, first). The scan that scores from
-// the first occurrence of q[0] matches greedily, so it has matched all of `q` exactly when `q`
-// is a subsequence of `name`.
+// first occurrence of q[0] and `score` is gapScore(name, q, first), computed only for hits.
 inline bool plainFuzzyHit(std::string_view name, std::string_view q, std::size_t& first, std::size_t& score)
 {
-    const char* const begin = name.data();
-    const char* const end = begin + name.size();
-    const auto* hit = static_cast<const char*>(std::memchr(begin, q[0], name.size()));
+    const auto* hit = static_cast<const char*>(std::memchr(name.data(), q[0], name.size()));
     if (hit == nullptr) {
         return false;
     }
-    first = static_cast<std::size_t>(hit - begin);
+    first = static_cast<std::size_t>(hit - name.data());
     // Most names that hold q[0] do not hold the rest in order; find that out without scoring.
     if (!holdsInOrder(name, first + 1, q, 1)) {
         return false;
     }
-    std::size_t pos = 1;  // next byte of q to find
-    std::size_t sum = 0;
-    std::size_t gap = 0;
-    char last = q[0];
-    for (const char* p = hit + 1; p != end && pos < q.size(); ++p) {
-        if (*p == q[pos]) {
-            sum += gap;
-            gap = 0;
-            last = q[pos];
-            ++pos;
-        } else if (*p == last) {
-            gap = 0;
-        } else {
-            ++gap;
-        }
-    }
-    score = sum;
-    return pos == q.size();
+    score = gapScore(name, q, first);
+    return true;
 }
 
 }  // namespace dsl

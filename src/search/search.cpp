@@ -1,7 +1,6 @@
 #include "search/search.h"
 
 #include "index/library_index.h"
-#include "platform/collate.h"
 #include "platform/text.h"
 #include "search/byte_scan.h"
 #include "search/fuzzy_pattern.h"
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -418,9 +416,7 @@ void SearchEngine::scanChunk(const Chunk& chunk,
                         return;
                     }
                     hit(i);
-                    if (!top.surelyWorse(c)) {
-                        top.offer(c);
-                    }
+                    top.offer(c);
                 });
             out.kept = top.kept();
             out.hits = hitCount;
@@ -441,9 +437,7 @@ void SearchEngine::scanChunk(const Chunk& chunk,
                        != std::string_view::npos) {
                 hit(i);
                 const Candidate c = Candidate::description(item, t.proxy[i]);
-                if (!top.surelyWorse(c)) {
-                    top.offer(c);
-                }
+                top.offer(c);
                 return;
             }
             const std::string_view name = t.bauteilLower[i];
@@ -462,9 +456,7 @@ void SearchEngine::scanChunk(const Chunk& chunk,
             }
             hit(i);
             const Candidate c = Candidate::ranked(item, t.proxy[i], score);
-            if (!top.surelyWorse(c)) {
-                top.offer(c);
-            }
+            top.offer(c);
         });
         out.kept = top.kept();
         out.hits = hitCount;
@@ -497,7 +489,7 @@ void SearchEngine::scanChunk(const Chunk& chunk,
             if (!excluded(item)) {
                 top.offer(c);
             }
-        } else if (!top.surelyWorse(c)) {
+        } else {
             top.offer(c, admit);
         }
     };

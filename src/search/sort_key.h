@@ -13,9 +13,6 @@ namespace dsl {
 // lines come before every ranked line whose key is two capital letters.
 inline constexpr std::string_view kDescriptionHitPrefix = "00>";
 
-// Every prefix is this long: the line's text starts at offset 3.
-inline constexpr std::size_t kLinePrefixLength = 3;
-
 // The largest value whose key is two capital letters ("ZZ"). Larger values, which only texts of
 // more than 675 bytes can give, put a character beyond 'Z' first.
 inline constexpr std::size_t kLastLetterSortKey = 675;

@@ -103,7 +103,8 @@ public:
     // Offers a candidate. A line equal to a kept one adds nothing, but the kept line takes over
     // the candidate's `last`. A line that would be new is asked about with admit(candidate)
     // first (the exclusion test) and dropped when that says false; a line that could not be
-    // among the best is never asked about.
+    // among the best is never asked about. Most candidates of a large scan end at the first
+    // comparison, with the worst kept line, which their ranks or proxies decide.
     template <class Admit>
     void offer(const Candidate& c, Admit&& admit)
     {
@@ -147,23 +148,6 @@ public:
         offer(c, [](const Candidate&) {
             return true;
         });
-    }
-
-    // True when `c` is surely worse than all 31 kept lines, found out cheaply; false means
-    // offer() must decide. Most candidates of a large scan end here.
-    bool surelyWorse(const Candidate& c) const
-    {
-        if (m_kept.size() < kMaxLinesPerSource) {
-            return false;
-        }
-        const Candidate& worst = m_kept.back();
-        if (c.rank == Candidate::kIrregular || worst.rank == Candidate::kIrregular) {
-            return false;
-        }
-        if (c.rank != worst.rank) {
-            return c.rank > worst.rank;
-        }
-        return LatinCollation::compareProxies(c.proxy, worst.proxy) > 0;
     }
 
     const std::vector<Candidate>& kept() const { return m_kept; }
