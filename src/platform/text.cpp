@@ -172,7 +172,7 @@ static constexpr std::uint16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-static void appendUtf8(std::string& out, std::uint32_t cp)
+void appendUtf8(std::string& out, std::uint32_t cp)
 {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -186,6 +186,11 @@ static void appendUtf8(std::string& out, std::uint32_t cp)
     }
 }
 
+std::uint32_t windows1252CodePoint(unsigned char byte)
+{
+    return byte >= 0x80 && byte <= 0x9F ? kCp1252High[byte - 0x80] : byte;
+}
+
 std::string textToUtf8(std::string_view bytes)
 {
     if (isValidUtf8(bytes)) {
@@ -194,12 +199,7 @@ std::string textToUtf8(std::string_view bytes)
     std::string out;
     out.reserve(bytes.size() * 2);
     for (char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x80 && c <= 0x9F) {
-            appendUtf8(out, kCp1252High[c - 0x80]);
-        } else {
-            appendUtf8(out, c);
-        }
+        appendUtf8(out, windows1252CodePoint(static_cast<unsigned char>(ch)));
     }
     return out;
 }
@@ -216,8 +216,7 @@ std::string mixedTextToUtf8(std::string_view bytes)
             i += len;
             continue;
         }
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        appendUtf8(out, c >= 0x80 && c <= 0x9F ? kCp1252High[c - 0x80] : c);
+        appendUtf8(out, windows1252CodePoint(static_cast<unsigned char>(bytes[i])));
         ++i;
     }
     return out;

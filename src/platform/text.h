@@ -4,6 +4,7 @@
 // offsets unless a name says otherwise; only ASCII letters change case.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,12 @@ bool isPrintableAscii(std::string_view s);
 // else is Windows-1252 as a whole (its five undefined bytes stand for the code points of the
 // same value). Returns UTF-8.
 std::string textToUtf8(std::string_view bytes);
+
+// The code point that Windows-1252 gives a byte, by that same rule.
+std::uint32_t windows1252CodePoint(unsigned char byte);
+
+// Appends the UTF-8 form of a code point below U+10000.
+void appendUtf8(std::string& out, std::uint32_t cp);
 
 // For texts that join pieces of different origin (a German message around a path written on
 // Windows): every valid UTF-8 sequence stays, every other byte is read as Windows-1252.

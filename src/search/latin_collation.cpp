@@ -63,38 +63,6 @@ int sign(int v)
     return v > 0 ? 1 : (v < 0 ? -1 : 0);
 }
 
-// The code point Windows-1252 gives a byte of 0x80 and above, where it is one of our letters;
-// other bytes keep their value (as the collator reads them).
-std::uint16_t cp1252(unsigned char b)
-{
-    switch (b) {
-    case 0x8A:
-        return 0x160;  // Š
-    case 0x8C:
-        return 0x152;  // Œ
-    case 0x8E:
-        return 0x17D;  // Ž
-    case 0x9A:
-        return 0x161;  // š
-    case 0x9C:
-        return 0x153;  // œ
-    case 0x9E:
-        return 0x17E;  // ž
-    case 0x9F:
-        return 0x178;  // Ÿ
-    default:
-        return b;
-    }
-}
-
-std::string utf8(std::uint16_t cp)
-{
-    if (cp < 0x80) {
-        return {static_cast<char>(cp)};
-    }
-    return {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-}
-
 bool isContinuation(std::string_view s, std::size_t i)
 {
     return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0u) == 0x80u;
@@ -184,7 +152,8 @@ void LatinCollation::learnLetters(const Collator& collator)
     const std::vector<char> rep = representatives();
     const std::size_t top = rep.size() - 1;
     for (std::uint16_t cp = kFirstLatin; cp < kEndLatin; ++cp) {
-        const std::string c = utf8(cp);
+        std::string c;
+        appendUtf8(c, cp);
         for (char letter = 'a'; letter <= 'z'; ++letter) {
             const std::string l(1, letter);
             // First primary that of `letter`, and no second one behind it (no expansion).
@@ -221,7 +190,7 @@ LatinCollation::Character LatinCollation::characterAt(std::string_view s, std::s
     std::uint16_t cp = 0;
     std::uint8_t length = 1;
     if (!utf8Text) {
-        cp = cp1252(b);
+        cp = static_cast<std::uint16_t>(windows1252CodePoint(b));  // at most U+2122
     } else if (b >= 0xC3 && b <= 0xC5) {
         // U+00C0..U+017F; a valid text has the continuation byte.
         cp = static_cast<std::uint16_t>(((b & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu));

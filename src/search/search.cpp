@@ -673,7 +673,7 @@ void SearchEngine::runAll(const std::string& text, FoundList& found)
 
     auto copyOut = [&](Source s, std::size_t& count) {
         const std::size_t before = found.size();
-        tops[s]->copyOut(found, s == kEntries ? &m_entryTables.records : nullptr);
+        tops[s]->copyOut(found, s == kEntries ? &m_index.Entries : nullptr);
         count = found.size() - before;
     };
 
@@ -734,7 +734,7 @@ void SearchEngine::runOne(Source source, const std::string& text, const PathList
     const std::vector<Chunk> chunks = eager ? std::vector<Chunk>{{source, 0, universes[source].items}}
                                             : chunksOf(source, universes[source]);
     scan(chunks, universes, query, list, eager, tops, nullptr);
-    tops[source]->copyOut(found, source == kEntries ? &m_entryTables.records : nullptr);
+    tops[source]->copyOut(found, source == kEntries ? &m_index.Entries : nullptr);
 }
 
 }  // namespace dsl::detail

@@ -35,14 +35,12 @@ void EntryTables::build(const LibraryIndex& index, const LatinCollation& latin, 
             work(n * t / tasks, n * (t + 1) / tasks);
         });
     };
-    records.resize(n);
     std::vector<std::size_t> bauteilSizes(n);
     std::vector<std::size_t> descrSizes(n);
     std::vector<std::size_t> textSizes(n);
     inParallel([&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const TdbEintrag& e = *index.Entries[i];
-            records[i] = index.Entries[i].get();
             bauteilSizes[i] = e.Bauteil().size();
             descrSizes[i] = e.Descr().size();
             textSizes[i] = e.Bauteil().size() + 3 + e.Descr().size();

@@ -15,7 +15,6 @@
 namespace dsl {
 
 class PathList;
-class TdbEintrag;
 class WorkPool;
 struct LibraryIndex;
 
@@ -57,7 +56,6 @@ private:
 // Entries, position for position.
 struct EntryTables
 {
-    std::vector<TdbEintrag*> records;  // the entries themselves, for the lines' references
     StringPool bauteilLower;
     StringPool descrLower;
     std::vector<std::uint64_t> bauteilMask;    // byteMask of bauteilLower

@@ -88,13 +88,13 @@ int LineTexts::compareSlow(const Candidate& a, const Candidate& b) const
     return sign(la.compare(lb));
 }
 
-void TopLines::copyOut(FoundList& found, const std::vector<TdbEintrag*>* entries) const
+void TopLines::copyOut(FoundList& found, const std::vector<std::unique_ptr<TdbEintrag>>* entries) const
 {
     std::string scratch;
     for (const Candidate& c : m_kept) {
         const std::string_view text = m_texts->text(c.first, scratch);
-        found.push_back(
-            {std::string(text.substr(0, kMaxLineText)), entries != nullptr ? (*entries)[c.last] : nullptr});
+        found.push_back({std::string(text.substr(0, kMaxLineText)),
+                         entries != nullptr ? (*entries)[c.last].get() : nullptr});
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,7 +155,7 @@ public:
 
     // Appends the kept lines to `found`: each line's text (without its prefix) cut to 299 bytes,
     // with the entry of `last` when `entries` is given.
-    void copyOut(FoundList& found, const std::vector<TdbEintrag*>* entries) const;
+    void copyOut(FoundList& found, const std::vector<std::unique_ptr<TdbEintrag>>* entries) const;
 
 private:
     const LineTexts* m_texts;
