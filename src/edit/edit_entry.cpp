@@ -170,6 +170,20 @@ void saveEditedEntry(LibraryIndex& index, TdbEintrag& entry, const EntryDialogVa
     index.touch();
 }
 
+EntryDialogValues valuesForLine(const LibraryIndex& index, const TdbEintrag* entry, const std::string& path)
+{
+    return entry != nullptr ? valuesForEntry(*entry) : valuesForFile(index, path);
+}
+
+void saveForLine(LibraryIndex& index, TdbEintrag* entry, const EntryDialogValues& values)
+{
+    if (entry != nullptr) {
+        saveEditedEntry(index, *entry, values);
+    } else {
+        saveNewEntry(index, values);
+    }
+}
+
 TdbEintrag& saveNewEntry(LibraryIndex& index, const EntryDialogValues& values)
 {
     // The file's folder may have gone while the dialog was open; say so instead of a bare

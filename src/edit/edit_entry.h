@@ -59,4 +59,10 @@ void saveEditedEntry(LibraryIndex& index, TdbEintrag& entry, const EntryDialogVa
 // Error("Datei %s kann nicht erstellt werden") is thrown.
 TdbEintrag& saveNewEntry(LibraryIndex& index, const EntryDialogValues& values);
 
+// A result line as the dialog and the command line edit it: the line's entry (valuesForEntry,
+// saveEditedEntry), or for a file line without one a new entry for the file `path`
+// (valuesForFile, saveNewEntry).
+EntryDialogValues valuesForLine(const LibraryIndex& index, const TdbEintrag* entry, const std::string& path);
+void saveForLine(LibraryIndex& index, TdbEintrag* entry, const EntryDialogValues& values);
+
 }  // namespace dsl

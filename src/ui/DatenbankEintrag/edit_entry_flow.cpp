@@ -7,14 +7,11 @@
 
 namespace dsl::ui {
 
-void EditEntry(TFormDatenbankeintrag& dialog, LibraryIndex& index, const FoundLine& selected)
+void EditEntry(TFormDatenbankeintrag& dialog, LibraryIndex& index, FoundLine line)
 {
-    // A copy: the caller's result list must not be needed once the modal loop has run.
-    const FoundLine line = selected;
     // The values come from the core, so the command line's edit fills exactly what the dialog
     // shows; an error here (a vanished folder, an unreadable INI file) shows no dialog.
-    const EntryDialogValues initial =
-        line.entry != nullptr ? valuesForEntry(*line.entry) : valuesForFile(index, line.text);
+    const EntryDialogValues initial = valuesForLine(index, line.entry, line.text);
     dialog.setValues(initial);
     if (initial.previewPicture.empty()) {
         dialog.Image1->hide();
@@ -25,12 +22,7 @@ void EditEntry(TFormDatenbankeintrag& dialog, LibraryIndex& index, const FoundLi
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    const EntryDialogValues edited = dialog.values();
-    if (line.entry != nullptr) {
-        saveEditedEntry(index, *line.entry, edited);
-    } else {
-        saveNewEntry(index, edited);
-    }
+    saveForLine(index, line.entry, dialog.values());
 }
 
 }  // namespace dsl::ui

@@ -16,7 +16,8 @@ namespace dsl::ui {
 class TFormDatenbankeintrag;
 
 // Edits line.entry when it is set, otherwise adds an entry for the file line.text. Errors are
-// thrown (the caller's guard shows them); on cancel nothing changes.
-void EditEntry(TFormDatenbankeintrag& dialog, LibraryIndex& index, const FoundLine& line);
+// thrown (the caller's guard shows them); on cancel nothing changes. The line is taken as a
+// copy: the caller's result list must not be needed once the modal loop has run.
+void EditEntry(TFormDatenbankeintrag& dialog, LibraryIndex& index, FoundLine line);
 
 }  // namespace dsl::ui

@@ -627,11 +627,11 @@ void TFormFiledir::editEntry()
         return;
     }
     // A copy: the dialog's modal loop runs the window's events while it is open.
-    const FoundLine line = FoundList[static_cast<std::size_t>(selected)];
+    FoundLine line = FoundList[static_cast<std::size_t>(selected)];
     if (m_editEntryForTesting) {
         m_editEntryForTesting(line);
     } else if (m_entryDialog != nullptr) {
-        EditEntry(*m_entryDialog, index, line);
+        EditEntry(*m_entryDialog, index, std::move(line));
     }
 }
 
