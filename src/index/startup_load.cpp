@@ -31,7 +31,7 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
 {
     StartupCounts counts;
 
-    // Steps 1 to 4: an empty index for the folder and its configuration.
+    // The folder: an empty index, its paths and its configuration.
     index.Entries.clear();
     index.ExcludeExpr = Regex();
     index.AppDir = appDir;
@@ -44,18 +44,19 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
     index.Config = std::make_unique<IniProfile>(index.AppDir + config::kFileName, index.collator);
     IniProfile& cfg = *index.Config;
 
-    // A step that fails leaves the exclusion pattern unloaded; every search that reaches it then
+    // A phase that fails leaves the exclusion pattern unloaded; every search that reaches it then
     // reports this start-up error again.
     try {
-        // Steps 5 to 7. The pattern read before the Exclude rule is the one used for this run, so the
-        // first start of a new library excludes only component INI files.
+        // The configuration: the exclusion pattern and the start time. The pattern read before the Exclude
+        // rule is the one used for this run, so the first start of a new library excludes only component INI
+        // files.
         index.ExcludePattern = cfg.readString(config::kExclude, config::kPattern, config::kDefaultPattern);
         cfg.writeString(config::kStatistic, config::kLastStart, now());
         if (!cfg.sectionHasKeys(config::kExclude)) {
             cfg.writeString(config::kExclude, config::kPattern, config::kWrittenPattern);
         }
 
-        // Steps 8 to 10: the file list from filelist.txt, or from a walk that is then saved.
+        // The file list: from filelist.txt, or from a walk that is then saved.
         index.FileList.clear();
         index.FileNames.clear();
         if (isFile(index.FilelistPath)) {
@@ -66,11 +67,11 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
             cfg.writeString(config::kStatistic, config::kLastRefresh, now());
         }
 
-        // Steps 11 and 12.
+        // The file names and their count.
         index.FileNames.rebuildFromList();
         cfg.writeInteger(config::kStatistic, config::kFilesInFileList, asStatistic(index.FileList.size()));
 
-        // Step 13: every component INI file, in list order, repeats and missing files included.
+        // The entries: every component INI file, in list order, repeats and missing files included.
         for (std::size_t i = 0; i < index.FileList.size(); ++i) {
             // The suffix test ignores case, so the lowered line answers it.
             if (isComponentIniPath(index.FileList.lower(i))) {
@@ -79,7 +80,7 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
             }
         }
 
-        // Step 14: the four counters in this order, in one replacement of the file (the same
+        // The statistics: the four counters in this order, in one replacement of the file (the same
         // content as four writes, with one flush to disk instead of four).
         cfg.writeStrings(
             config::kStatistic,
@@ -92,7 +93,7 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
         throw;
     }
 
-    // Step 15: compiled last; a pattern that does not compile keeps raising at every search.
+    // The exclusion pattern, compiled last; a pattern that does not compile keeps raising at every search.
     index.ExcludeExpr.setExpression(index.ExcludePattern);
     index.ExcludeExpr.setIgnoreCase(true);
     index.ExcludeExpr.compile();
