@@ -9,8 +9,10 @@ function(dsl_add_gtest name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
     dsl_set_warnings(${name})
+    # A case that hangs fails after two minutes instead of stalling the whole run; the slowest case
+    # takes about ten seconds under the sanitizers.
     gtest_discover_tests(${name}
-        PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${DSL_TEST_ENV}"
+        PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${DSL_TEST_ENV}" TIMEOUT 120
         DISCOVERY_TIMEOUT 60)
 endfunction()
 
