@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace dsl {
@@ -160,20 +164,69 @@ TEST(Fs, AtomicWriteOfLongFileNameStaysWithinNameLimit)
     EXPECT_EQ(test::readFile(path), "x");
 }
 
-TEST(Fs, LockOnFolderThatIsNoFolderDoesNotBlock)
+// What another process gets when it asks for the lock on `folder` without waiting.
+enum class OtherProcess { GetsTheLock, IsRefused, Fails };
+
+OtherProcess otherProcessTriesLock(const std::string& folder)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls here; the exit code carries the answer.
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            ::_exit(2);
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::_exit(0);
+        }
+        ::_exit(errno == EWOULDBLOCK ? 1 : 2);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return OtherProcess::Fails;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status)) {
+        return OtherProcess::Fails;
+    }
+    switch (WEXITSTATUS(status)) {
+    case 0:
+        return OtherProcess::GetsTheLock;
+    case 1:
+        return OtherProcess::IsRefused;
+    default:
+        return OtherProcess::Fails;
+    }
+}
+
+TEST(Fs, FolderLockShutsOutOtherProcessesUntilReleased)
+{
+    const test::TempTree tree;
+    const std::string sub = tree.mkdir("sub");
+    EXPECT_EQ(otherProcessTriesLock(tree.root()), OtherProcess::GetsTheLock);
+    {
+        const FolderLock lock(tree.path("c.ini"));
+        EXPECT_EQ(otherProcessTriesLock(tree.root()), OtherProcess::IsRefused);
+        // The lock is the folder's: another folder, a subfolder too, stays free.
+        EXPECT_EQ(otherProcessTriesLock(sub), OtherProcess::GetsTheLock);
+    }
+    EXPECT_EQ(otherProcessTriesLock(tree.root()), OtherProcess::GetsTheLock);
+    {
+        // Taken again after the release, in this process, without waiting for anything.
+        const FolderLock again(tree.path("d.ini"));
+        EXPECT_EQ(otherProcessTriesLock(tree.root()), OtherProcess::IsRefused);
+    }
+    EXPECT_EQ(otherProcessTriesLock(tree.root()), OtherProcess::GetsTheLock);
+}
+
+TEST(Fs, LockOnFolderThatIsNoFolderLocksNothing)
 {
     const test::TempTree tree;
     const std::string file = tree.write("f", "x");
-    {
-        const FolderLock lock(file + "/c.ini");
-    }
-    {
-        const FolderLock lock(tree.path("c.ini"));
-    }
-    {
-        const FolderLock again(tree.path("c.ini"));
-    }
-    SUCCEED();
+    const FolderLock lock(file + "/c.ini");
+    EXPECT_EQ(otherProcessTriesLock(tree.root()), OtherProcess::GetsTheLock);
 }
 
 }  // namespace
