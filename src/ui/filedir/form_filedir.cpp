@@ -92,6 +92,16 @@ protected:
 
 }  // namespace
 
+template <typename... Params, typename... Args>
+bool TFormFiledir::guarded(void (TFormFiledir::*handler)(QObject*, Params...),
+                           QObject* sender,
+                           Args&&... args)
+{
+    return runGuarded(this, [&] {
+        (this->*handler)(sender, std::forward<Args>(args)...);
+    });
+}
+
 TFormFiledir::TFormFiledir(std::string appDir, NowText now, QWidget* parent)
     : QWidget(parent)
     , m_appDir(std::move(appDir))
@@ -104,9 +114,7 @@ TFormFiledir::TFormFiledir(std::string appDir, NowText now, QWidget* parent)
     resize(kDesignedWidth, kDesignedHeight);
     buildComponents();
     connectHandlers();
-    runGuarded(this, [&] {
-        FormCreate(this);
-    });
+    guarded(&TFormFiledir::FormCreate, this);
 }
 
 TFormFiledir::~TFormFiledir() = default;
@@ -201,47 +209,27 @@ void TFormFiledir::buildComponents()
 
 void TFormFiledir::connectHandlers()
 {
-    connect(EditSuche, &QLineEdit::textChanged, this, [this] {
-        runGuarded(this, [&] {
-            EditSucheChange(EditSuche);
+    const auto connectGuarded = [this](auto* emitter, auto signal, Handler handler) {
+        connect(emitter, signal, this, [this, emitter, handler] {
+            guarded(handler, emitter);
         });
-    });
-    connect(ButtonRefresh, &QPushButton::clicked, this, [this] {
-        runGuarded(this, [&] {
-            ButtonRefreshClick(ButtonRefresh);
-        });
-    });
-    connect(ButtonAlldatasheet, &QPushButton::clicked, this, [this] {
-        runGuarded(this, [&] {
-            ButtonAlldatasheetClick(ButtonAlldatasheet);
-        });
-    });
-    connect(ImagePinout, &PinoutView::clicked, this, [this] {
-        runGuarded(this, [&] {
-            ImagePinoutClick(ImagePinout);
-        });
-    });
-    connect(Splitter1, &Splitter::moved, this, [this] {
-        runGuarded(this, [&] {
-            Splitter1Moved(Splitter1);
-        });
-    });
-    connect(Timer1, &QTimer::timeout, this, [this] {
-        runGuarded(this, [&] {
-            Timer1Timer(Timer1);
-        });
-    });
-    connect(TimerHinweis, &QTimer::timeout, this, [this] {
-        runGuarded(this, [&] {
-            TimerHinweisTimer(TimerHinweis);
-        });
-    });
+    };
+    connectGuarded(EditSuche, &QLineEdit::textChanged, &TFormFiledir::EditSucheChange);
+    connectGuarded(ButtonRefresh, &QPushButton::clicked, &TFormFiledir::ButtonRefreshClick);
+    connectGuarded(ButtonAlldatasheet, &QPushButton::clicked, &TFormFiledir::ButtonAlldatasheetClick);
+    connectGuarded(ImagePinout, &PinoutView::clicked, &TFormFiledir::ImagePinoutClick);
+    connectGuarded(Splitter1, &Splitter::moved, &TFormFiledir::Splitter1Moved);
+    connectGuarded(Timer1, &QTimer::timeout, &TFormFiledir::Timer1Timer);
+    connectGuarded(TimerHinweis, &QTimer::timeout, &TFormFiledir::TimerHinweisTimer);
 
     ListBoxGefunden->onMouseDown = [this](QMouseEvent* e) {
         const QPoint p = e->position().toPoint();
-        runGuarded(this, [&] {
-            ListBoxGefundenMouseDown(ListBoxGefunden, e->button(), e->modifiers(), p.x(), p.y());
-        });
+        guarded(&TFormFiledir::ListBoxGefundenMouseDown,
+                ListBoxGefunden,
+                e->button(),
+                e->modifiers(),
+                p.x(),
+                p.y());
     };
     ListBoxGefunden->onMouseUp = [this](QMouseEvent* e) {
         const QPoint p = e->position().toPoint();
@@ -252,21 +240,15 @@ void TFormFiledir::connectHandlers()
         if (button == Qt::RightButton && m_popupAutoOpen) {
             picked = PopupMenu1->exec(e->globalPosition().toPoint());
         }
-        runGuarded(this, [&] {
-            ListBoxGefundenMouseUp(ListBoxGefunden, button, modifiers, p.x(), p.y());
-        });
+        guarded(&TFormFiledir::ListBoxGefundenMouseUp, ListBoxGefunden, button, modifiers, p.x(), p.y());
         runPickedCommand(picked);
     };
     ListBoxGefunden->onMouseMove = [this](QMouseEvent* e) {
         const QPoint p = e->position().toPoint();
-        runGuarded(this, [&] {
-            ListBoxGefundenMouseMove(ListBoxGefunden, e->modifiers(), p.x(), p.y());
-        });
+        guarded(&TFormFiledir::ListBoxGefundenMouseMove, ListBoxGefunden, e->modifiers(), p.x(), p.y());
     };
     ListBoxGefunden->onExit = [this] {
-        runGuarded(this, [&] {
-            ListBoxGefundenExit(ListBoxGefunden);
-        });
+        guarded(&TFormFiledir::ListBoxGefundenExit, ListBoxGefunden);
     };
     ListBoxGefunden->onKeyboardMenu = [this] {
         openKeyboardMenu();
@@ -279,9 +261,7 @@ void TFormFiledir::connectHandlers()
         // Entering the browser from another control of this window, not coming back from
         // another window.
         if (inBrowser(now) && old != nullptr && !inBrowser(old) && old->window() == this) {
-            runGuarded(this, [&] {
-                WebBrowser1Enter(WebBrowser1);
-            });
+            guarded(&TFormFiledir::WebBrowser1Enter, WebBrowser1);
         }
     });
 
@@ -337,9 +317,7 @@ void TFormFiledir::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        runGuarded(this, [&] {
-            FormShow(this);
-        });
+        guarded(&TFormFiledir::FormShow, this);
     }
 }
 
@@ -349,18 +327,14 @@ void TFormFiledir::changeEvent(QEvent* event)
     // Only the first activation counts; coming back from the entry dialog restores the focus.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_activated) {
         m_activated = true;
-        runGuarded(this, [&] {
-            FormActivate(this);
-        });
+        guarded(&TFormFiledir::FormActivate, this);
     }
 }
 
 void TFormFiledir::closeEvent(QCloseEvent* event)
 {
     // The window closes even when the geometry could not be saved; the box has said so.
-    runGuarded(this, [&] {
-        FormClose(this);
-    });
+    guarded(&TFormFiledir::FormClose, this);
     event->accept();
 }
 
@@ -442,9 +416,7 @@ bool TFormFiledir::eventFilter(QObject* watched, QEvent* event)
         const auto* move = static_cast<QMouseEvent*>(event);
         const QPoint p = move->position().toPoint();
         if (Panel1->childAt(p) == nullptr) {
-            runGuarded(this, [&] {
-                Panel1MouseMove(Panel1, move->modifiers(), p.x(), p.y());
-            });
+            guarded(&TFormFiledir::Panel1MouseMove, Panel1, move->modifiers(), p.x(), p.y());
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -539,19 +511,28 @@ void TFormFiledir::ListBoxGefundenMouseUp(
     clickAction(modifiers, x);
 }
 
+const FoundLine* TFormFiledir::selectedFoundLine() const
+{
+    const int selected = ListBoxGefunden->selectedLine();
+    if (selected < 0 || static_cast<std::size_t>(selected) >= FoundList.size()) {
+        return nullptr;
+    }
+    return &FoundList[static_cast<std::size_t>(selected)];
+}
+
 // The click action for the selected line, never the line under the pointer: Alt goes before
 // Ctrl, and Ctrl before the strip.
 void TFormFiledir::clickAction(Qt::KeyboardModifiers modifiers, int x)
 {
-    const int selected = ListBoxGefunden->selectedLine();
-    if (selected < 0 || static_cast<std::size_t>(selected) >= FoundList.size()) {
+    const FoundLine* selected = selectedFoundLine();
+    if (selected == nullptr) {
         return;
     }
     if ((modifiers & Qt::AltModifier) != 0) {
         editEntry();
         return;
     }
-    const FoundLine& line = FoundList[static_cast<std::size_t>(selected)];
+    const FoundLine& line = *selected;
     if ((modifiers & Qt::ControlModifier) != 0 || x < kStripClickWidth) {
         if (line.entry != nullptr && line.entry->Pinout().size() > kMinPinoutLength) {
             pinoutAction(*line.entry);
@@ -603,11 +584,11 @@ void TFormFiledir::Verzeichnisffnen1Click(QObject*)
 {
     // Without a selected line (the menu key opens the menu after a search emptied the list)
     // there is nothing to show.
-    const int selected = ListBoxGefunden->selectedLine();
-    if (selected < 0 || static_cast<std::size_t>(selected) >= FoundList.size()) {
+    const FoundLine* selected = selectedFoundLine();
+    if (selected == nullptr) {
         return;
     }
-    const FoundLine& line = FoundList[static_cast<std::size_t>(selected)];
+    const FoundLine& line = *selected;
     if (line.entry != nullptr) {
         showInFileManager(line.entry->PDF(), this);
     } else if (isDirectory(std::string(folderPart(line.text)))) {
@@ -622,12 +603,12 @@ void TFormFiledir::Datenbankeintrageditieren1Click(QObject*)
 
 void TFormFiledir::editEntry()
 {
-    const int selected = ListBoxGefunden->selectedLine();
-    if (selected < 0 || static_cast<std::size_t>(selected) >= FoundList.size()) {
+    const FoundLine* selected = selectedFoundLine();
+    if (selected == nullptr) {
         return;
     }
     // A copy: the dialog's modal loop runs the window's events while it is open.
-    FoundLine line = FoundList[static_cast<std::size_t>(selected)];
+    FoundLine line = *selected;
     if (m_editEntryForTesting) {
         m_editEntryForTesting(line);
     } else if (m_entryDialog != nullptr) {
@@ -638,13 +619,9 @@ void TFormFiledir::editEntry()
 void TFormFiledir::runPickedCommand(QAction* picked)
 {
     if (picked == Verzeichnisffnen1) {
-        runGuarded(this, [&] {
-            Verzeichnisffnen1Click(Verzeichnisffnen1);
-        });
+        guarded(&TFormFiledir::Verzeichnisffnen1Click, Verzeichnisffnen1);
     } else if (picked == Datenbankeintrageditieren1) {
-        runGuarded(this, [&] {
-            Datenbankeintrageditieren1Click(Datenbankeintrageditieren1);
-        });
+        guarded(&TFormFiledir::Datenbankeintrageditieren1Click, Datenbankeintrageditieren1);
     }
 }
 

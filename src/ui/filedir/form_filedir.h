@@ -128,6 +128,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    using Handler = void (TFormFiledir::*)(QObject* sender);
+
+    // Runs `handler` for `sender` with the event's arguments behind the error guard: an error it
+    // raises is shown and ends only that handler. Returns false when an error was shown.
+    template <typename... Params, typename... Args>
+    bool guarded(void (TFormFiledir::*handler)(QObject*, Params...), QObject* sender, Args&&... args);
+    // The FoundList line of the list's selected line; nullptr when no line is selected.
+    const FoundLine* selectedFoundLine() const;
+
     void buildComponents();
     void connectHandlers();
     void setUpList();
