@@ -1122,8 +1122,28 @@ void FormFiledirTest::demoLibraryStarts()
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
     QVERIFY(!form->index.Entries.empty());
     search(*form, QStringLiteral("lm317"));
-    QVERIFY(form->ListBoxGefunden->count() > 0);
+    // The entry by its designation, then the two file names holding "lm317" in order, then the
+    // two paths containing it.
+    const QStringList expected = {
+        QStringLiteral("LM317 : Einstellbarer Spannungsregler 1,5 A"),
+        lib.path(QStringLiteral("Spannungsregler/lm317_pinout.jpg")),
+        lib.path(QStringLiteral("Spannungsregler/lm317.pdf")),
+        lib.path(QStringLiteral("Spannungsregler/lm317_pinout.jpg")),
+        lib.path(QStringLiteral("Spannungsregler/lm317.pdf")),
+    };
+    QStringList shown;
+    for (int i = 0; i < form->ListBoxGefunden->count(); ++i) {
+        shown.append(form->ListBoxGefunden->item(i)->text());
+    }
+    QCOMPARE(shown, expected);
     QCOMPARE(std::size_t(form->ListBoxGefunden->count()), form->FoundList.size());
+    const TdbEintrag* entry = form->FoundList[0].entry;
+    QVERIFY(entry != nullptr);
+    QCOMPARE(entry->PDF(), lib.bytes(QStringLiteral("Spannungsregler/lm317.pdf")));
+    QCOMPARE(entry->Pinout(), std::string("lm317_pinout.jpg"));
+    for (std::size_t i = 1; i < form->FoundList.size(); ++i) {
+        QVERIFY(form->FoundList[i].entry == nullptr);
+    }
 }
 
 // A helper process started for the whole run through a fixed shell command: it prints its
