@@ -14,9 +14,12 @@
 // Reading follows what hand-edited files rely on with the Windows profile functions: lines are
 // taken with surrounding blanks (codes up to 32) ignored, so "  [Form] " opens the section
 // "Form", " width = 800 " is the key "width" with the value "800", and a requested name is
-// trimmed the same way. A line whose first non-blank byte is ";" is a comment; a line with no "="
-// (and not a section header) holds no key. The first section of a name (case ignored) is the one
-// read and written; later repeats are never looked at. Values are not unquoted.
+// trimmed the same way. A section header's name runs from its "[" to the line's last "]"; what
+// follows that "]" is ignored, so "[Exclude] ; meine Regeln" opens "Exclude", while a line that
+// starts with "[" and holds no "]" is no header. A line whose first non-blank byte is ";" is a
+// comment; a line with no "=" (and not a section header) holds no key. The first section of a
+// name (case ignored) is the one read and written; later repeats are never looked at. Values are
+// not unquoted.
 //
 // A UTF-8 byte order mark before the first line is skipped (and kept). The file is parsed only
 // up to its first NUL, as the component INI reader sees it; the rest is
@@ -114,9 +117,10 @@ ProfileText parseProfile(std::string_view whole, IniDialect dialect)
             line.kind = LineKind::Blank;
         } else if (t.front() == ';') {
             line.kind = LineKind::Comment;
-        } else if (t.front() == '[' && t.size() >= 2 && t.back() == ']') {
+        } else if (const std::size_t close = t.front() == '[' ? t.rfind(']') : std::string_view::npos;
+                   close != std::string_view::npos) {
             line.kind = LineKind::Section;
-            line.name = trimView(t.substr(1, t.size() - 2));
+            line.name = trimView(t.substr(1, close - 1));
         } else if (const std::size_t eq = raw.find('='); eq != std::string_view::npos) {
             line.kind = LineKind::Key;
             line.name = trimView(raw.substr(0, eq));

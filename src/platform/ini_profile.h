@@ -15,7 +15,8 @@ class Collator;
 // How lines are read as sections and keys.
 enum class IniDialect {
     // As the Windows profile functions read hand-edited files: blanks around section names,
-    // keys and values are ignored. For datasheet_config.ini.
+    // keys and values are ignored, and so is whatever follows the last "]" of a section header
+    // (a comment such as "[Exclude] ; meine Regeln"). For datasheet_config.ini.
     Profile,
     // By the component INI loader's rules (IniMemory): a section line has "[" first and "]"
     // last, names and values are taken exactly as they stand, ";" comments only in the first

@@ -127,6 +127,30 @@ TEST_F(CliStatsTest, RefreshDoesNotRunAfterAFailedStart)
     EXPECT_EQ(readFile(lib.path("filelist.txt")), before);
 }
 
+// A hand-edited header with a comment behind it was no [Exclude] for the start-up: it wrote a
+// second [Exclude] with the default pattern, and the user's own pattern was never used.
+TEST_F(CliStatsTest, ExcludeHeaderWithACommentBehindItIsTheUsersSection)
+{
+    for (const char* header : {"[Exclude] ; meine Regeln", "[Exclude]  # alt"}) {
+        SCOPED_TRACE(header);
+        const std::string before = std::string(header) + "\r\nPattern=\\.pdf$\r\n";
+        lib.write("datasheet_config.ini", before);
+        const CliRun start = cli({"stats"});
+        EXPECT_EQ(start.status, 0) << start.err;
+        const std::string config = readFile(lib.path("datasheet_config.ini"));
+        // Only the statistics were added, after the user's lines.
+        EXPECT_EQ(config.rfind(before + "[Statistic]\r\n", 0), 0u) << config;
+        EXPECT_EQ(config.find("[Exclude]", 1), std::string::npos) << config;
+
+        // The user's pattern hides the datasheet from the file results: only the entry is found.
+        const CliRun search = cli({"search", "lm7805"});
+        EXPECT_EQ(search.status, 0) << search.err;
+        EXPECT_EQ(search.out,
+                  "E\tLM7805 : -?-\t" + lib.path("Regler/datenblatt_k.ini") + "\t"
+                      + lib.path("Regler/LM7805.pdf") + "\t\n");
+    }
+}
+
 TEST_F(CliStatsTest, ExtraArgumentsAreAUsageError)
 {
     for (const char* command : {"stats", "refresh"}) {

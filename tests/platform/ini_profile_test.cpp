@@ -150,6 +150,45 @@ TEST(IniProfile, ReadsFirstSectionAndKeyWithBlanksAndCaseIgnored)
     EXPECT_FALSE(ini.sectionHasKeys("Missing"));
 }
 
+// A hand-edited header with a comment behind it ("[Exclude] ; meine Regeln") was no header, so
+// the start-up found no [Exclude] and wrote a second one with the default pattern.
+TEST(IniProfile, HeaderNameRunsToTheLastBracketAndIgnoresWhatFollows)
+{
+    const test::TempTree tree;
+
+    struct Case
+    {
+        const char* line;
+        const char* section;  // the section that holds "k=1"; nullptr when the line opens none
+    };
+
+    const Case cases[] = {
+        {"[Exclude]", "Exclude"},
+        {"[Exclude] ; meine Regeln", "Exclude"},
+        {"[Exclude]  # alt", "Exclude"},
+        {"[Exclude]alt", "Exclude"},
+        {"  [ Exclude ]\t; eingerueckt", "Exclude"},
+        {"[Exclude] = x", "Exclude"},
+        {"[Exclude]]", "Exclude]"},
+        {"[Ex]clude] ; zwei", "Ex]clude"},
+        {"[Exclude ; ] x", "Exclude ;"},
+        {"[] ; leer", ""},
+        {"[Exclude ; ohne Ende", nullptr},
+        {"[", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const IniProfile ini(tree.write("c.ini", "[Vorher]\r\n"s + c.line + "\r\nk=1\r\n"), &german());
+        // Without a header the key stays in the section before the line.
+        const std::string holder = c.section != nullptr ? c.section : "Vorher";
+        EXPECT_EQ(ini.readString(holder, "k", "<def>"), "1");
+        EXPECT_EQ(ini.sectionHasKeys("Vorher"), c.section == nullptr);
+        if (c.section != nullptr && std::string(c.section) != "Exclude") {
+            EXPECT_FALSE(ini.sectionHasKeys("Exclude"));
+        }
+    }
+}
+
 TEST(IniProfile, MissingFileReadsAsEmpty)
 {
     const test::TempTree tree;
@@ -263,6 +302,16 @@ const WriteCase kWriteCases[] = {
      "\xEF\xBB\xBF[A]\r\nk=2\r\n"},
     {"FileWithOnlyAByteOrderMark", "\xEF\xBB\xBF", "A", {{"k", "1"}}, "\xEF\xBB\xBF[A]\r\nk=1\r\n"},
     {"EmptySectionNameAndUmlauts", "[]\nk=1\n", "", {{"Größe", "ä"}}, "[]\nk=1\nGröße=ä\n"},
+    {"HeaderWithACommentBehindIt",
+     "[Exclude] ; meine Regeln\r\nPattern=alt\r\n",
+     "Exclude",
+     {{"Pattern", "neu"}, {"Zweiter", "2"}},
+     "[Exclude] ; meine Regeln\r\nPattern=neu\r\nZweiter=2\r\n"},
+    {"LineWithoutClosingBracketIsNoHeader",
+     "[Exclude ; kaputt\r\n",
+     "Exclude",
+     {{"Pattern", "x"}},
+     "[Exclude ; kaputt\r\n[Exclude]\r\nPattern=x\r\n"},
 };
 
 class IniProfileWrite : public ::testing::TestWithParam<WriteCase>
