@@ -10,6 +10,7 @@
 #include "platform/ini_profile.h"
 #include "platform/text.h"
 
+#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -25,7 +26,117 @@ std::int32_t asStatistic(std::size_t n)
     return static_cast<std::int32_t>(n);
 }
 
+// The canonical form of `path` (links resolved, no "." or ".."): of its longest existing
+// leading folder, with the rest appended as written; `path` itself when nothing of it exists.
+std::string resolvedPath(const std::string& path)
+{
+    std::string head = path;
+    std::string tail;
+    while (!head.empty()) {
+        if (char* real = ::realpath(head.c_str(), nullptr)) {
+            std::string out(real);
+            std::free(real);  // realpath allocates with malloc
+            if (!tail.empty() && out.back() != kPathSeparator) {
+                out += kPathSeparator;
+            }
+            return out + tail;
+        }
+        const std::size_t cut = head.find_last_of(kPathSeparator, head.size() - 2);
+        if (head.size() < 2 || cut == std::string::npos) {
+            break;
+        }
+        tail = head.substr(cut + 1) + tail;
+        head.resize(cut + 1);
+    }
+    return path;
+}
+
+bool startsWithFolder(std::string_view path, std::string_view folder)
+{
+    return path.size() >= folder.size() && path.substr(0, folder.size()) == folder;
+}
+
+// Whether every line of `list` lies inside `folder` (trailing separator), links resolved on
+// both sides. The lines share one folder part (at the least "/" for absolute paths); only it is
+// resolved, so a list of a million lines costs one pass over its lowered pool and two
+// realpath calls. A line that is not an absolute path (a list brought over from another
+// system, "C:\..." lines) lies in no folder.
+bool listLiesInside(const PathList& list, const std::string& folder)
+{
+    // The longest lowered prefix of all lines, then the real bytes of that much of the first. An
+    // empty line names no file, inside or out.
+    std::size_t first = 0;
+    while (first < list.size() && list.lower(first).empty()) {
+        ++first;
+    }
+    if (first == list.size()) {
+        return true;
+    }
+    std::string_view shared = list.lower(first);
+    for (std::size_t i = first + 1; i < list.size() && !shared.empty(); ++i) {
+        const std::string_view line = list.lower(i);
+        if (line.empty()) {
+            continue;
+        }
+        std::size_t n = 0;
+        const std::size_t most = std::min(shared.size(), line.size());
+        while (n < most && shared[n] == line[n]) {
+            ++n;
+        }
+        shared = shared.substr(0, n);
+    }
+    const std::size_t cut = shared.rfind(kPathSeparator);
+    if (cut == std::string_view::npos || shared.front() != kPathSeparator) {
+        return false;
+    }
+    // Lines whose folders differ only in case share a lowered prefix; the first names the real one.
+    const std::string sharedFolder = list.path(first).substr(0, cut + 1);
+    if (startsWithFolder(sharedFolder, folder)) {
+        return true;
+    }
+    std::string real = resolvedPath(folder);
+    if (real.back() != kPathSeparator) {
+        real += kPathSeparator;
+    }
+    std::string realShared = resolvedPath(sharedFolder);
+    if (realShared.back() != kPathSeparator) {
+        realShared += kPathSeparator;
+    }
+    return startsWithFolder(realShared, real);
+}
+
 }  // namespace
+
+std::string folderMissingMessage(const std::string& folder)
+{
+    std::string shown = folder;
+    while (shown.size() > 1 && shown.back() == kPathSeparator) {
+        shown.pop_back();
+    }
+    return "Der Ordner " + shown + " existiert nicht.";
+}
+
+std::string unreadableIniMessage(const std::vector<std::string>& paths)
+{
+    if (paths.empty()) {
+        return {};
+    }
+    // Enough to find the files; a library where hundreds fail (a permission on a whole folder)
+    // must not give a box taller than the screen.
+    constexpr std::size_t kShownFiles = 5;
+    std::string message =
+        paths.size() == 1
+            ? std::string("Eine Komponentendatei kann nicht gelesen werden; ihre Einträge fehlen:")
+            : std::to_string(paths.size())
+                  + " Komponentendateien können nicht gelesen werden; ihre Einträge fehlen:";
+    for (std::size_t i = 0; i < paths.size() && i < kShownFiles; ++i) {
+        message += "\n" + paths[i];
+    }
+    if (paths.size() > kShownFiles) {
+        message += "\nund " + std::to_string(paths.size() - kShownFiles) + " weitere.";
+    }
+    return message;
+}
 
 StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir, const NowText& now)
 {
@@ -43,6 +154,12 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
     index.PdfCount = 0;
     index.Config = std::make_unique<IniProfile>(index.AppDir + config::kFileName, index.collator);
     IniProfile& cfg = *index.Config;
+    // Without its folder every write below would fail with a message about some file in it.
+    if (!isDirectory(index.AppDir)) {
+        const std::string message = folderMissingMessage(index.AppDir);
+        index.ExcludeExpr.setUnusable(message);
+        throw Error(message);
+    }
 
     // A phase that fails leaves the exclusion pattern unloaded; every search that reaches it then
     // reports this start-up error again.
@@ -61,7 +178,14 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
         index.FileNames.clear();
         if (isFile(index.FilelistPath)) {
             loadFileList(index.FilelistPath, index.FileList);
-        } else {
+        }
+        // A list of another folder (the library was moved or copied, or comes from another system)
+        // would show that folder's files and send edits into its INI files: walk anew instead.
+        if (!index.FileList.empty() && !listLiesInside(index.FileList, index.AppDir)) {
+            index.FileList.clear();
+            counts.fileListRewalked = true;
+        }
+        if (index.FileList.empty() && (counts.fileListRewalked || !isFile(index.FilelistPath))) {
             ScanDir(index.AppDir, "*", index.FileList);
             saveFileList(index.FilelistPath, index.FileList);
             cfg.writeString(config::kStatistic, config::kLastRefresh, now());
@@ -75,7 +199,13 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
         for (std::size_t i = 0; i < index.FileList.size(); ++i) {
             // The suffix test ignores case, so the lowered line answers it.
             if (isComponentIniPath(index.FileList.lower(i))) {
-                LoadIniFile(index, index.FileList.path(i));
+                std::string path = index.FileList.path(i);
+                // One file that cannot be read must not cost the entries of all the others.
+                try {
+                    LoadIniFile(index, path);
+                } catch (const Error&) {
+                    counts.unreadableIniFiles.push_back(std::move(path));
+                }
                 ++counts.iniFiles;
             }
         }

@@ -3,6 +3,7 @@
 #include "platform/datetime.h"
 
 #include <string>
+#include <vector>
 
 namespace dsl {
 
@@ -11,21 +12,37 @@ struct LibraryIndex;
 struct StartupCounts
 {
     long long iniFiles = 0;  // FileList lines naming a component INI file, existing or not
+    // Component INI files that exist but could not be read, in list order; their entries are
+    // missing, all others are loaded.
+    std::vector<std::string> unreadableIniFiles;
+    // filelist.txt named files outside the library folder (a moved or copied library, or a list
+    // from another system), so the tree was walked anew and the list saved.
+    bool fileListRewalked = false;
 };
+
+// "Der Ordner %s existiert nicht." for the library folder `folder` (trailing separator dropped).
+std::string folderMissingMessage(const std::string& folder);
+
+// One message for the component INI files that could not be read: their count and the first
+// five paths, one per line. Empty when `paths` is.
+std::string unreadableIniMessage(const std::vector<std::string>& paths);
 
 // The window's start-up loading of the index of `appDir` (trailing separator optional), in this
 // order: Config for datasheet_config.ini; ExcludePattern read (default "_k\.ini$"); LastStart
 // written; Exclude/Pattern := "(_k\.ini$)|(~$)" written only when the Exclude section holds no
 // key (ExcludePattern keeps what was read); FileList read from filelist.txt when a file is there,
-// otherwise walked, saved and LastRefresh written; FileNames; FilesInFileList; every line naming
-// a component INI file loaded by LoadIniFile and counted; Ini_Files, EntriesInIniFiles,
+// otherwise walked, saved and LastRefresh written (also when the list read names files outside
+// `appDir`: counts.fileListRewalked); FileNames; FilesInFileList; every line naming a component
+// INI file loaded by LoadIniFile and counted (one that cannot be read is listed in
+// counts.unreadableIniFiles and the loading goes on); Ini_Files, EntriesInIniFiles,
 // PdfInIniFiles, PinoutInIniFiles written; ExcludeExpr compiled case-insensitive last. `now`
 // gives the date and time texts.
 //
 // Throws the error of the failing step and does no later step; what was loaded before it stays
 // in `index` (ExcludeExpr then stays without expression and raises at every test):
+//   "Der Ordner %s existiert nicht."           `appDir` is no folder (nothing is written);
 //   "nach %s kann nicht geschrieben werden"   the configuration cannot be written;
-//   "Datei %s kann nicht geöffnet werden"      filelist.txt or a component INI file cannot be read;
+//   "Datei %s kann nicht geöffnet werden"      filelist.txt cannot be read;
 //   "Datei %s kann nicht erstellt werden"      filelist.txt cannot be saved after the walk;
 //   the pattern engine's message               ExcludePattern does not compile.
 StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir, const NowText& now);

@@ -225,21 +225,101 @@ TEST_F(StartupTest, FileListThatCannotBeCreatedKeepsTheWalkButNoLastRefresh)
     EXPECT_EQ(stat(config::kFilesInFileList), kNone);
 }
 
-TEST_F(StartupTest, UnreadableIniKeepsTheEntriesBeforeIt)
+// Fault seen: one INI file that could not be opened stopped the start-up, so the entries of all
+// later files, the statistics and the exclusion pattern were missing for the whole run.
+TEST_F(StartupTest, UnreadableIniIsListedAndEveryOtherFileLoads)
 {
     const std::string a = t.write("a_k.ini", "[A]\r\npdf=a.pdf\r\n");
     const std::string b = t.path("b_k.ini");
     ASSERT_EQ(::mkfifo(b.c_str(), 0644), 0);
     const std::string c = t.write("c_k.ini", "[C]\r\n");
     writeList({a, b, c});
-    EXPECT_EQ(failingStart(), "Datei " + b + " kann nicht geöffnet werden");
-    EXPECT_EQ(bauteile(), (std::vector<std::string>{"A @ " + a}));
+    const dsl::StartupCounts counts = start();
+    EXPECT_EQ(counts.unreadableIniFiles, (std::vector<std::string>{b}));
+    EXPECT_EQ(bauteile(), (std::vector<std::string>{"A @ " + a, "C @ " + c}));
     EXPECT_EQ(index.PdfCount, 1);
-    EXPECT_EQ(stat(config::kFilesInFileList), "3");
-    EXPECT_EQ(stat(config::kIniFiles), kNone);
-    EXPECT_EQ(stat(config::kEntriesInIniFiles), kNone);
-    EXPECT_THROW(index.ExcludeExpr.matches("x"), dsl::Error);
-    EXPECT_EQ(index.FileNames.size(), 3u);
+    EXPECT_EQ(stat(config::kIniFiles), "3");
+    EXPECT_EQ(stat(config::kEntriesInIniFiles), "2");
+    EXPECT_FALSE(index.ExcludeExpr.matches("x.pdf"));
+    EXPECT_TRUE(index.ExcludeExpr.matches("c_k.ini"));
+}
+
+TEST(UnreadableIniMessage, CountsAndNamesTheFirstFive)
+{
+    EXPECT_EQ(dsl::unreadableIniMessage({}), "");
+    EXPECT_EQ(dsl::unreadableIniMessage({"/b/x_k.ini"}),
+              "Eine Komponentendatei kann nicht gelesen werden; ihre Einträge fehlen:\n/b/x_k.ini");
+    EXPECT_EQ(dsl::unreadableIniMessage({"/1_k.ini", "/2_k.ini"}),
+              "2 Komponentendateien können nicht gelesen werden; ihre Einträge fehlen:\n/1_k.ini\n/2_k.ini");
+    EXPECT_EQ(dsl::unreadableIniMessage({"/1", "/2", "/3", "/4", "/5", "/6", "/7"}),
+              "7 Komponentendateien können nicht gelesen werden; ihre Einträge fehlen:\n/1\n/2\n/3\n/4\n/5\n"
+              "und 2 weitere.");
+}
+
+// Fault seen: a copied library's filelist.txt still named the original folder, so the copy showed
+// the original's files and entries, and an edit in the copy was written into the original.
+TEST_F(StartupTest, ListOfAnotherFolderIsWalkedAnew)
+{
+    TempTree original;
+    const std::string theirs = original.write("Regler/alt_k.ini", "[ALT]\r\n");
+    const std::string ours = t.write("Regler/neu_k.ini", "[NEU]\r\n");
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> lines;
+    };
+
+    const Case cases[] = {
+        {"the original folder's absolute paths", {theirs, original.path("Regler/lm317.pdf")}},
+        {"paths of the other system", {"C:\\Daten\\Regler\\alt_k.ini", "C:\\Daten\\lm317.pdf"}},
+        {"a path relative to the working folder", {ours, "alt_k.ini"}},
+        {"one line of another folder among ours", {ours, theirs}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeList(c.lines);
+        dsl::LibraryIndex fresh;
+        const dsl::StartupCounts counts = dsl::loadIndexAtStartup(fresh, t.root(), clock());
+        EXPECT_TRUE(counts.fileListRewalked);
+        EXPECT_EQ(counts.iniFiles, 1);
+        ASSERT_EQ(fresh.Entries.size(), 1u);
+        EXPECT_EQ(fresh.Entries[0]->Bauteil(), "NEU");
+        EXPECT_EQ(readFile(t.path("filelist.txt")),
+                  t.path("Regler/neu_k.ini") + "\r\n" + t.path("datasheet_config.ini") + "\r\n"
+                      + t.path("filelist.txt") + "\r\n");
+        EXPECT_EQ(stat(config::kLastRefresh), "Zeit " + std::to_string(ticks));
+    }
+}
+
+TEST_F(StartupTest, ListOfThisFolderIsKeptAlsoThroughALink)
+{
+    const std::string ours = t.write("Bibliothek/Regler/neu_k.ini", "[NEU]\r\n");
+    ASSERT_EQ(::symlink(t.path("Bibliothek").c_str(), t.path("Verweis").c_str()), 0);
+    // Lines of the real folder, a deleted subfolder and an empty line, opened through the link.
+    const std::string list = ours + "\r\n" + t.path("Bibliothek/weg/alt.pdf") + "\r\n\r\n";
+    t.write("Bibliothek/filelist.txt", list);
+    const dsl::StartupCounts counts = dsl::loadIndexAtStartup(index, t.path("Verweis/"), clock());
+    EXPECT_FALSE(counts.fileListRewalked);
+    EXPECT_EQ(readFile(t.path("Bibliothek/filelist.txt")), list);
+    EXPECT_EQ(index.FileList.size(), 3u);
+    EXPECT_EQ(index.Entries.size(), 1u);
+    EXPECT_EQ(stat(config::kLastRefresh), kNone);
+}
+
+// Fault seen: a library folder that had gone gave a chain of write errors about files in it.
+TEST_F(StartupTest, MissingFolderSaysSoAndWritesNothing)
+{
+    const std::string gone = t.path("weg/");
+    try {
+        dsl::loadIndexAtStartup(index, gone, clock());
+        ADD_FAILURE() << "no error";
+    } catch (const dsl::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Der Ordner " + t.path("weg") + " existiert nicht.");
+    }
+    EXPECT_EQ(dsl::test::folderEntries(t.root()), (std::vector<std::string>{}));
+    EXPECT_EQ(ticks, 0);
+    EXPECT_TRUE(index.FileList.empty());
 }
 
 TEST_F(StartupTest, PatternThatDoesNotCompileRaisesAfterTheStatistics)
