@@ -273,12 +273,16 @@ void TFormFiledir::connectHandlers()
 // set-up, so the list keeps its standard drawing and the hints start counting at once.
 void TFormFiledir::FormCreate(QObject*)
 {
-    loadIndexAtStartup(index, m_appDir, m_now);
+    const StartupCounts counts = loadIndexAtStartup(index, m_appDir, m_now);
     // The search's tables now rather than at the first keystroke, which would otherwise wait
     // for them (about 150 ms at a million files).
     m_searcher->prepare();
     setUpList();
     HinweisTicks = kNoHint;
+    // Files that could not be read are reported once the window is set up without them.
+    if (!counts.unreadableIniFiles.empty()) {
+        throw Error(unreadableIniMessage(counts.unreadableIniFiles));
+    }
 }
 
 void TFormFiledir::setUpList()
