@@ -17,7 +17,11 @@
 
 // The three searches. Each source scans its items, turns every hit into a candidate line (a
 // three-byte prefix and a text) and keeps the best 31 lines of the sorted collection they would
-// form (TopLines); the kept lines are copied into FoundList without their prefix.
+// form (TopLines); the kept lines are copied into FoundList without their prefix. Each source has
+// one scan function (scanEntries, scanFileNames, scanPaths) that holds its test, its score and
+// its fast cases; a ranking mode or a new source is written there. They share the walk over the
+// items (Universe::forEach) and the keeping of a chunk's lines (ChunkLines, FileLines for the
+// exclusion pattern of the file sources).
 //
 //   1. Entries: a record whose Descr (lowered) holds the query q is a description hit ("00>" +
 //      "Bauteil : Descr"); otherwise one whose Bauteil (lowered) passes the fuzzy pattern is ranked
@@ -98,6 +102,19 @@ struct Universe
         return hits != nullptr ? std::min(items, hits->count * kScatteredHitCost) : items;
     }
 
+    // Calls body(i), ascending, for each item i of [begin, end) in the universe. For scans that
+    // read only tables front to back.
+    template <class Body>
+    void forEach(std::size_t begin, std::size_t end, Body&& body) const
+    {
+        forEachWord(begin, end, [&](std::size_t base, std::uint64_t bits) {
+            while (bits != 0) {
+                body(base + static_cast<std::size_t>(__builtin_ctzll(bits)));
+                bits &= bits - 1;
+            }
+        });
+    }
+
     // Calls body(i), ascending, for each item i of [begin, end) in the universe for which
     // pass(i) holds. Items go 64 at a time: pass() for each (a cheap test on tables read front to
     // back), fetch(i) for those that pass (prefetches of the bytes body() reads), then body() for
@@ -107,14 +124,7 @@ struct Universe
     void forEach(std::size_t begin, std::size_t end, Pass&& pass, Fetch&& fetch, Body&& body) const
     {
         std::array<std::uint32_t, 64> passed;
-        for (std::size_t base = begin & ~std::size_t{63}; base < end; base += 64) {
-            std::uint64_t bits = hits != nullptr ? hits->words[base / 64] : ~std::uint64_t{0};
-            if (base < begin) {
-                bits &= ~std::uint64_t{0} << (begin - base);
-            }
-            if (end - base < 64) {
-                bits &= (std::uint64_t{1} << (end - base)) - 1;
-            }
+        forEachWord(begin, end, [&](std::size_t base, std::uint64_t bits) {
             std::size_t n = 0;
             while (bits != 0) {
                 const std::size_t i = base + static_cast<std::size_t>(__builtin_ctzll(bits));
@@ -127,6 +137,24 @@ struct Universe
             for (std::size_t k = 0; k < n; ++k) {
                 body(passed[k]);
             }
+        });
+    }
+
+private:
+    // Calls block(base, bits) for each 64 items from base (a multiple of 64) that overlap
+    // [begin, end): bit k of `bits` is set when item base + k is in the range and the universe.
+    template <class Block>
+    void forEachWord(std::size_t begin, std::size_t end, Block&& block) const
+    {
+        for (std::size_t base = begin & ~std::size_t{63}; base < end; base += 64) {
+            std::uint64_t bits = hits != nullptr ? hits->words[base / 64] : ~std::uint64_t{0};
+            if (base < begin) {
+                bits &= ~std::uint64_t{0} << (begin - base);
+            }
+            if (end - base < 64) {
+                bits &= (std::uint64_t{1} << (end - base)) - 1;
+            }
+            block(base, bits);
         }
     }
 };
@@ -140,6 +168,7 @@ struct Chunk
     std::size_t end;
 };
 
+// What the scan of one chunk gives: its best lines and how many of its items passed the test.
 struct ChunkResult
 {
     std::vector<Candidate> kept;
@@ -151,6 +180,116 @@ struct Query
 {
     std::string q;  // the text, untrimmed, ASCII A-Z lowered
     const FuzzyPattern* fuzzy = nullptr;
+};
+
+// What the scan of one chunk works on.
+struct ChunkScan
+{
+    std::size_t begin = 0;  // the items [begin, end) of the source
+    std::size_t end = 0;
+    const Universe* universe = nullptr;
+    const Query* query = nullptr;
+    const PathList* list = nullptr;  // the paths of source 3
+    // Test the exclusion pattern at every hit of a file source, not only at lines that would be
+    // kept (when it failed to compile, so that it raises at the first).
+    bool eagerExclusion = false;
+    HitSet* hits = nullptr;  // receives the items that passed; may be null
+};
+
+// The lines of one chunk while it is scanned: the best ones kept, every hit counted and marked.
+class ChunkLines
+{
+public:
+    ChunkLines(const LineTexts& texts, HitSet* hits)
+        : m_top(texts)
+        , m_hits(hits)
+    {}
+
+    // Item i passed the source's test and gives candidate c.
+    void offer(std::size_t i, const Candidate& c)
+    {
+        hit(i);
+        m_top.offer(c);
+    }
+
+    // The same, where admit(c) decides whether a line that would be new may be kept.
+    template <class Admit>
+    void offer(std::size_t i, const Candidate& c, Admit&& admit)
+    {
+        hit(i);
+        m_top.offer(c, admit);
+    }
+
+    // Item i passed the source's test, but gives no line.
+    void hit(std::size_t i)
+    {
+        ++m_count;
+        if (m_hits != nullptr) {
+            m_hits->set(i);
+        }
+    }
+
+    ChunkResult result() const { return {m_top.kept(), m_count}; }
+
+private:
+    TopLines m_top;
+    HitSet* m_hits;
+    std::size_t m_count = 0;
+};
+
+// The lines of a file source (2 or 3) while a chunk is scanned: a hit becomes a line only when
+// the exclusion pattern does not match its real-case text, which appendReal(item, text) appends.
+// The pattern runs only for a line that would be kept, since an excluded candidate is simply no
+// candidate; or, with eagerExclusion, at every hit as the plain procedure does, so that a
+// pattern that failed to compile raises at the first.
+template <class AppendReal>
+class FileLines
+{
+public:
+    FileLines(const LineTexts& texts,
+              const ChunkScan& scan,
+              const Regex& exclude,
+              const LatinCollation::Proxy* proxy,
+              AppendReal appendReal)
+        : m_lines(texts, scan.hits)
+        , m_eager(scan.eagerExclusion)
+        , m_exclude(exclude)
+        , m_proxy(proxy)
+        , m_appendReal(std::move(appendReal))
+    {}
+
+    // Item i passed the source's test with sort key value v.
+    void offer(std::size_t i, std::size_t v)
+    {
+        const auto item = static_cast<std::uint32_t>(i);
+        const Candidate c = Candidate::ranked(item, m_proxy[i], v);
+        if (!m_eager) {
+            m_lines.offer(i, c, [&](const Candidate& kept) {
+                return !excluded(kept.first);
+            });
+        } else if (excluded(item)) {
+            m_lines.hit(i);
+        } else {
+            m_lines.offer(i, c);
+        }
+    }
+
+    ChunkResult result() const { return m_lines.result(); }
+
+private:
+    bool excluded(std::uint32_t item)
+    {
+        m_real.clear();
+        m_appendReal(item, m_real);
+        return m_exclude.matches(m_real);
+    }
+
+    ChunkLines m_lines;
+    bool m_eager;
+    const Regex& m_exclude;
+    const LatinCollation::Proxy* m_proxy;
+    AppendReal m_appendReal;
+    std::string m_real;  // the text the pattern sees
 };
 
 // The state of the index that tables and kept hits were made from.
@@ -259,13 +398,11 @@ private:
               std::array<std::optional<TopLines>, kSourceCount>& tops,
               std::array<HitSet, kSourceCount>* hits);
 
-    void scanChunk(const Chunk& chunk,
-                   const Universe& universe,
-                   const Query& query,
-                   const PathList& list,
-                   bool eagerExclusion,
-                   HitSet* hits,
-                   ChunkResult& out) const;
+    // One scan per source, over the items [scan.begin, scan.end).
+    ChunkResult scanChunk(Source source, const ChunkScan& scan) const;
+    ChunkResult scanEntries(const ChunkScan& scan) const;
+    ChunkResult scanFileNames(const ChunkScan& scan) const;
+    ChunkResult scanPaths(const ChunkScan& scan) const;
 
     std::vector<Chunk> chunksOf(Source source, const Universe& universe) const;
 
@@ -317,26 +454,14 @@ void SearchEngine::dropLevelsIfStale(const PathList& list)
 
 LineTexts SearchEngine::textsOf(Source source, const PathList& list) const
 {
-    LineTexts texts;
-    texts.latin = m_latin;
-    texts.collator = m_index.collator;
     switch (source) {
     case kEntries:
-        texts.pool = &m_entryTables.text;
-        texts.valid = &m_entryTables.valid;
-        break;
+        return {m_entryTables.text, m_entryTables.valid, *m_latin, *m_index.collator};
     case kFileNames:
-        texts.paths = &m_index.FileList;
-        texts.valid = &m_pathTables.valid;
-        texts.bytesBreakTies = true;
-        break;
+        return {m_index.FileList, m_pathTables.valid, *m_latin, *m_index.collator};
     default:
-        texts.paths = &list;
-        texts.valid = &m_pathTables.valid;
-        texts.bytesBreakTies = true;
-        break;
+        return {list, m_pathTables.valid, *m_latin, *m_index.collator};
     }
-    return texts;
 }
 
 std::size_t SearchEngine::itemsOf(Source source, const PathList& list) const
@@ -372,56 +497,39 @@ std::vector<Chunk> SearchEngine::chunksOf(Source source, const Universe& univers
     return chunks;
 }
 
-void SearchEngine::scanChunk(const Chunk& chunk,
-                             const Universe& universe,
-                             const Query& query,
-                             const PathList& list,
-                             bool eagerExclusion,
-                             HitSet* hits,
-                             ChunkResult& out) const
+ChunkResult SearchEngine::scanChunk(Source source, const ChunkScan& scan) const
 {
-    const LineTexts texts = textsOf(chunk.source, list);
-    TopLines top(texts);
-    const std::string_view q = query.q;
-    const std::uint64_t qMask = byteMask(q);
-    std::size_t hitCount = 0;
-    auto hit = [&](std::size_t i) {
-        ++hitCount;
-        if (hits != nullptr) {
-            hits->set(i);
-        }
-    };
+    switch (source) {
+    case kEntries:
+        return scanEntries(scan);
+    case kFileNames:
+        return scanFileNames(scan);
+    default:
+        return scanPaths(scan);
+    }
+}
 
-    if (chunk.source == kEntries) {
-        const EntryTables& t = m_entryTables;
-        const bool plain = query.fuzzy->isPlain();
-        if (q.size() == 1 && hasOwnBit(q[0])) {
-            // One letter or digit: the masks alone say which records hold it, and a designation
-            // that does scores 0.
-            universe.forEach(
-                chunk.begin,
-                chunk.end,
-                [](std::size_t) {
-                    return true;
-                },
-                [](std::size_t) {},
-                [&](std::size_t i) {
-                    const auto item = static_cast<std::uint32_t>(i);
-                    Candidate c;
-                    if (mayHold(t.descrMask[i], qMask)) {
-                        c = Candidate::description(item, t.proxy[i]);
-                    } else if (mayHold(t.bauteilMask[i], qMask)) {
-                        c = Candidate::ranked(item, t.proxy[i], 0);
-                    } else {
-                        return;
-                    }
-                    hit(i);
-                    top.offer(c);
-                });
-            out.kept = top.kept();
-            out.hits = hitCount;
-            return;
-        }
+ChunkResult SearchEngine::scanEntries(const ChunkScan& scan) const
+{
+    const LineTexts texts = textsOf(kEntries, *scan.list);
+    ChunkLines lines(texts, scan.hits);
+    const EntryTables& t = m_entryTables;
+    const std::string_view q = scan.query->q;
+    const std::uint64_t qMask = byteMask(q);
+    const FuzzyPattern& fuzzy = *scan.query->fuzzy;
+    const bool plain = fuzzy.isPlain();
+    if (q.size() == 1 && hasOwnBit(q[0])) {
+        // One letter or digit: the masks alone say which records hold it, and a designation
+        // that does scores 0.
+        scan.universe->forEach(scan.begin, scan.end, [&](std::size_t i) {
+            const auto item = static_cast<std::uint32_t>(i);
+            if (mayHold(t.descrMask[i], qMask)) {
+                lines.offer(i, Candidate::description(item, t.proxy[i]));
+            } else if (mayHold(t.bauteilMask[i], qMask)) {
+                lines.offer(i, Candidate::ranked(item, t.proxy[i], 0));
+            }
+        });
+    } else {
         auto pass = [&](std::size_t i) {
             return mayHold(t.descrMask[i], qMask) || !plain || mayHold(t.bauteilMask[i], qMask);
         };
@@ -429,15 +537,13 @@ void SearchEngine::scanChunk(const Chunk& chunk,
             __builtin_prefetch(t.descrLower[i].data());
             __builtin_prefetch(t.bauteilLower[i].data());
         };
-        universe.forEach(chunk.begin, chunk.end, pass, fetch, [&](std::size_t i) {
+        scan.universe->forEach(scan.begin, scan.end, pass, fetch, [&](std::size_t i) {
             const auto item = static_cast<std::uint32_t>(i);
             const std::string_view descr = t.descrLower[i];
             if (mayHold(t.descrMask[i], qMask)
                 && findBytes(descr.data(), descr.size(), t.descrLower.readable(i), q)
                        != std::string_view::npos) {
-                hit(i);
-                const Candidate c = Candidate::description(item, t.proxy[i]);
-                top.offer(c);
+                lines.offer(i, Candidate::description(item, t.proxy[i]));
                 return;
             }
             const std::string_view name = t.bauteilLower[i];
@@ -448,78 +554,50 @@ void SearchEngine::scanChunk(const Chunk& chunk,
                     return;
                 }
             } else {
-                if (!query.fuzzy->matches(name)) {
+                if (!fuzzy.matches(name)) {
                     return;
                 }
                 first = name.find(q[0]);
                 score = gapScore(name, q, first == std::string_view::npos ? 0 : first);
             }
-            hit(i);
-            const Candidate c = Candidate::ranked(item, t.proxy[i], score);
-            top.offer(c);
+            lines.offer(i, Candidate::ranked(item, t.proxy[i], score));
         });
-        out.kept = top.kept();
-        out.hits = hitCount;
-        return;
     }
+    return lines.result();
+}
 
-    const LatinCollation::Proxy* proxy = m_pathTables.proxy.data();
-    const Regex& exclude = m_index.ExcludeExpr;
-    const bool names = chunk.source == kFileNames;
-    // The exclusion pattern sees the real-case file name (source 2) or path (source 3).
-    std::string real;
-    auto excluded = [&](std::uint32_t i) {
-        real.clear();
-        if (names) {
-            m_index.FileNames.appendName(i, real);
-        } else {
-            list.appendPath(i, real);
-        }
-        return exclude.matches(real);
-    };
-    auto admit = [&](const Candidate& c) {
-        return !excluded(c.first);
-    };
-    auto consider = [&](std::size_t i, std::size_t v) {
-        hit(i);
-        const auto item = static_cast<std::uint32_t>(i);
-        const Candidate c = Candidate::ranked(item, proxy[i], v);
-        if (eagerExclusion) {
-            // Every hit is tested, as the plain procedure does: a failed pattern raises here.
-            if (!excluded(item)) {
-                top.offer(c);
+ChunkResult SearchEngine::scanFileNames(const ChunkScan& scan) const
+{
+    const FileNameList& fileNames = m_index.FileNames;
+    const LineTexts texts = textsOf(kFileNames, *scan.list);
+    // The exclusion pattern sees the real-case file name.
+    FileLines lines(texts,
+                    scan,
+                    m_index.ExcludeExpr,
+                    m_pathTables.proxy.data(),
+                    [&fileNames](std::uint32_t item, std::string& real) {
+                        fileNames.appendName(item, real);
+                    });
+    const std::string_view q = scan.query->q;
+    const std::uint64_t qMask = byteMask(q);
+    const std::uint64_t* nameMask = m_pathTables.nameMask.data();
+    const FuzzyPattern& fuzzy = *scan.query->fuzzy;
+    const bool plain = fuzzy.isPlain();
+    if (q.size() == 1 && hasOwnBit(q[0])) {
+        // One letter or digit: the mask says which names hold it, and each scores 0.
+        scan.universe->forEach(scan.begin, scan.end, [&](std::size_t i) {
+            if (mayHold(nameMask[i], qMask)) {
+                lines.offer(i, 0);
             }
-        } else {
-            top.offer(c, admit);
-        }
-    };
-    if (names) {
-        const bool plain = query.fuzzy->isPlain();
-        const FileNameList& fileNames = m_index.FileNames;
-        const std::uint64_t* nameMask = m_pathTables.nameMask.data();
-        if (q.size() == 1 && hasOwnBit(q[0])) {
-            // One letter or digit: the mask says which names hold it, and each scores 0.
-            universe.forEach(
-                chunk.begin,
-                chunk.end,
-                [&](std::size_t i) {
-                    return mayHold(nameMask[i], qMask);
-                },
-                [](std::size_t) {},
-                [&](std::size_t i) {
-                    consider(i, 0);
-                });
-            out.kept = top.kept();
-            out.hits = hitCount;
-            return;
-        }
+        });
+    } else {
         auto pass = [&](std::size_t i) {
             return !plain || mayHold(nameMask[i], qMask);
         };
         auto fetch = [&](std::size_t i) {
             __builtin_prefetch(fileNames.lower(i).data());
         };
-        universe.forEach(chunk.begin, chunk.end, pass, fetch, [&](std::size_t i) {
+        scan.universe->forEach(scan.begin, scan.end, pass, fetch, [&](std::size_t i) {
             const std::string_view name = fileNames.lower(i);
             std::size_t first = 0;
             std::size_t v = 0;
@@ -528,40 +606,46 @@ void SearchEngine::scanChunk(const Chunk& chunk,
                     return;
                 }
             } else {
-                if (!query.fuzzy->matches(name)) {
+                if (!fuzzy.matches(name)) {
                     return;
                 }
                 first = name.find(q[0]);
                 v = first == std::string_view::npos ? kNoFirstByteScore : gapScore(name, q, first);
             }
-            consider(i, v);
+            lines.offer(i, v);
+        });
+    }
+    return lines.result();
+}
+
+ChunkResult SearchEngine::scanPaths(const ChunkScan& scan) const
+{
+    const PathList& list = *scan.list;
+    const LineTexts texts = textsOf(kPaths, list);
+    // The exclusion pattern sees the real-case path.
+    FileLines lines(texts,
+                    scan,
+                    m_index.ExcludeExpr,
+                    m_pathTables.proxy.data(),
+                    [&list](std::uint32_t item, std::string& real) {
+                        list.appendPath(item, real);
+                    });
+    const std::string_view q = scan.query->q;
+    const std::uint64_t qMask = byteMask(q);
+    // All paths start with the same folder. If q lies in it, it is at the same place in every
+    // path, and no earlier occurrence can run past the folder's end: every path is a hit there.
+    // Otherwise an occurrence ends past the folder, so the search may start just before its end.
+    const std::size_t folder = m_pathTables.commonFolder;
+    const std::size_t inFolder = scan.universe->items > 0 && folder >= q.size()
+                                     ? findBytes(list.lower(0).substr(0, folder), q)
+                                     : std::string_view::npos;
+    if (inFolder != std::string_view::npos) {
+        scan.universe->forEach(scan.begin, scan.end, [&](std::size_t i) {
+            lines.offer(i, inFolder + 1);
         });
     } else {
         const std::string_view pool = list.lowerPool();
         const std::uint64_t* pathMask = m_pathTables.pathMask.data();
-        // All paths start with the same folder. If q lies in it, it is at the same place in
-        // every path, and no earlier occurrence can run past the folder's end: every path is a
-        // hit there. Otherwise an occurrence ends past the folder, so the search may start just
-        // before its end.
-        const std::size_t folder = m_pathTables.commonFolder;
-        if (universe.items > 0 && folder >= q.size()) {
-            const std::size_t inFolder = findBytes(list.lower(0).substr(0, folder), q);
-            if (inFolder != std::string_view::npos) {
-                universe.forEach(
-                    chunk.begin,
-                    chunk.end,
-                    [](std::size_t) {
-                        return true;
-                    },
-                    [](std::size_t) {},
-                    [&](std::size_t i) {
-                        consider(i, inFolder + 1);
-                    });
-                out.kept = top.kept();
-                out.hits = hitCount;
-                return;
-            }
-        }
         const std::size_t skip = folder >= q.size() ? folder - q.size() + 1 : 0;
         auto pass = [&](std::size_t i) {
             return mayHold(pathMask[i], qMask);
@@ -571,16 +655,15 @@ void SearchEngine::scanChunk(const Chunk& chunk,
             __builtin_prefetch(p);
             __builtin_prefetch(p + 64);
         };
-        universe.forEach(chunk.begin, chunk.end, pass, fetch, [&](std::size_t i) {
+        scan.universe->forEach(scan.begin, scan.end, pass, fetch, [&](std::size_t i) {
             const std::size_t b = list.begin(i) + skip;
             const std::size_t at = findBytes(pool.data() + b, list.end(i) - b, pool.size() - b, q);
             if (at != std::string_view::npos) {
-                consider(i, skip + at + 1);
+                lines.offer(i, skip + at + 1);
             }
         });
     }
-    out.kept = top.kept();
-    out.hits = hitCount;
+    return lines.result();
 }
 
 void SearchEngine::scan(const std::vector<Chunk>& chunks,
@@ -598,14 +681,16 @@ void SearchEngine::scan(const std::vector<Chunk>& chunks,
         work += u.work() * (c.end - c.begin) / std::max<std::size_t>(u.items, 1);
     }
     auto task = [&](std::size_t c) {
-        const Source s = chunks[c].source;
-        scanChunk(chunks[c],
-                  universes[s],
-                  query,
-                  list,
-                  eagerExclusion,
-                  hits != nullptr ? &(*hits)[s] : nullptr,
-                  results[c]);
+        const Chunk& chunk = chunks[c];
+        ChunkScan s;
+        s.begin = chunk.begin;
+        s.end = chunk.end;
+        s.universe = &universes[chunk.source];
+        s.query = &query;
+        s.list = &list;
+        s.eagerExclusion = eagerExclusion;
+        s.hits = hits != nullptr ? &(*hits)[chunk.source] : nullptr;
+        results[c] = scanChunk(chunk.source, s);
     };
     // Waking the threads costs tens of microseconds: worth it only for a few chunks' work.
     if (m_pool && chunks.size() > 1 && work >= 2 * m_chunkItems) {

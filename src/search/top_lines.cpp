@@ -36,53 +36,57 @@ int sign(int v)
 
 std::string_view LineTexts::text(std::uint32_t item, std::string& scratch) const
 {
-    if (pool != nullptr) {
-        return (*pool)[item];
+    if (const auto* entries = std::get_if<EntryTexts>(&m_source)) {
+        return entries->get()[item];
     }
     scratch.clear();
-    paths->appendPath(item, scratch);
+    std::get<PathTexts>(m_source).get().appendPath(item, scratch);
     return scratch;
 }
 
 std::string LineTexts::line(const Candidate& c) const
 {
     std::string out = c.rank == 0 ? std::string(kDescriptionHitPrefix) : rankedLinePrefix(c.value);
-    if (pool != nullptr) {
-        out += (*pool)[c.first];
+    if (const auto* entries = std::get_if<EntryTexts>(&m_source)) {
+        out += entries->get()[c.first];
     } else {
-        paths->appendPath(c.first, out);
+        std::get<PathTexts>(m_source).get().appendPath(c.first, out);
     }
     return out;
 }
 
 int LineTexts::compareSlow(const Candidate& a, const Candidate& b) const
 {
+    const auto* paths = std::get_if<PathTexts>(&m_source);
+    // File lines that the collation calls equal are ordered by their bytes.
+    const bool bytesBreakTies = paths != nullptr;
     if (a.rank != Candidate::kIrregular && b.rank != Candidate::kIrregular) {
         // Same prefix: the texts decide.
-        const bool va = (*valid)[a.first] != 0;
-        const bool vb = (*valid)[b.first] != 0;
+        const bool va = (*m_valid)[a.first] != 0;
+        const bool vb = (*m_valid)[b.first] != 0;
         // Paths compare lowered where the locale lets case go (this runs for a few per cent of
         // a scan's candidates); the real bytes are rebuilt only to break a tie, or for a locale
         // where capitals weigh otherwise, into buffers kept per thread.
         thread_local std::string scratchA;
         thread_local std::string scratchB;
-        if (paths != nullptr && latin->caseBlind()) {
-            const int r = latin->compare(paths->lower(a.first), va, paths->lower(b.first), vb, *collator);
-            if (r != 0 || !bytesBreakTies) {
+        if (paths != nullptr && m_latin->caseBlind()) {
+            const PathList& list = paths->get();
+            const int r = m_latin->compare(list.lower(a.first), va, list.lower(b.first), vb, *m_collator);
+            if (r != 0) {
                 return r;
             }
             return sign(text(a.first, scratchA).compare(text(b.first, scratchB)));
         }
         const std::string_view ta = text(a.first, scratchA);
         const std::string_view tb = text(b.first, scratchB);
-        if (const int r = latin->compare(ta, va, tb, vb, *collator); r != 0 || !bytesBreakTies) {
+        if (const int r = m_latin->compare(ta, va, tb, vb, *m_collator); r != 0 || !bytesBreakTies) {
             return r;
         }
         return sign(ta.compare(tb));
     }
     const std::string la = line(a);
     const std::string lb = line(b);
-    if (const int r = collator->compare(la, lb); r != 0 || !bytesBreakTies) {
+    if (const int r = m_collator->compare(la, lb); r != 0 || !bytesBreakTies) {
         return sign(r);
     }
     return sign(la.compare(lb));

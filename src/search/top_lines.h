@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace dsl {
@@ -56,25 +58,42 @@ struct Candidate
 };
 
 // Where the texts of a source's items are, and how its lines compare.
-struct LineTexts
+class LineTexts
 {
-    const StringPool* pool = nullptr;                  // texts of the entries, or
-    const PathList* paths = nullptr;                   // the paths (real case)
-    const std::vector<std::uint8_t>* valid = nullptr;  // isValidUtf8 of each item's text
-    // Two lines that the collation calls equal stay two lines, ordered by their bytes (file
-    // lines: two paths that differ only in case are two files). Otherwise they merge.
-    bool bytesBreakTies = false;
-    const LatinCollation* latin = nullptr;
-    const Collator* collator = nullptr;
+public:
+    // Lines of entries: item i shows texts[i] ("Bauteil : Descr"). Two lines that the collation
+    // calls equal merge.
+    LineTexts(const StringPool& texts,
+              const std::vector<std::uint8_t>& valid,
+              const LatinCollation& latin,
+              const Collator& collator)
+        : m_source(std::cref(texts))
+        , m_valid(&valid)
+        , m_latin(&latin)
+        , m_collator(&collator)
+    {}
 
-    // The text of an item: a view into the pool, or a path rebuilt into `scratch`.
+    // Lines of files: item i shows path i (real case). Two lines that the collation calls equal
+    // stay two lines, ordered by their bytes: two paths that differ only in case are two files.
+    LineTexts(const PathList& paths,
+              const std::vector<std::uint8_t>& valid,
+              const LatinCollation& latin,
+              const Collator& collator)
+        : m_source(std::cref(paths))
+        , m_valid(&valid)
+        , m_latin(&latin)
+        , m_collator(&collator)
+    {}
+
+    // The text of an item: a view into the entries' texts, or a path rebuilt into `scratch`.
     std::string_view text(std::uint32_t item, std::string& scratch) const;
 
     // The whole candidate line, prefix included.
     std::string line(const Candidate& c) const;
 
-    // <0, 0 or >0 as the whole lines compare (collation with case ignored, then bytes when
-    // bytesBreakTies).
+    // <0, 0 or >0 in the order of the lines (top_lines.cpp says which): by the rank, then by
+    // the texts as the collation compares them with case ignored, and by their bytes for file
+    // lines.
     int compare(const Candidate& a, const Candidate& b) const
     {
         if (a.rank != Candidate::kIrregular && b.rank != Candidate::kIrregular) {
@@ -89,7 +108,15 @@ struct LineTexts
     }
 
 private:
+    using EntryTexts = std::reference_wrapper<const StringPool>;
+    using PathTexts = std::reference_wrapper<const PathList>;
+
     int compareSlow(const Candidate& a, const Candidate& b) const;
+
+    std::variant<EntryTexts, PathTexts> m_source;
+    const std::vector<std::uint8_t>* m_valid;  // isValidUtf8 of each item's text
+    const LatinCollation* m_latin;
+    const Collator* m_collator;
 };
 
 class TopLines
