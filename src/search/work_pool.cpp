@@ -26,10 +26,10 @@ WorkPool::~WorkPool()
     }
 }
 
-// Takes task indices until none are left. Called with m_mutex held; runs each task unlocked.
-void WorkPool::drain()
+// Takes task indices until none are left. `lock` holds m_mutex on entry and on return; each
+// task runs unlocked.
+void WorkPool::drain(std::unique_lock<std::mutex>& lock)
 {
-    std::unique_lock lock(m_mutex, std::adopt_lock);
     while (m_next < m_count) {
         const std::size_t index = m_next++;
         const auto* task = m_task;
@@ -41,7 +41,6 @@ void WorkPool::drain()
         }
         lock.lock();
     }
-    lock.release();
 }
 
 void WorkPool::workerLoop()
@@ -57,9 +56,7 @@ void WorkPool::workerLoop()
         }
         seen = m_generation;
         ++m_busy;
-        lock.release();
-        drain();
-        lock = std::unique_lock(m_mutex, std::adopt_lock);
+        drain(lock);
         --m_busy;
         m_idle.notify_all();
     }
@@ -79,9 +76,7 @@ void WorkPool::run(std::size_t count, const std::function<void(std::size_t)>& ta
     if (count > 1 && !m_workers.empty()) {
         m_wake.notify_all();
     }
-    lock.release();
-    drain();
-    lock = std::unique_lock(m_mutex, std::adopt_lock);
+    drain(lock);
     // Workers that joined late find nothing left; wait for those still running a task.
     m_idle.wait(lock, [&] {
         return m_busy == 0;

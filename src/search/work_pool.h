@@ -32,7 +32,7 @@ public:
 
 private:
     void workerLoop();
-    void drain();
+    void drain(std::unique_lock<std::mutex>& lock);
 
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;
