@@ -1,5 +1,7 @@
 #include "platform/error.h"
 
+#include <cerrno>
+
 namespace dsl {
 
 std::string msgCannotOpen(const std::string& path)
@@ -15,6 +17,33 @@ std::string msgCannotCreate(const std::string& path)
 std::string msgCannotWrite(const std::string& path)
 {
     return "nach " + path + " kann nicht geschrieben werden";
+}
+
+std::string fileErrorMessage(int err)
+{
+    switch (err) {
+    case ENOENT:
+        return "Datei nicht gefunden";
+    case ENAMETOOLONG:
+    case ENOTDIR:
+    case EINVAL:
+    case ELOOP:
+        return "Ungültiger Dateiname";
+    case EMFILE:
+    case ENFILE:
+        return "Zu viele geöffnete Dateien";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+        return "Dateizugriff verweigert";
+    case ENOSPC:
+    case EDQUOT:
+        return "Zu wenig Speicherplatz";
+    default:
+        return "E/A-Fehler " + std::to_string(err);
+    }
 }
 
 std::string errorBoxText(const std::string& message)

@@ -20,6 +20,11 @@ std::string msgCannotCreate(const std::string& path);
 // "nach %s kann nicht geschrieben werden": a profile-INI write could not be performed.
 std::string msgCannotWrite(const std::string& path);
 
+// The framework's German message of a file error for the system's error number `err`:
+// "Datei nicht gefunden", "Ungültiger Dateiname", "Zu viele geöffnete Dateien",
+// "Dateizugriff verweigert", "Zu wenig Speicherplatz", otherwise "E/A-Fehler <err>".
+std::string fileErrorMessage(int err);
+
 // The error box's text: a full stop is appended when the message is not empty and the code of
 // its last byte is greater than that of "." (so ".", "!", ")", "," or a blank get none).
 std::string errorBoxText(const std::string& message);

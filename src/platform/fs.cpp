@@ -4,9 +4,11 @@
 #include "platform/text.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -63,6 +65,49 @@ std::string folderOf(const std::string& path)
 {
     const std::string_view folder = folderPart(path);
     return folder.empty() ? std::string(".") : std::string(folder);
+}
+
+// Writes all of `bytes`; false, with errno set, when a write fails.
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Creates the file `prefix` + six random letters or digits for writing; O_EXCL makes the name
+// this call's alone, another name is drawn while one exists. The kernel applies the umask to
+// `mode`, so the process-wide umask is never touched (another thread may be creating files).
+// Returns the descriptor, or -1 with errno set; `name` holds the name made.
+int createTemporary(const std::string& prefix, mode_t mode, std::string& name)
+{
+    static constexpr std::string_view kChars =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // Unpredictable enough to make clashes rare; O_EXCL, not the generator, keeps names apart.
+    thread_local std::mt19937_64 random(
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())
+        ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&name));
+    // As many tries as mkstemp makes before it gives up.
+    constexpr int kAttempts = 62 * 62 * 62;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        name = prefix;
+        for (int i = 0; i < 6; ++i) {
+            name += kChars[random() % kChars.size()];
+        }
+        const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
 }
 
 }  // namespace
@@ -209,8 +254,13 @@ void writeFileAtomic(const std::string& path, std::string_view content, const st
     // The temporary name must stay within the 255 bytes a file name may have.
     constexpr std::size_t kMaxTempBase = 200;
     const std::string_view base = fileNamePart(target).substr(0, kMaxTempBase);
-    std::string tmp = folder + (folder == "." ? "/" : "") + "." + std::string(base) + ".XXXXXX";
-    Fd fd(::mkstemp(tmp.data()));
+    std::string tmp;
+    // A new file gets the usual 0666 & ~umask from the kernel. A replaced file keeps its
+    // permissions: the temporary starts as the owner's alone, so its content is never open to
+    // more users than the old file's was, and then takes the old file's bits.
+    Fd fd(createTemporary(folder + (folder == "." ? "/" : "") + "." + std::string(base) + ".",
+                          exists ? S_IRUSR | S_IWUSR : 0666,
+                          tmp));
     if (fd.get() < 0) {
         throw Error(errorMessage);
     }
@@ -219,43 +269,15 @@ void writeFileAtomic(const std::string& path, std::string_view content, const st
         throw Error(errorMessage);
     };
 
-    // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
-    mode_t mode = 0;
-    if (exists) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd.get(), mode) != 0) {
+    if (exists && ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
         fail();
     }
-    std::size_t done = 0;
-    bool halfWay = false;
-    while (done < content.size()) {
-        std::size_t chunk = content.size() - done;
+    if (faultAt(path, WriteStage::Write)) {
         // The seam fails after half the content, as a full disk would.
-        if (!halfWay && faultAt(path, WriteStage::Write)) {
-            halfWay = true;
-            chunk = chunk / 2;
-            if (chunk == 0) {
-                fail();
-            }
-        }
-        const ssize_t n = ::write(fd.get(), content.data() + done, chunk);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail();
-        }
-        done += static_cast<std::size_t>(n);
-        if (halfWay) {
-            fail();
-        }
+        (void)writeAll(fd.get(), content.substr(0, content.size() / 2));
+        fail();
     }
-    if (content.empty() && faultAt(path, WriteStage::Write)) {
+    if (!writeAll(fd.get(), content)) {
         fail();
     }
     if (faultAt(path, WriteStage::Sync) || ::fsync(fd.get()) != 0) {
@@ -272,6 +294,23 @@ void writeFileAtomic(const std::string& path, std::string_view content, const st
     const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) {
         ::fsync(dir.get());
+    }
+}
+
+void writeFileInPlace(const std::string& path, std::string_view content)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throw Error(fileErrorMessage(errno));
+    }
+    if (!writeAll(fd, content)) {
+        const int err = errno;
+        ::close(fd);
+        throw Error(fileErrorMessage(err));
+    }
+    // After EINTR the descriptor is closed all the same on Linux; only a real error is one.
+    if (::close(fd) != 0 && errno != EINTR) {
+        throw Error(fileErrorMessage(errno));
     }
 }
 

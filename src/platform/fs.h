@@ -39,6 +39,12 @@ std::optional<std::string> tryReadWholeFile(const std::string& path);
 // was, and Error(errorMessage) is thrown.
 void writeFileAtomic(const std::string& path, std::string_view content, const std::string& errorMessage);
 
+// Creates or overwrites the file at `path` with `content` in place, not atomically: for a file
+// made afresh each time that holds nothing a half-written one could lose. A new file gets
+// 0666 & ~umask. Throws Error(fileErrorMessage(errno)) when it cannot be opened, written or
+// closed; the file may then be incomplete.
+void writeFileInPlace(const std::string& path, std::string_view content);
+
 // Exclusive advisory lock on the folder that holds `filePath`, held for the object's lifetime.
 // Serialises read-modify-write cycles of several processes on the files of one folder, so two
 // writers of the same INI file lose neither's keys. A folder that cannot be opened gives no lock

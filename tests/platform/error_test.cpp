@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace dsl {
 namespace {
 
@@ -10,6 +12,35 @@ TEST(Error, MessagesNameThePath)
     EXPECT_EQ(msgCannotOpen("/lib/a_k.ini"), "Datei /lib/a_k.ini kann nicht geöffnet werden");
     EXPECT_EQ(msgCannotCreate("/lib/filelist.txt"), "Datei /lib/filelist.txt kann nicht erstellt werden");
     EXPECT_EQ(msgCannotWrite("/lib/c.ini"), "nach /lib/c.ini kann nicht geschrieben werden");
+}
+
+TEST(Error, FileErrorMessagesByErrorNumber)
+{
+    struct Case
+    {
+        int err;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        {ENOENT, "Datei nicht gefunden"},
+        {ENAMETOOLONG, "Ungültiger Dateiname"},
+        {ENOTDIR, "Ungültiger Dateiname"},
+        {ELOOP, "Ungültiger Dateiname"},
+        {EMFILE, "Zu viele geöffnete Dateien"},
+        {ENFILE, "Zu viele geöffnete Dateien"},
+        {EACCES, "Dateizugriff verweigert"},
+        {EPERM, "Dateizugriff verweigert"},
+        {EROFS, "Dateizugriff verweigert"},
+        {EISDIR, "Dateizugriff verweigert"},
+        {ENOSPC, "Zu wenig Speicherplatz"},
+        {EDQUOT, "Zu wenig Speicherplatz"},
+        {EIO, "E/A-Fehler 5"},
+        {0, "E/A-Fehler 0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fileErrorMessage(c.err), c.message) << c.err;
+    }
 }
 
 TEST(Error, BoxTextAddsFullStopAfterCharactersAboveTheFullStop)

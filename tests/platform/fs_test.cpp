@@ -97,6 +97,44 @@ TEST(Fs, AtomicWriteCreatesAndReplacesKeepingPermissions)
     EXPECT_EQ(entryCount(tree.root()), 1u);
 }
 
+// New files take the umask of the moment, as every other program's files do; replaced files keep
+// their bits whatever the umask.
+TEST(Fs, AtomicWriteAppliesTheUmaskToNewFilesOnly)
+{
+    const test::TempTree tree;
+
+    struct Case
+    {
+        mode_t umask;
+        mode_t created;
+        mode_t existing;  // the bits of a file that is then replaced
+    };
+
+    const Case cases[] = {
+        {022, 0644, 0600},
+        {077, 0600, 0664},
+        {0, 0666, 0640},
+        {027, 0640, 0606},
+    };
+    const mode_t saved = ::umask(0);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.umask);
+        ::umask(c.umask);
+        const std::string path = tree.path("neu" + std::to_string(n++) + ".ini");
+        writeFileAtomic(path, "a", "err");
+        EXPECT_EQ(modeOf(path), c.created);
+        ASSERT_EQ(::chmod(path.c_str(), c.existing), 0);
+        writeFileAtomic(path, "b", "err");
+        EXPECT_EQ(modeOf(path), c.existing);
+        EXPECT_EQ(test::readFile(path), "b");
+        // The umask of the process is left as it was.
+        EXPECT_EQ(::umask(c.umask), c.umask);
+    }
+    ::umask(saved);
+    EXPECT_EQ(entryCount(tree.root()), 4u);
+}
+
 // Root passes every access() test, and a rename in a writable folder replaces a read-only
 // file; the write-protection of datasheet_config.ini and filelist.txt was silently ignored.
 TEST(Fs, AtomicWriteRefusesAWriteProtectedFile)
@@ -162,6 +200,40 @@ TEST(Fs, AtomicWriteOfLongFileNameStaysWithinNameLimit)
     const std::string path = tree.path(std::string(250, 'n'));
     writeFileAtomic(path, "x", "err");
     EXPECT_EQ(test::readFile(path), "x");
+}
+
+TEST(Fs, InPlaceWriteReplacesTheContentOrRaisesTheFileError)
+{
+    const test::TempTree tree;
+    const std::string path = tree.write("seite.html", std::string(10000, 'a'));
+    writeFileInPlace(path, "kurz\r\n");
+    EXPECT_EQ(test::readFile(path), "kurz\r\n");
+    writeFileInPlace(tree.path("neu.html"), "");
+    EXPECT_EQ(test::readFile(tree.path("neu.html")), "");
+
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        {"a folder", tree.mkdir("ordner"), "Dateizugriff verweigert"},
+        {"a missing folder", tree.path("fehlt/seite.html"), "Datei nicht gefunden"},
+        {"below a file", path + "/seite.html", "Ungültiger Dateiname"},
+        // Every write to /dev/full fails as a full disk does.
+        {"a full disk", "/dev/full", "Zu wenig Speicherplatz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            writeFileInPlace(c.path, "inhalt");
+            FAIL() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
 }
 
 // What another process gets when it asks for the lock on `folder` without waiting.
