@@ -1,6 +1,7 @@
 #include "ui/filedir/form_filedir.h"
 
 #include "index/config.h"
+#include "index/online_page.h"
 #include "index/startup_load.h"
 #include "index/walk.h"
 #include "platform/error.h"
@@ -16,7 +17,6 @@
 #include "ui/common/window_font.h"
 #include "ui/filedir/file_manager.h"
 #include "ui/filedir/menu_icons.h"
-#include "ui/filedir/online_search_page.h"
 #include "ui/filedir/panel.h"
 #include "ui/filedir/pinout_view.h"
 #include "ui/filedir/result_delegate.h"
@@ -707,7 +707,7 @@ void TFormFiledir::ButtonAlldatasheetClick(QObject*)
     ensureConfig();
     const std::string term = onlineSearchTerm(fromQt(EditSuche->text()));
     const std::string path = index.AppDir + kOnlinePageName;
-    writeOnlineSearchPage(path, onlineSearchPagePieces(term, onlineServices(*index.Config)));
+    writeOnlineSearchPage(path, onlineSearchPage(term, onlineServices(*index.Config)));
     navigate(path);
 }
 

@@ -1,56 +1,14 @@
 #pragma once
 
-// The online search page "alldatasheet.html": two search forms of online datasheet services,
-// pre-filled with the search text. No Qt here; the window writes it and shows it.
-//
-// The two services can be changed in datasheet_config.ini, section [Online] (read only, never
-// written; a missing key keeps the built-in value):
-//   Url1=   base address of the first service, scheme and host, no trailing "/"; its form
-//           sends to Url1 + "/key/" + the field's value
-//   Name1=  its name in the page's heading
-//   Url2=   base address of the second service; its form sends to
-//           Url2 + "/view.jsp?sSearchword=" + the field's value
-//   Name2=  its name in the page's heading
+// The online search page lives in the core (index/online_page.h); these names stay reachable
+// through dsl::ui for the window tests that still use them there.
 
-#include <string>
-#include <string_view>
-#include <vector>
-
-namespace dsl {
-class IniProfile;
-}
+#include "index/online_page.h"
+#include "platform/error.h"
 
 namespace dsl::ui {
 
-inline constexpr const char* kOnlinePageName = "alldatasheet.html";
-
-struct OnlineServices
-{
-    std::string url1 = "https://www.datasheetcatalog.com";
-    std::string name1 = "datasheetcatalog.com";
-    std::string url2 = "https://www.alldatasheet.com";
-    std::string name2 = "alldatasheet.com";
-};
-
-// The built-in services with every key of [Online] that `config` holds put over them.
-OnlineServices onlineServices(const IniProfile& config);
-
-// The search text as the page's fields show it: trimmed of bytes up to 32, ASCII a-z raised,
-// and the characters & < > " written as HTML references, so that no search text can end the
-// attribute and put markup or script into the page (a text without them is unchanged).
-std::string onlineSearchTerm(std::string_view searchText);
-
-// The page's pieces in the order they are written; joined they are the whole file.
-std::vector<std::string> onlineSearchPagePieces(const std::string& term, const OnlineServices& services);
-
-// Creates or overwrites `path` with the pieces, each write checked. A failure throws Error with
-// the file error's message for the system's error number (fileErrorMessage); the page may then
-// be left incomplete.
-void writeOnlineSearchPage(const std::string& path, const std::vector<std::string>& pieces);
-
-// The framework's German file error message for errno `err`: "Datei nicht gefunden",
-// "Ungültiger Dateiname", "Zu viele geöffnete Dateien", "Dateizugriff verweigert",
-// "Zu wenig Speicherplatz", otherwise "E/A-Fehler <err>".
-std::string fileErrorMessage(int err);
+using dsl::fileErrorMessage;
+using dsl::onlineSearchTerm;
 
 }  // namespace dsl::ui
