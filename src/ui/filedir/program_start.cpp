@@ -3,15 +3,38 @@
 #include "ui/DatenbankEintrag/form_datenbankeintrag.h"
 #include "ui/common/error_box.h"
 #include "ui/common/graphics.h"
+#include "ui/common/qt_text.h"
 #include "ui/filedir/form_filedir.h"
+#include "ui/filedir/library_choice.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLibraryInfo>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 
 #include <unistd.h>
 
 namespace dsl::ui {
+
+namespace {
+
+// The program's interface is German whatever the user's locale, so Qt's own texts are too.
+void installGermanQtTexts()
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalog : {"qt_de", "qtwebengine_de"}) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(QString::fromLatin1(catalog), folder)) {
+            QCoreApplication::installTranslator(translator);
+        } else {
+            delete translator;
+        }
+    }
+}
+
+}  // namespace
 
 void prepareProcess()
 {
@@ -24,6 +47,8 @@ void prepareProcess()
 void prepareApplication()
 {
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
+    installGermanQtTexts();
     chooseSceneGraphBackend();
 }
 
@@ -38,6 +63,66 @@ void setUpMainWindow(TFormFiledir& form)
         frame.moveCenter(screen->availableGeometry().center());
         form.move(frame.topLeft());
     }
+}
+
+StartArguments parseStartArguments(const std::vector<std::string>& args)
+{
+    StartArguments result;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (!optionsEnded && (arg == "-h" || arg == "--help")) {
+            return {StartArguments::Action::Help, std::nullopt, {}};
+        }
+        if (!optionsEnded && arg == "--version") {
+            return {StartArguments::Action::Version, std::nullopt, {}};
+        }
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
+            return {StartArguments::Action::Usage, std::nullopt, "unbekannte Option " + arg};
+        }
+        if (result.folder) {
+            return {StartArguments::Action::Usage, std::nullopt, "nur ein ORDNER möglich"};
+        }
+        if (arg.empty()) {
+            return {StartArguments::Action::Usage, std::nullopt, "leerer ORDNER"};
+        }
+        result.folder = arg;
+    }
+    return result;
+}
+
+std::string helpText()
+{
+    return "Aufruf: datenblatt [ORDNER]\n"
+           "       datenblatt --help | --version\n"
+           "\n"
+           "Zeigt das Fenster der Datenblatt-Bibliothek im ORDNER und merkt sich den ORDNER\n"
+           "für die nächsten Starts. Ohne ORDNER öffnet das Programm den eigenen Ordner, wenn\n"
+           "er eine Bibliothek ist (er enthält datasheet_config.ini oder filelist.txt, oder\n"
+           "er ist beschreibbar und kein Systemordner), sonst die zuletzt benutzte Bibliothek;\n"
+           "beim ersten Start fragt es nach dem Ordner.\n"
+           "\n"
+           "  -h, --help     diese Hilfe zeigen\n"
+           "      --version  die Version zeigen\n"
+           "\n"
+           "Die zuletzt benutzte Bibliothek steht in $XDG_CONFIG_HOME/datenblatt/datenblatt.conf\n"
+           "(ohne XDG_CONFIG_HOME in ~/.config/datenblatt/datenblatt.conf). Mehr in datenblatt(1).\n";
+}
+
+std::optional<std::string> chooseFolderWithDialog(const std::string& startFolder)
+{
+    QFileDialog dialog(nullptr, QString::fromUtf8(kChooserTitle), pathToQt(startFolder));
+    dialog.setObjectName(QStringLiteral("LibraryChooser"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return pathFromQt(dialog.selectedFiles().constFirst());
 }
 
 }  // namespace dsl::ui
