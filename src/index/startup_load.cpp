@@ -14,6 +14,8 @@
 #include <limits>
 #include <memory>
 
+#include <unistd.h>
+
 namespace dsl {
 
 namespace {
@@ -49,6 +51,14 @@ std::string resolvedPath(const std::string& path)
         head.resize(cut + 1);
     }
     return path;
+}
+
+std::string withoutTrailingSeparator(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == kPathSeparator) {
+        folder.pop_back();
+    }
+    return folder;
 }
 
 bool startsWithFolder(std::string_view path, std::string_view folder)
@@ -109,11 +119,14 @@ bool listLiesInside(const PathList& list, const std::string& folder)
 
 std::string folderMissingMessage(const std::string& folder)
 {
-    std::string shown = folder;
-    while (shown.size() > 1 && shown.back() == kPathSeparator) {
-        shown.pop_back();
-    }
-    return "Der Ordner " + shown + " existiert nicht.";
+    return "Der Ordner " + withoutTrailingSeparator(folder) + " existiert nicht.";
+}
+
+std::string readOnlyMessage(const std::string& folder)
+{
+    return "Der Ordner " + withoutTrailingSeparator(folder)
+           + " ist schreibgeschützt. Die Bibliothek wird nur gelesen: Bearbeiten und Refresh sind nicht "
+             "möglich.";
 }
 
 std::string unreadableIniMessage(const std::vector<std::string>& paths)
@@ -160,6 +173,10 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
         index.ExcludeExpr.setUnusable(message);
         throw Error(message);
     }
+    // A library on a read-only share or medium is loaded as far as reading goes; the start-up's
+    // own writes (configuration, a new filelist.txt) are left out instead of failing.
+    counts.readOnly = ::access(index.AppDir.c_str(), W_OK) != 0;
+    const bool writes = !counts.readOnly;
 
     // A phase that fails leaves the exclusion pattern unloaded; every search that reaches it then
     // reports this start-up error again.
@@ -168,8 +185,10 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
         // rule is the one used for this run, so the first start of a new library excludes only component INI
         // files.
         index.ExcludePattern = cfg.readString(config::kExclude, config::kPattern, config::kDefaultPattern);
-        cfg.writeString(config::kStatistic, config::kLastStart, now());
-        if (!cfg.sectionHasKeys(config::kExclude)) {
+        if (writes) {
+            cfg.writeString(config::kStatistic, config::kLastStart, now());
+        }
+        if (writes && !cfg.sectionHasKeys(config::kExclude)) {
             cfg.writeString(config::kExclude, config::kPattern, config::kWrittenPattern);
         }
 
@@ -187,13 +206,18 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
         }
         if (index.FileList.empty() && (counts.fileListRewalked || !isFile(index.FilelistPath))) {
             ScanDir(index.AppDir, "*", index.FileList);
-            saveFileList(index.FilelistPath, index.FileList);
-            cfg.writeString(config::kStatistic, config::kLastRefresh, now());
+            if (writes) {
+                saveFileList(index.FilelistPath, index.FileList);
+                cfg.writeString(config::kStatistic, config::kLastRefresh, now());
+            }
         }
 
         // The file names and their count.
         index.FileNames.rebuildFromList();
-        cfg.writeInteger(config::kStatistic, config::kFilesInFileList, asStatistic(index.FileList.size()));
+        const std::int32_t files = asStatistic(index.FileList.size());
+        if (writes) {
+            cfg.writeInteger(config::kStatistic, config::kFilesInFileList, files);
+        }
 
         // The entries: every component INI file, in list order, repeats and missing files included.
         for (std::size_t i = 0; i < index.FileList.size(); ++i) {
@@ -212,12 +236,15 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
 
         // The statistics: the four counters in this order, in one replacement of the file (the same
         // content as four writes, with one flush to disk instead of four).
-        cfg.writeStrings(
-            config::kStatistic,
-            {{config::kIniFiles, std::to_string(asStatistic(static_cast<std::size_t>(counts.iniFiles)))},
-             {config::kEntriesInIniFiles, std::to_string(asStatistic(index.Entries.size()))},
-             {config::kPdfInIniFiles, std::to_string(index.PdfCount)},
-             {config::kPinoutInIniFiles, std::to_string(index.PinoutCount)}});
+        const std::int32_t iniFiles = asStatistic(static_cast<std::size_t>(counts.iniFiles));
+        const std::int32_t entries = asStatistic(index.Entries.size());
+        if (writes) {
+            cfg.writeStrings(config::kStatistic,
+                             {{config::kIniFiles, std::to_string(iniFiles)},
+                              {config::kEntriesInIniFiles, std::to_string(entries)},
+                              {config::kPdfInIniFiles, std::to_string(index.PdfCount)},
+                              {config::kPinoutInIniFiles, std::to_string(index.PinoutCount)}});
+        }
     } catch (const Error& e) {
         index.ExcludeExpr.setUnusable(e.what());
         throw;

@@ -18,7 +18,13 @@ struct StartupCounts
     // filelist.txt named files outside the library folder (a moved or copied library, or a list
     // from another system), so the tree was walked anew and the list saved.
     bool fileListRewalked = false;
+    // The folder may not be written by this user (a share or a medium): nothing was written,
+    // a walked list was not saved.
+    bool readOnly = false;
 };
+
+// "Der Ordner %s ist schreibgeschützt. ...": the one message of a read-only library.
+std::string readOnlyMessage(const std::string& folder);
 
 // "Der Ordner %s existiert nicht." for the library folder `folder` (trailing separator dropped).
 std::string folderMissingMessage(const std::string& folder);
@@ -37,6 +43,8 @@ std::string unreadableIniMessage(const std::vector<std::string>& paths);
 // counts.unreadableIniFiles and the loading goes on); Ini_Files, EntriesInIniFiles,
 // PdfInIniFiles, PinoutInIniFiles written; ExcludeExpr compiled case-insensitive last. `now`
 // gives the date and time texts.
+//
+// In a folder this user may not write (counts.readOnly) the same, without any of the writes.
 //
 // Throws the error of the failing step and does no later step; what was loaded before it stays
 // in `index` (ExcludeExpr then stays without expression and raises at every test):

@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -305,6 +309,104 @@ TEST_F(StartupTest, ListOfThisFolderIsKeptAlsoThroughALink)
     EXPECT_EQ(index.FileList.size(), 3u);
     EXPECT_EQ(index.Entries.size(), 1u);
     EXPECT_EQ(stat(config::kLastRefresh), kNone);
+}
+
+// Runs `body` in a child process as a user who may not write the test's folder, and returns what
+// it printed; nullopt (with `why`) where no such user can be had. As root, permission bits do
+// not stop writes, so the child drops to the unprivileged "nobody" user.
+std::optional<std::string>
+runWithoutWriteRights(const std::string& folder, const std::function<std::string()>& body, std::string& why)
+{
+    const bool root = ::geteuid() == 0;
+    if (::chmod(folder.c_str(), 0555) != 0) {
+        why = "chmod failed";
+        return std::nullopt;
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        why = "no pipe";
+        return std::nullopt;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        constexpr uid_t kNobody = 65534;
+        std::string out;
+        if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            out = "!setuid";
+        } else if (::access(folder.c_str(), W_OK) == 0) {
+            out = "!writable";
+        } else {
+            out = body();
+        }
+        const ssize_t n = ::write(fds[1], out.data(), out.size());
+        ::_exit(n == static_cast<ssize_t>(out.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::chmod(folder.c_str(), 0755);
+    if (out == "!setuid" || out == "!writable") {
+        why = out == "!setuid" ? "cannot drop the rights of root here"
+                               : "the folder stays writable (root without setuid)";
+        return std::nullopt;
+    }
+    return out;
+}
+
+// Fault seen: in a folder the user may not write (a share, a medium) the first write at start-up
+// failed, and nothing was loaded: every search stayed empty.
+TEST_F(StartupTest, ReadOnlyLibraryLoadsWithoutWriting)
+{
+    const std::string ini = t.write("Regler/lm_k.ini", "[LM317]\r\npdf=lm317.pdf\r\n");
+    t.write("Regler/lm317.pdf", "");
+    // The folder and its files must be readable by the other user.
+    ASSERT_EQ(::chmod(t.mkdir("Regler").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
+    for (const bool withList : {false, true}) {
+        SCOPED_TRACE(withList ? "with filelist.txt" : "without filelist.txt");
+        if (withList) {
+            writeList({ini, t.path("Regler/lm317.pdf")});
+            ASSERT_EQ(::chmod(t.path("filelist.txt").c_str(), 0644), 0);
+        }
+        std::string why;
+        const std::optional<std::string> out = runWithoutWriteRights(
+            t.root(),
+            [&] {
+                dsl::LibraryIndex fresh;
+                try {
+                    const dsl::StartupCounts counts = dsl::loadIndexAtStartup(fresh, t.root(), clock());
+                    std::string r = counts.readOnly ? "nur lesen" : "schreibbar";
+                    r += " " + std::to_string(fresh.FileList.size());
+                    for (const auto& e : fresh.Entries) {
+                        r += " " + e->Bauteil();
+                    }
+                    r += fresh.ExcludeExpr.matches("lm_k.ini") ? " ausgeschlossen" : " nicht ausgeschlossen";
+                    return r;
+                } catch (const std::exception& e) {
+                    return std::string("Fehler: ") + e.what();
+                }
+            },
+            why);
+        if (!out) {
+            GTEST_SKIP() << why;
+        }
+        EXPECT_EQ(*out, "nur lesen 2 LM317 ausgeschlossen");
+        EXPECT_EQ(dsl::test::folderEntries(t.root()),
+                  withList ? (std::vector<std::string>{"Regler", "filelist.txt"})
+                           : (std::vector<std::string>{"Regler"}));
+    }
+    EXPECT_EQ(
+        dsl::readOnlyMessage(t.root()),
+        "Der Ordner " + t.root().substr(0, t.root().size() - 1)
+            + " ist schreibgeschützt. Die Bibliothek wird nur gelesen: Bearbeiten und Refresh sind nicht "
+              "möglich.");
 }
 
 // Fault seen: a library folder that had gone gave a chain of write errors about files in it.

@@ -279,9 +279,13 @@ void TFormFiledir::FormCreate(QObject*)
     m_searcher->prepare();
     setUpList();
     HinweisTicks = kNoHint;
-    // Files that could not be read are reported once the window is set up without them.
+    // What the start-up could not do is reported once the window is set up without it.
+    std::string problems = counts.readOnly ? readOnlyMessage(index.AppDir) : std::string();
     if (!counts.unreadableIniFiles.empty()) {
-        throw Error(unreadableIniMessage(counts.unreadableIniFiles));
+        problems += (problems.empty() ? "" : "\n\n") + unreadableIniMessage(counts.unreadableIniFiles);
+    }
+    if (!problems.empty()) {
+        throw Error(problems);
     }
 }
 
