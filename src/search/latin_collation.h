@@ -17,19 +17,17 @@ class LatinCollation
 {
 public:
     // Learns and checks the order under `collator` of the bytes 0x20..0x7E and of the letters
-    // U+00C0..U+017F.
+    // U+00C0..U+017F. Where the locale's rules defeat the shortcut (a contraction of two ASCII
+    // letters, as Czech "ch"), the table turns itself off: every proxy is kUnknownProxy and every
+    // comparison comes from the collator.
     explicit LatinCollation(const Collator& collator);
 
     // The table for `collator`'s locale, made on first use and kept for the whole run (two
     // collators of one locale order alike). Thread-safe.
     static const LatinCollation& forCollator(const Collator& collator);
 
-    // False when the locale's rules defeat the shortcut (a contraction of two ASCII letters, as
-    // Czech "ch"); every answer then comes from the collator.
-    bool usable() const { return m_usable; }
-
-    // Usable, and every ASCII capital weighs as its small letter, so that texts with ASCII
-    // letters lowered compare as the texts themselves. Not so in Turkish, where I is the
+    // The shortcut is on, and every ASCII capital weighs as its small letter, so that texts with
+    // ASCII letters lowered compare as the texts themselves. Not so in Turkish, where I is the
     // capital of dotless i.
     bool caseBlind() const { return m_caseBlind; }
 
@@ -100,7 +98,7 @@ private:
     // Weight class of the letters U+00C0..U+017F that the collation weighs as one ASCII letter
     // with an accent ('Ä' as 'A', 'é' as 'e'); 0 for the others ('ß', 'Ø', '×').
     std::array<std::uint8_t, 0x180 - 0xC0> m_latin{};
-    bool m_usable = false;
+    bool m_usable = false;  // the shortcut is on (verifyAscii held)
     bool m_caseBlind = false;
 };
 

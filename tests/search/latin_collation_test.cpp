@@ -41,6 +41,13 @@ int sign(int v)
     return (v > 0) - (v < 0);
 }
 
+// Whether the table's shortcut is on: a table that turned itself off summarises every text,
+// even a plain letter, as kUnknownProxy.
+bool shortcutOn(const LatinCollation& latin)
+{
+    return !(latin.proxy("a", true) == LatinCollation::kUnknownProxy);
+}
+
 void expectAgrees(const LatinCollation& latin,
                   const Collator& collator,
                   const std::string& a,
@@ -57,7 +64,7 @@ TEST(LatinCollation, AgreesWithTheCollatorOnAllShortTexts)
 {
     const Collator collator("de_DE.UTF-8");
     const LatinCollation latin(collator);
-    ASSERT_TRUE(latin.usable());
+    ASSERT_TRUE(shortcutOn(latin));
     std::vector<std::string> texts = {""};
     for (const std::string& x : alphabet()) {
         texts.push_back(x);
@@ -136,11 +143,11 @@ TEST(LatinCollation, TurnsItselfOffWhereTheLocaleJoinsLetters)
         SCOPED_TRACE(locale);
         const Collator collator(locale);
         const LatinCollation latin(collator);
-        EXPECT_FALSE(latin.usable());
+        EXPECT_FALSE(shortcutOn(latin));
         EXPECT_EQ(latin.compare("chata", "hrad", collator), sign(collator.compare("chata", "hrad")));
         EXPECT_EQ(latin.proxy("chata", true), LatinCollation::kUnknownProxy);
     }
-    EXPECT_TRUE(LatinCollation(Collator("C")).usable());
+    EXPECT_TRUE(shortcutOn(LatinCollation(Collator("C"))));
 }
 
 TEST(LatinCollation, SaysWhereLoweredTextsCompareOtherwise)
@@ -150,7 +157,7 @@ TEST(LatinCollation, SaysWhereLoweredTextsCompareOtherwise)
     const Collator turkish("tr_TR.UTF-8");
     ASSERT_LT(turkish.compare("Iz", "ia"), 0);
     const LatinCollation latin(turkish);
-    EXPECT_TRUE(latin.usable());
+    EXPECT_TRUE(shortcutOn(latin));
     EXPECT_FALSE(latin.caseBlind());
     EXPECT_LT(LatinCollation::compareProxies(latin.proxy("Iz", true), latin.proxy("ia", true)), 0);
     EXPECT_TRUE(LatinCollation(Collator("de_DE.UTF-8")).caseBlind());
