@@ -459,5 +459,71 @@ TEST_F(SearchDifferential, TypingThroughOneSearcherMatchesTheReference)
     }
 }
 
+TEST_F(SearchDifferential, TypingPastTheKeptTextsWithDeletionsMatchesTheReference)
+{
+    // The hits of at most 32 texts are kept: typing 45 characters drops the shortest ones, and
+    // deleting back below them must scan afresh instead of trusting a text that is gone.
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Generator gen(seed * 104729);
+        LibraryIndex index;
+        index.collator = &m_collator;
+        gen.fill(index);
+        // Long texts that a long typed text still hits: a path, a file name and a designation
+        // of 45 characters and more. No pattern characters, so that the hits are kept.
+        static const std::vector<std::string> plainSymbols = {
+            "a", "b", "l", "m", "7", "A", "L", "x", " ", "-", "_", ":", "\xC3\xA4", "\xE4"};
+        std::string name;
+        while (name.size() < 45) {
+            name += plainSymbols[gen.below(plainSymbols.size())];
+        }
+        index.FileList.push_back("/r/" + name + ".pdf");
+        index.FileList.push_back("/r/" + gen.recase(name) + "/" + gen.word(4));
+        index.FileNames.rebuildFromList();
+        auto e = std::make_unique<TdbEintrag>();
+        e->setBauteil(gen.recase(name));
+        e->setDescr(gen.word(5));
+        e->setInifile("/r/long_k.ini");
+        index.Entries.push_back(std::move(e));
+        index.touch();
+
+        SearcherOptions options;
+        options.threads = 3;
+        options.chunkItems = 1 + gen.below(5);
+        Searcher searcher(index, options);
+        const std::string typed = gen.recase(name);
+        // Up to 45 characters with deletions on the way, back to 3, up to 40 again, back to 1.
+        std::vector<std::size_t> lengths;
+        for (std::size_t n = 1; n <= 20; ++n) {
+            lengths.push_back(n);
+        }
+        for (const std::size_t n : {19u, 18u, 19u, 20u}) {
+            lengths.push_back(n);
+        }
+        for (std::size_t n = 21; n <= 45; ++n) {
+            lengths.push_back(n);
+        }
+        for (std::size_t n = 44; n >= 3; --n) {
+            lengths.push_back(n);
+        }
+        for (std::size_t n = 4; n <= 40; ++n) {
+            lengths.push_back(n);
+        }
+        for (std::size_t n = 39; n >= 1; --n) {
+            lengths.push_back(n);
+        }
+        for (const std::size_t n : lengths) {
+            const std::string text = typed.substr(0, n);
+            const Outcome got = outcomeOf([&](FoundList& f) {
+                searcher.run(text, f);
+            });
+            expectSame(reference(text, index), got, text);
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dsl
