@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 #include "platform/ini_lines.h"
 #include "platform/text.h"
+#include "platform/text_lines.h"
 
 #include <cstdint>
 
@@ -47,7 +48,7 @@ std::uint64_t lowerHash(std::string_view s)
 }  // namespace
 
 IniMemory::IniMemory(std::string_view text, const Collator* names)
-    : m_text(text.substr(0, std::min(text.size(), text.find('\0'))))
+    : m_text(textBeforeNul(text))
     , m_names(names != nullptr ? names : &Collator::user())
     , m_asciiCaseOnly(m_names->asciiCaseOnly())
 {
@@ -60,7 +61,7 @@ IniMemory::IniMemory(OwnText, std::string text, const Collator* names)
     , m_names(names != nullptr ? names : &Collator::user())
     , m_asciiCaseOnly(m_names->asciiCaseOnly())
 {
-    m_text.resize(ini_lines::readPart(m_text).size());
+    m_text.resize(textBeforeNul(m_text).size());
     parse();
     linkRepeatedNames();
 }
@@ -75,7 +76,7 @@ void IniMemory::parse()
 {
     const std::string_view text(m_text);
     bool inSection = false;
-    ini_lines::forEachLine(text, ini_lines::firstLineStart(text), [&](std::size_t begin, std::size_t end) {
+    forEachLine(text, ini_lines::firstLineStart(text), [&](std::size_t begin, std::size_t end) {
         const ini_lines::ComponentLine line =
             ini_lines::classifyComponentLine(text.substr(begin, end - begin));
         switch (line.kind) {

@@ -5,6 +5,7 @@
 #include "platform/fs.h"
 #include "platform/ini_lines.h"
 #include "platform/text.h"
+#include "platform/text_lines.h"
 
 #include <limits>
 #include <optional>
@@ -101,14 +102,14 @@ ProfileText parseProfile(std::string_view whole, IniDialect dialect)
 {
     ProfileText p;
     p.dialect = dialect;
-    p.text = ini_lines::readPart(whole);
+    p.text = textBeforeNul(whole);
     p.lineEnd = "\r\n";
     const std::size_t brk = p.text.find_first_of("\r\n");
     if (brk != std::string_view::npos) {
         p.lineEnd = p.text[brk] == '\n' ? "\n" : (p.text.substr(brk, 2) == "\r\n" ? "\r\n" : "\r");
     }
     p.start = ini_lines::firstLineStart(p.text);
-    ini_lines::forEachLine(p.text, p.start, [&](std::size_t pos, std::size_t end) {
+    forEachLine(p.text, p.start, [&](std::size_t pos, std::size_t end) {
         ProfileLine line{pos, end, LineKind::Other, {}, 0};
         const std::string_view raw = p.text.substr(pos, end - pos);
         if (dialect == IniDialect::ComponentIni) {
