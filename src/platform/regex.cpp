@@ -5,147 +5,128 @@
 
 #include <re2/re2.h>
 
-#include <atomic>
-#include <mutex>
-
 namespace dsl {
-namespace {
 
 // The outcome of one compile: the engine's program, or the message of the failure.
-struct Compiled
+struct Regex::Compiled
 {
     std::unique_ptr<RE2> re;
     std::string error;
 };
 
-std::unique_ptr<Compiled> compileExpression(const std::string& expression, bool ignoreCase)
+namespace {
+
+std::unique_ptr<RE2> compileTranslation(const std::string& translated)
 {
-    auto compiled = std::make_unique<Compiled>();
-    std::string translated;
-    try {
-        translated = detail::translateToRe2(expression, ignoreCase);
-    } catch (const Error& e) {
-        compiled->error = e.what();
-        return compiled;
-    }
     RE2::Options options;
     options.set_encoding(RE2::Options::EncodingLatin1);  // one byte is one character
     options.set_dot_nl(true);                            // '.' matches line breaks too
     options.set_never_capture(true);                     // only "does it match" is ever asked
     options.set_case_sensitive(true);                    // the translation folds ASCII itself
     options.set_log_errors(false);
-    auto re = std::make_unique<RE2>(translated, options);
-    if (!re->ok()) {
-        // The syntax is ours and was checked; what RE2 can still refuse is size, e.g. nested
-        // counted repetitions such as "((a{1000}){1000})".
-        compiled->error = "Ungültiger regulärer Ausdruck \"" + expression
-                          + "\": zu groß für die Suchmaschine (" + re->error() + ")";
-        return compiled;
-    }
-    compiled->re = std::move(re);
-    return compiled;
+    return std::make_unique<RE2>(translated, options);
 }
 
 }  // namespace
 
-// `state` is null until the first compile of the current expression and settings; after that it
-// points at `owned` and never changes until a setter resets it. Readers load it without the lock,
-// so matches() on a compiled Regex runs from many threads at once; the lock only orders the first
-// compile done by matches() itself.
-struct Regex::Impl
+Regex::Regex() noexcept = default;
+
+Regex::Regex(std::string expression, bool ignoreCase)
+    : m_expression(std::move(expression))
+    , m_ignoreCase(ignoreCase)
 {
-    std::mutex mutex;
-    std::atomic<const Compiled*> state{nullptr};
-    std::unique_ptr<Compiled> owned;
-
-    void reset()
-    {
-        state.store(nullptr, std::memory_order_release);
-        owned.reset();
-    }
-
-    const Compiled& get(const std::string& expression, bool ignoreCase)
-    {
-        if (const Compiled* current = state.load(std::memory_order_acquire)) {
-            return *current;
-        }
-        const std::lock_guard lock(mutex);
-        if (const Compiled* current = state.load(std::memory_order_relaxed)) {
-            return *current;
-        }
-        owned = compileExpression(expression, ignoreCase);
-        state.store(owned.get(), std::memory_order_release);
-        return *owned;
-    }
-};
-
-Regex::Regex()
-    : m_impl(std::make_unique<Impl>())
-{}
+    rebuild();
+}
 
 Regex::~Regex() = default;
-Regex::Regex(Regex&&) noexcept = default;
-Regex& Regex::operator=(Regex&&) noexcept = default;
 
-// Only a moved-from Regex is without one.
-Regex::Impl& Regex::impl()
+Regex::Regex(Regex&& other) noexcept
+    : m_expression(std::move(other.m_expression))
+    , m_ignoreCase(other.m_ignoreCase)
+    , m_compiled(std::move(other.m_compiled))
 {
-    if (!m_impl) {
-        m_impl = std::make_unique<Impl>();
+    other.m_expression.clear();
+    other.m_ignoreCase = false;
+}
+
+Regex& Regex::operator=(Regex&& other) noexcept
+{
+    if (this != &other) {
+        m_expression = std::move(other.m_expression);
+        m_ignoreCase = other.m_ignoreCase;
+        m_compiled = std::move(other.m_compiled);
+        other.m_expression.clear();
+        other.m_ignoreCase = false;
     }
-    return *m_impl;
+    return *this;
+}
+
+void Regex::rebuild()
+{
+    auto compiled = std::make_unique<Compiled>();
+    std::string translated;
+    try {
+        translated = detail::translateToRe2(m_expression, m_ignoreCase);
+    } catch (const Error& e) {
+        compiled->error = e.what();
+        m_compiled = std::move(compiled);
+        return;
+    }
+    auto re = compileTranslation(translated);
+    if (re->ok()) {
+        compiled->re = std::move(re);
+    } else {
+        // The syntax is ours and was checked; what RE2 can still refuse is size, e.g. nested
+        // counted repetitions such as "((a{1000}){1000})".
+        compiled->error = "Ungültiger regulärer Ausdruck \"" + m_expression
+                          + "\": zu groß für die Suchmaschine (" + re->error() + ")";
+    }
+    m_compiled = std::move(compiled);
 }
 
 void Regex::setExpression(std::string expression)
 {
     m_expression = std::move(expression);
-    impl().reset();
+    rebuild();
 }
 
 void Regex::setIgnoreCase(bool ignoreCase)
 {
     m_ignoreCase = ignoreCase;
-    impl().reset();
+    rebuild();
 }
 
-void Regex::compile()
+void Regex::compile() const
 {
-    const Compiled& compiled = impl().get(m_expression, m_ignoreCase);
-    if (!compiled.re) {
-        throw Error(compiled.error);
+    if (!m_compiled) {
+        throw Error(std::string(detail::kNoExpressionMessage));
     }
+    if (!m_compiled->re) {
+        throw Error(m_compiled->error);
+    }
+}
+
+bool Regex::compileFailed() const noexcept
+{
+    return !m_compiled || !m_compiled->re;
 }
 
 void Regex::setUnusable(std::string message)
 {
-    Impl& state = impl();
-    state.reset();
-    state.owned = std::make_unique<Compiled>();
-    state.owned->error = std::move(message);
-    state.state.store(state.owned.get(), std::memory_order_release);
-}
-
-bool Regex::isCompiled() const
-{
-    if (!m_impl) {
-        return false;
-    }
-    const Compiled* current = m_impl->state.load(std::memory_order_acquire);
-    return current != nullptr && current->re != nullptr;
+    auto compiled = std::make_unique<Compiled>();
+    compiled->error = std::move(message);
+    m_compiled = std::move(compiled);
 }
 
 bool Regex::matches(std::string_view text) const
 {
-    std::unique_ptr<Compiled> local;
-    if (!m_impl) {
-        // Only a moved-from Regex gets here; it has nowhere to keep a compile.
-        local = compileExpression(m_expression, m_ignoreCase);
+    compile();
+    // RE2 finds the empty match in an empty text for "a|", "^", "()" and the like; the service
+    // promises that no expression matches there.
+    if (text.empty()) {
+        return false;
     }
-    const Compiled& compiled = local ? *local : m_impl->get(m_expression, m_ignoreCase);
-    if (!compiled.re) {
-        throw Error(compiled.error);
-    }
-    return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *compiled.re);
+    return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *m_compiled->re);
 }
 
 }  // namespace dsl

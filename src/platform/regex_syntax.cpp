@@ -5,13 +5,17 @@
 
 #include <bitset>
 #include <cstdio>
+#include <vector>
 
-// A recursive-descent parser over the bytes of the expression that emits RE2 syntax as it goes.
+// A single left-to-right pass over the bytes of the expression that emits RE2 syntax as it goes.
 //
 //   alternation := sequence ('|' sequence)*
 //   sequence    := (atom repetition?)*
 //   repetition  := ('*' | '+' | '?' | '{n}' | '{n,}' | '{n,m}') '?'?
 //   atom        := '(' alternation ')' | '[' set ']' | '.' | '^' | '$' | '\' char | any other byte
+//
+// Groups are the only nesting, so the pass keeps the positions of the open '(' on a stack of its
+// own instead of recursing: a pasted text of 100 000 '(' costs memory, never the call stack.
 //
 // Every atom is emitted as one RE2 atom, so a repetition can simply be appended: a literal byte
 // becomes itself (letters, digits, '_') or "\x{HH}", a set or class becomes an explicit list of
@@ -19,14 +23,26 @@
 // '$' becomes "\z" (start and end of the whole text, never of a line), a group becomes "(?:...)".
 // Spelling every byte out means nothing of RE2's own syntax ("(?i)", "\pL", "\Q") can leak through.
 //
+// A byte of 0x80 or above is written "(?:\x{HH}{1})". RE2 2022-06-01 (Debian 12) factors the
+// common leading literal of alternatives ("\x{e4}b|\x{e4}c" becomes "\x{e4}(?:b|c)") but gives
+// the factored literal the flags of UTF-8; the prefix it searches for first (also the fixed prefix
+// after "\A") is then made of the UTF-8 bytes of U+00E4 (C3 A4), so a text holding the one byte E4
+// never matches. "x{1}"
+// is a repetition, not a literal, so RE2 never factors it that way (it factors it as a whole,
+// keeping its flags), and it matches exactly what "x" matches. For bytes below 0x80 UTF-8 and
+// Latin-1 agree, so their literals stay as they are.
+//
 // Choices where engines of this syntax differ (each is the common one):
 // - '?' after an item makes it optional; '?' after a repetition makes that repetition lazy
 //   ("a??" is a lazy optional). Laziness never changes whether a text matches.
-// - Anything of '*', '+', '?' or '{' that follows a complete repetition is an error: "a**",
-//   "a*+", "a*{2}", "a*??". So is a repetition with nothing repeatable before it: at the start,
-//   after '(' or '|', or after '^', '$', "\b", "\B".
-// - '{' always begins a repetition and must form "{n}", "{n,}" or "{n,m}"; a lone '}' and a lone
-//   ']' are literal.
+// - '?' after '^', '$', "\b" or "\B" makes the anchor optional, so it always holds ("ini^?");
+//   '*', '+' and a count after one are errors ("^*"), as is any repetition at the start or after
+//   '(' or '|', where there is nothing to repeat.
+// - Anything of '*', '+', '?' or a count that follows a complete repetition is an error: "a**",
+//   "a*+", "a*{2}", "a*??".
+// - '{' begins a repetition only where "{n}", "{n,}" or "{n,m}" follows; anywhere else ("{old}",
+//   "a{x}", "a{,3}", "a*{", and after a repetition too) it is the character '{'. A lone '}' and a
+//   lone ']' are literal.
 // - In a set, '^' right after '[' negates it and a ']' right after "[" or "[^" is literal; '-'
 //   between two characters forms a range, elsewhere (first, last, next to a class) it is literal;
 //   '.', '*' and the other metacharacters are literal; '\' escapes as outside.
@@ -121,10 +137,30 @@ std::string hexByte(unsigned c)
     return buffer;
 }
 
+// One byte as an RE2 atom, matched case-sensitively; see the top of the file for the high bytes.
+std::string byteAtom(unsigned char c)
+{
+    if (isAsciiLetter(c) || isAsciiDigit(c) || c == '_') {
+        return std::string(1, static_cast<char>(c));
+    }
+    if (c >= 0x80) {
+        return "(?:" + hexByte(c) + "{1})";
+    }
+    return hexByte(c);
+}
+
 std::string emitSet(const ByteSet& set)
 {
     if (set.none()) {
         return "[^\\x{00}-\\x{ff}]";
+    }
+    if (set.count() == 1) {
+        // RE2 turns a set of one byte into a literal; a high one must get the literal's spelling.
+        std::size_t c = 0;
+        while (!set.test(c)) {
+            ++c;
+        }
+        return byteAtom(static_cast<unsigned char>(c));
     }
     std::string out = "[";
     std::size_t c = 0;
@@ -148,11 +184,10 @@ std::string emitSet(const ByteSet& set)
     return out;
 }
 
-// One parsed atom: its RE2 text and whether a repetition may follow it.
-struct Atom
-{
-    std::string re2;
-    bool repeatable = true;
+// What may follow an atom.
+enum class Follows {
+    AnyRepetition,  // a byte, set, class or group
+    OnlyOptional,   // '^', '$', "\b", "\B": a '?' makes them optional, nothing else repeats them
 };
 
 // One element of a set: a byte, or a class such as "\d" (which cannot end a range).
@@ -174,11 +209,41 @@ public:
     std::string run()
     {
         if (m_expr.empty()) {
-            throw Error("Ungültiger regulärer Ausdruck: kein Ausdruck angegeben");
+            throw Error(std::string(kNoExpressionMessage));
         }
-        std::string out = parseAlternation(/*depth=*/0);
-        // parseSequence stops at a ')' only inside a group, so the whole text has been read here.
-        return out;
+        m_out.reserve(m_expr.size() + 16);
+        // The positions of the '(' not closed yet, innermost last.
+        std::vector<std::size_t> open;
+        while (!atEnd()) {
+            const char c = peek();
+            if (c == '|') {
+                ++m_pos;
+                m_out += '|';
+                continue;
+            }
+            if (c == '(') {
+                open.push_back(m_pos);
+                ++m_pos;
+                m_out += "(?:";
+                continue;
+            }
+            Follows follows = Follows::AnyRepetition;
+            if (c == ')') {
+                if (open.empty()) {
+                    fail("')' ohne öffnende '('", m_pos);
+                }
+                open.pop_back();
+                ++m_pos;
+                m_out += ')';
+            } else {
+                follows = parseAtom();
+            }
+            parseRepetition(follows);
+        }
+        if (!open.empty()) {
+            fail("'(' ohne schließende ')'", open.back());
+        }
+        return std::move(m_out);
     }
 
 private:
@@ -191,75 +256,68 @@ private:
 
     char peek() const { return m_expr[m_pos]; }
 
-    static bool isRepetitionStart(char c) { return c == '*' || c == '+' || c == '?' || c == '{'; }
-
-    std::string parseAlternation(int depth)
+    // True when "{n}", "{n,}" or "{n,m}" starts at `at` (only its form: the values are checked
+    // when it is read).
+    bool countAt(std::size_t at) const
     {
-        std::string out = parseSequence(depth);
-        while (!atEnd() && peek() == '|') {
-            ++m_pos;
-            out += '|';
-            out += parseSequence(depth);
+        auto digitAt = [this](std::size_t i) {
+            return i < m_expr.size() && isAsciiDigit(static_cast<unsigned char>(m_expr[i]));
+        };
+        if (at >= m_expr.size() || m_expr[at] != '{' || !digitAt(at + 1)) {
+            return false;
         }
-        return out;
+        std::size_t i = at + 1;
+        while (digitAt(i)) {
+            ++i;
+        }
+        if (i < m_expr.size() && m_expr[i] == ',') {
+            ++i;
+            while (digitAt(i)) {
+                ++i;
+            }
+        }
+        return i < m_expr.size() && m_expr[i] == '}';
     }
 
-    std::string parseSequence(int depth)
+    bool repetitionAt(std::size_t at) const
     {
-        std::string out;
-        while (!atEnd()) {
-            const char c = peek();
-            if (c == '|') {
-                break;
-            }
-            if (c == ')') {
-                if (depth == 0) {
-                    fail("')' ohne öffnende '('", m_pos);
-                }
-                break;
-            }
-            Atom atom = parseAtom(depth);
-            parseRepetition(atom);
-            out += atom.re2;
+        if (at >= m_expr.size()) {
+            return false;
         }
-        return out;
+        const char c = m_expr[at];
+        return c == '*' || c == '+' || c == '?' || countAt(at);
     }
 
-    Atom parseAtom(int depth)
+    // Reads the atom at m_pos (not '(', ')' or '|') and appends it.
+    Follows parseAtom()
     {
         const std::size_t start = m_pos;
         const char c = peek();
         switch (c) {
-        case '(': {
-            ++m_pos;
-            std::string inner = parseAlternation(depth + 1);
-            if (atEnd()) {
-                fail("'(' ohne schließende ')'", start);
-            }
-            ++m_pos;  // the ')'
-            return {"(?:" + inner + ")", true};
-        }
         case '[':
-            return {parseSet(), true};
+            m_out += parseSet();
+            return Follows::AnyRepetition;
         case '.':
             ++m_pos;
-            return {".", true};
+            m_out += '.';
+            return Follows::AnyRepetition;
         case '^':
             ++m_pos;
-            return {"\\A", false};
+            m_out += "\\A";
+            return Follows::OnlyOptional;
         case '$':
             ++m_pos;
-            return {"\\z", false};
+            m_out += "\\z";
+            return Follows::OnlyOptional;
         case '\\':
             return parseEscape();
-        case '*':
-        case '+':
-        case '?':
-        case '{':
-            fail("Wiederholung ohne wiederholbares Element davor", start);
         default:
+            if (repetitionAt(start)) {
+                fail("Wiederholung ohne wiederholbares Element davor", start);
+            }
             ++m_pos;
-            return {literal(static_cast<unsigned char>(c)), true};
+            m_out += literal(static_cast<unsigned char>(c));
+            return Follows::AnyRepetition;
         }
     }
 
@@ -270,14 +328,11 @@ private:
             const auto upper = static_cast<char>(c & ~0x20);
             return std::string{'[', lower, upper, ']'};
         }
-        if (isAsciiLetter(c) || isAsciiDigit(c) || c == '_') {
-            return std::string(1, static_cast<char>(c));
-        }
-        return hexByte(c);
+        return byteAtom(c);
     }
 
-    // Reads the escape at m_pos (the '\') outside a set.
-    Atom parseEscape()
+    // Reads the escape at m_pos (the '\') outside a set and appends it.
+    Follows parseEscape()
     {
         const std::size_t start = m_pos;
         if (start + 1 >= m_expr.size()) {
@@ -286,13 +341,16 @@ private:
         const char e = m_expr[start + 1];
         if (isClassEscape(e)) {
             m_pos = start + 2;
-            return {emitSet(classSet(e)), true};
+            m_out += emitSet(classSet(e));
+            return Follows::AnyRepetition;
         }
         if (e == 'b' || e == 'B') {
             m_pos = start + 2;
-            return {e == 'b' ? "\\b" : "\\B", false};
+            m_out += e == 'b' ? "\\b" : "\\B";
+            return Follows::OnlyOptional;
         }
-        return {literal(parseEscapedByte()), true};
+        m_out += literal(parseEscapedByte());
+        return Follows::AnyRepetition;
     }
 
     // Reads a byte escape at m_pos (the '\', with at least one byte after it) and moves past it.
@@ -413,31 +471,31 @@ private:
     }
 
     // Reads the repetition operators after an atom at m_pos, if any, and appends them.
-    void parseRepetition(Atom& atom)
+    void parseRepetition(Follows follows)
     {
-        if (atEnd() || !isRepetitionStart(peek())) {
+        if (!repetitionAt(m_pos)) {
             return;
         }
-        if (!atom.repeatable) {
+        const char op = peek();
+        if (follows == Follows::OnlyOptional && op != '?') {
             fail("Wiederholung ohne wiederholbares Element davor", m_pos);
         }
-        const char op = peek();
         if (op == '{') {
-            atom.re2 += parseCount();
+            m_out += parseCount();
         } else {
-            atom.re2 += op;
+            m_out += op;
             ++m_pos;
         }
         if (!atEnd() && peek() == '?') {
-            atom.re2 += '?';
+            m_out += '?';
             ++m_pos;
         }
-        if (!atEnd() && isRepetitionStart(peek())) {
+        if (repetitionAt(m_pos)) {
             fail("Wiederholung nach einer Wiederholung", m_pos);
         }
     }
 
-    // Reads "{n}", "{n,}" or "{n,m}" at m_pos and returns it in RE2's spelling.
+    // Reads the count at m_pos (countAt holds there) and returns it in RE2's spelling.
     std::string parseCount()
     {
         const std::size_t open = m_pos;
@@ -445,18 +503,15 @@ private:
         const long lo = readNumber();
         long hi = lo;
         bool openEnded = false;
-        if (lo >= 0 && !atEnd() && peek() == ',') {
+        if (peek() == ',') {
             ++m_pos;
-            if (!atEnd() && peek() == '}') {
+            if (peek() == '}') {
                 openEnded = true;
             } else {
                 hi = readNumber();
             }
         }
-        if (lo < 0 || hi < 0 || atEnd() || peek() != '}') {
-            fail("'{' bildet keine Wiederholung {n}, {n,} oder {n,m}", open);
-        }
-        ++m_pos;
+        ++m_pos;  // the '}'
         if (lo > kMaxRepeatCount || hi > kMaxRepeatCount) {
             fail("Wiederholungszahl größer als " + std::to_string(kMaxRepeatCount), open);
         }
@@ -495,6 +550,7 @@ private:
     std::string_view m_expr;
     bool m_ignoreCase;
     std::size_t m_pos = 0;
+    std::string m_out;
 };
 
 }  // namespace

@@ -17,15 +17,12 @@ public:
     // `q` is the prepared query (ASCII-lowered by the caller); it must not be empty.
     explicit FuzzyPattern(std::string_view q);
 
-    // The pattern text, e.g. ".*l.*m.*7.*".
-    const std::string& expression() const { return m_expression; }
-
     // Throws Error with the engine's message when the pattern does not compile ("*", "lm+",
-    // "a{", "[x", "lm)"). Must be called before matches().
-    void compile();
+    // "[x", "lm)"); matches() then throws it too.
+    void compile() const;
 
-    // True when the pattern matches `text` (a plain pattern never matches an empty text). Safe to
-    // call from several threads at once after compile().
+    // True when the pattern matches `text`; never for an empty text. Safe to call from several
+    // threads at once.
     bool matches(std::string_view text) const;
 
     // True when the query holds no pattern character and matches() is a subsequence scan.
@@ -33,7 +30,6 @@ public:
 
 private:
     std::string m_query;
-    std::string m_expression;
     bool m_plain = false;
     Regex m_regex;
 };

@@ -333,12 +333,7 @@ IndexStamp stampOf(const LibraryIndex& index, const PathList& list)
 // raises its error again.
 bool exclusionWorks(const Regex& expr)
 {
-    try {
-        expr.matches(std::string_view());  // compiles it here, before threads share it
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return !expr.compileFailed();
 }
 
 }  // namespace

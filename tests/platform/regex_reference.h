@@ -35,8 +35,12 @@ public:
         return re;
     }
 
+    // Never true for the empty text.
     bool matches(std::string_view text) const
     {
+        if (text.empty()) {
+            return false;
+        }
         for (std::size_t start = 0; start <= text.size(); ++start) {
             if (match(*m_root, text, start, [](std::size_t) {
                     return true;
@@ -132,14 +136,41 @@ private:
             return seq;
         }
 
-        static bool isRepeatChar(char c) { return c == '*' || c == '+' || c == '?' || c == '{'; }
+        // Whether a repetition starts at s[at]: '*', '+', '?', or a '{' that a count in the form
+        // {digits}, {digits,} or {digits,digits} follows (any other '{' is a literal).
+        bool isRepeatAt(std::size_t at) const
+        {
+            if (at >= s.size()) {
+                return false;
+            }
+            if (s[at] != '{') {
+                return s[at] == '*' || s[at] == '+' || s[at] == '?';
+            }
+            std::size_t j = at + 1;
+            const auto digits = [&] {
+                const std::size_t from = j;
+                while (j < s.size() && s[j] >= '0' && s[j] <= '9') {
+                    ++j;
+                }
+                return j > from;
+            };
+            if (!digits()) {
+                return false;
+            }
+            if (j < s.size() && s[j] == ',') {
+                ++j;
+                digits();
+            }
+            return j < s.size() && s[j] == '}';
+        }
 
+        // `repeatable` false for an anchor, which takes '?' (then it is optional) and nothing else.
         NodePtr repetition(NodePtr atom, bool repeatable)
         {
-            if (!more() || !isRepeatChar(s[i])) {
+            if (!ok || !isRepeatAt(i)) {
                 return atom;
             }
-            if (!repeatable) {
+            if (!repeatable && s[i] != '?') {
                 ok = false;
                 return atom;
             }
@@ -159,7 +190,7 @@ private:
             if (more() && s[i] == '?') {
                 ++i;  // lazy: no difference for "does it match"
             }
-            if (more() && isRepeatChar(s[i])) {
+            if (ok && isRepeatAt(i)) {
                 ok = false;
             }
             return rep;
@@ -247,7 +278,7 @@ private:
                 ++i;
                 return inner;
             }
-            if (c == ')' || isRepeatChar(c)) {
+            if (c == ')' || isRepeatAt(i)) {
                 ok = false;
                 return nullptr;
             }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -37,7 +38,7 @@ TEST_P(RegexMatch, MatchesAnywhereInText)
     re.setExpression(c.expression);
     re.setIgnoreCase(c.ignoreCase);
     re.compile();
-    EXPECT_TRUE(re.isCompiled());
+    EXPECT_FALSE(re.compileFailed());
     EXPECT_EQ(re.matches(c.text), c.expected);
 }
 
@@ -62,7 +63,7 @@ const MatchCase kMatchCases[] = {
     {"LoneClosingBracketIsLiteral", "a]", false, "a]", true},
     {"Alternation", "cat|dog", false, "hotdog", true},
     {"AlternationNoneMatches", "cat|dog", false, "cow", false},
-    {"EmptyAlternativeMatchesEverything", "a|", false, "", true},
+    {"EmptyAlternativeMatchesEveryText", "a|", false, "x", true},
     {"GroupRepeated", "^(ab)+$", false, "ababab", true},
     {"GroupRepeatedRejectsPart", "^(ab)+$", false, "aba", false},
     {"EmptyGroup", "a()b", false, "ab", true},
@@ -115,7 +116,31 @@ const MatchCase kMatchCases[] = {
     {"ExclusionHidesComponentIni", "(_k\\.ini$)|(~$)", true, "LM317_K.INI", true},
     {"ExclusionKeepsBackupOfIni", "(_k\\.ini$)|(~$)", true, "readme_k.ini.bak", false},
     {"ExclusionHidesTildeFiles", "(_k\\.ini$)|(~$)", true, "brief.doc~", true},
-    {"NestedStarTerminates", "(a*)*", false, "", true},
+    {"NestedStarTerminates", "(a*)*", false, "b", true},
+    // A '{' that begins no count is the character '{', wherever it stands.
+    {"BraceAtStartIsLiteral", "{old}", false, "x{old}.pdf", true},
+    {"BraceAtStartNeedsItself", "{old}", false, "old", false},
+    {"BraceWithLetterIsLiteral", "a{x}", false, "a{x}", true},
+    {"BraceWithLetterIsNoRepetition", "a{x}", false, "ax}", false},
+    {"BraceAtEndIsLiteral", "a{", false, "a{", true},
+    {"LoneBraceIsLiteral", "{", false, "{", true},
+    {"BraceWithoutLowerBoundIsLiteral", "^a{,3}$", false, "a{,3}", true},
+    {"BraceUnclosedIsLiteral", "a{1,2", false, "a{1,2", true},
+    {"BraceUnclosedRepeatsNothing", "a{1,2", false, "aa", false},
+    {"BraceWithBlankIsLiteral", "a{1 }", false, "a{1 }", true},
+    {"BraceAfterRepetitionIsLiteral", "^a*{x}$", false, "aa{x}", true},
+    {"BraceAtEndAfterRepetitionIsLiteral", "^a+{$", false, "a{", true},
+    {"BraceInGroupIsLiteral", "({x)", false, "{x", true},
+    {"BraceAfterBarIsLiteral", "a|{", false, "{", true},
+    // '?' after an anchor makes it optional: it then holds everywhere.
+    {"OptionalCaretInside", "ini^?", false, "x.ini", true},
+    {"OptionalCaretStillNeedsRest", "ini^?", false, "in", false},
+    {"OptionalDollarAfterRepetition", "^a+$?b", false, "aab", true},
+    {"OptionalDollarAtEnd", "a+$?", false, "xa", true},
+    {"OptionalWordBoundary", "a\\b?b", false, "ab", true},
+    {"OptionalNotWordBoundary", "^\\B?a", false, "a", true},
+    {"LazyOptionalCaret", "x^??y", false, "xy", true},
+    {"OptionalCaretKeepsAlternatives", "^?a|b", false, "b", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Syntax,
@@ -151,7 +176,7 @@ TEST_P(RegexFailure, CompileRaisesMessageWithPosition)
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), c.message);
     }
-    EXPECT_FALSE(re.isCompiled());
+    EXPECT_TRUE(re.compileFailed());
 }
 
 const FailCase kFailCases[] = {
@@ -192,26 +217,28 @@ const FailCase kFailCases[] = {
     {"RepeatedWordBoundary",
      "\\b+",
      "Ungültiger regulärer Ausdruck \"\\b+\": Wiederholung ohne wiederholbares Element davor an Position 3"},
-    {"BraceAtEnd",
-     "a{",
-     "Ungültiger regulärer Ausdruck \"a{\": '{' bildet keine Wiederholung {n}, {n,} oder {n,m} an Position "
+    {"CountAfterStarWithRange",
+     "a*{1,2}",
+     "Ungültiger regulärer Ausdruck \"a*{1,2}\": Wiederholung nach einer Wiederholung an Position 3"},
+    {"CountAtStartOfGroup",
+     "({1,})",
+     "Ungültiger regulärer Ausdruck \"({1,})\": Wiederholung ohne wiederholbares Element davor an Position "
      "2"},
-    {"BraceWithLetter",
-     "a{x}",
-     "Ungültiger regulärer Ausdruck \"a{x}\": '{' bildet keine Wiederholung {n}, {n,} oder {n,m} an "
-     "Position 2"},
-    {"BraceWithoutLowerBound",
-     "a{,3}",
-     "Ungültiger regulärer Ausdruck \"a{,3}\": '{' bildet keine Wiederholung {n}, {n,} oder {n,m} an "
-     "Position 2"},
-    {"BraceUnclosed",
-     "a{1,2",
-     "Ungültiger regulärer Ausdruck \"a{1,2\": '{' bildet keine Wiederholung {n}, {n,} oder {n,m} an "
-     "Position 2"},
-    {"BraceWithBlank",
-     "a{1 }",
-     "Ungültiger regulärer Ausdruck \"a{1 }\": '{' bildet keine Wiederholung {n}, {n,} oder {n,m} an "
-     "Position 2"},
+    {"StarAfterDollar",
+     "a$*",
+     "Ungültiger regulärer Ausdruck \"a$*\": Wiederholung ohne wiederholbares Element davor an Position 3"},
+    {"CountAfterCaret",
+     "^{2}",
+     "Ungültiger regulärer Ausdruck \"^{2}\": Wiederholung ohne wiederholbares Element davor an Position 2"},
+    {"StarAfterOptionalCaret",
+     "^?*",
+     "Ungültiger regulärer Ausdruck \"^?*\": Wiederholung nach einer Wiederholung an Position 3"},
+    {"PlusAfterOptionalWordBoundary",
+     "\\b?+",
+     "Ungültiger regulärer Ausdruck \"\\b?+\": Wiederholung nach einer Wiederholung an Position 4"},
+    {"QuestionMarkAfterLazyOptionalDollar",
+     "$???",
+     "Ungültiger regulärer Ausdruck \"$???\": Wiederholung nach einer Wiederholung an Position 4"},
     {"ReversedCount",
      "a{3,1}",
      "Ungültiger regulärer Ausdruck \"a{3,1}\": umgekehrte Grenzen in '{ }' an Position 2"},
@@ -275,6 +302,7 @@ TEST(Regex, FailedCompileIsRaisedAgainByEveryMatch)
     Regex re;
     re.setExpression("(_k\\.ini$");
     EXPECT_THROW(re.compile(), Error);
+    EXPECT_TRUE(re.compileFailed());
     for (int i = 0; i < 2; ++i) {
         try {
             (void)re.matches("lm317_k.ini");
@@ -287,6 +315,7 @@ TEST(Regex, FailedCompileIsRaisedAgainByEveryMatch)
 
     // A new expression starts afresh.
     re.setExpression("_k\\.ini$");
+    EXPECT_FALSE(re.compileFailed());
     EXPECT_TRUE(re.matches("lm317_k.ini"));
 }
 
@@ -298,26 +327,309 @@ TEST(Regex, MatchWithoutCompileRaisesTheCompileError)
     EXPECT_THROW((void)re.matches("x"), Error);
 }
 
-TEST(Regex, ChangingCaseDiscardsTheCompile)
+static_assert(noexcept(std::declval<const Regex&>().compileFailed()));
+
+// Every way a Regex gets its state, and what compileFailed() and matches("ab") say then (the
+// message when it throws).
+TEST(Regex, CompileFailedTellsWhetherMatchesThrows)
+{
+    const std::string noExpression = "Ungültiger regulärer Ausdruck: kein Ausdruck angegeben";
+    const std::string unclosed =
+        "Ungültiger regulärer Ausdruck \"a(\": '(' ohne schließende ')' an Position 2";
+
+    struct Case
+    {
+        const char* name;
+        std::function<Regex()> make;
+        bool failed;
+        std::string message;  // of matches() when it throws
+    };
+
+    const Case cases[] = {
+        {"default",
+         [] {
+             return Regex();
+         },
+         true,
+         noExpression},
+        {"valid",
+         [] {
+             return Regex("a+b", false);
+         },
+         false,
+         ""},
+        {"invalid",
+         [] {
+             return Regex("a(", false);
+         },
+         true,
+         unclosed},
+        {"empty",
+         [] {
+             return Regex("", true);
+         },
+         true,
+         noExpression},
+        {"unusable",
+         [] {
+             Regex re("ab", false);
+             re.setUnusable("Datei x kann nicht geöffnet werden");
+             return re;
+         },
+         true,
+         "Datei x kann nicht geöffnet werden"},
+        {"unusable, then a new expression",
+         [] {
+             Regex re("ab", false);
+             re.setUnusable("Datei x kann nicht geöffnet werden");
+             re.setExpression("b$");
+             return re;
+         },
+         false,
+         ""},
+        {"invalid, then a new case setting",
+         [] {
+             Regex re("a(", false);
+             re.setIgnoreCase(true);
+             return re;
+         },
+         true,
+         unclosed},
+        {"moved from",
+         [] {
+             Regex re("ab", false);
+             Regex taker = std::move(re);
+             return re;  // NOLINT(bugprone-use-after-move): the moved-from state is the subject
+         },
+         true,
+         noExpression},
+        {"moved into",
+         [] {
+             Regex re("ab", false);
+             Regex taker;
+             taker = std::move(re);
+             return taker;
+         },
+         false,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Regex re = c.make();
+        EXPECT_EQ(re.compileFailed(), c.failed);
+        if (!c.failed) {
+            EXPECT_NO_THROW(re.compile());
+            EXPECT_TRUE(re.matches("ab"));
+            continue;
+        }
+        for (int i = 0; i < 2; ++i) {
+            try {
+                (void)re.matches("ab");
+                ADD_FAILURE() << "no error";
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()), c.message);
+            }
+        }
+        EXPECT_THROW(re.compile(), Error);
+    }
+}
+
+TEST(Regex, ChangingCaseCompilesAgain)
 {
     Regex re;
     re.setExpression("abc");
     re.compile();
     EXPECT_FALSE(re.matches("ABC"));
     re.setIgnoreCase(true);
-    EXPECT_FALSE(re.isCompiled());
     EXPECT_TRUE(re.matches("ABC"));
-    EXPECT_TRUE(re.isCompiled());
+    re.setIgnoreCase(false);
+    EXPECT_FALSE(re.matches("ABC"));
 }
 
 TEST(Regex, MovedRegexKeepsItsCompile)
 {
     Regex a;
     a.setExpression("b+c");
-    a.compile();
+    a.setIgnoreCase(true);
     Regex b = std::move(a);
-    EXPECT_TRUE(b.isCompiled());
-    EXPECT_TRUE(b.matches("abbc"));
+    EXPECT_FALSE(b.compileFailed());
+    EXPECT_TRUE(b.matches("aBbC"));
+    // The moved-from one takes a new expression like a new Regex.
+    a.setExpression("x");  // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(a.matches("x"));
+    EXPECT_FALSE(a.matches("X"));
+}
+
+// RE2 finds an empty match in the empty text for all of these (the fuzzy patterns of "?", "??",
+// "^", "$", "|", "\", "()" and "a|" among them); none of them may match there, while each still
+// matches a text of one byte.
+TEST(Regex, NoExpressionMatchesTheEmptyText)
+{
+    const char* const expressions[] = {"^",
+                                       "$",
+                                       "|",
+                                       "()",
+                                       "a|",
+                                       "a*",
+                                       "(a|)",
+                                       "\\b?",
+                                       "^?",
+                                       ".*?.*",
+                                       ".*?.*?.*",
+                                       ".*^.*",
+                                       ".*$.*",
+                                       ".*|.*",
+                                       ".*\\.*",
+                                       ".*(.*).*",
+                                       ".*a.*|.*",
+                                       "[^x]*",
+                                       "x{0}"};
+    for (const char* expression : expressions) {
+        for (const bool ignoreCase : {false, true}) {
+            SCOPED_TRACE(std::string(expression) + (ignoreCase ? " ignoring case" : ""));
+            const Regex re(expression, ignoreCase);
+            ASSERT_FALSE(re.compileFailed());
+            EXPECT_FALSE(re.matches(""));
+            EXPECT_FALSE(re.matches(std::string_view()));
+            EXPECT_TRUE(re.matches("y"));
+        }
+    }
+    EXPECT_FALSE(Regex("^$", false).matches(""));
+    EXPECT_FALSE(Regex("^$", false).matches("y"));
+}
+
+// Alternatives that begin with the same byte of 0x80 or above: the UTF-8 umlauts all begin with
+// C3, and RE2 on its own loses such alternatives (see regex_syntax.cpp).
+TEST(Regex, AlternativesOfHighBytesMatch)
+{
+    const std::string ae = "\xc3\xa4";
+    const std::string oe = "\xc3\xb6";
+    const std::string AE = "\xc3\x84";
+    const std::string UE = "\xc3\x9c";
+
+    struct Case
+    {
+        std::string expression;
+        std::string text;
+        bool expected;
+    };
+
+    const Case cases[] = {
+        {"\\xe4b|\\xe4c",
+         "\xe4"
+         "c",
+         true},
+        {"\\xe4b|\\xe4c",
+         "x\xe4"
+         "b",
+         true},
+        {"\\xe4b|\\xe4c",
+         "\xe4"
+         "d",
+         false},
+        {"\\xe4b|\\xe4", "\xe4", true},
+        {"\\xe4|\\xe4", "\xe4", true},
+        {"a\\xe4b|a\\xe4c",
+         "a\xe4"
+         "c",
+         true},
+        {"(\\xe4b|\\xe4c)d",
+         "\xe4"
+         "cd",
+         true},
+        {"^(\\xe4b|\\xe4c)",
+         "\xe4"
+         "c",
+         true},
+        {"[\\xe4]b|[\\xe4]c",
+         "\xe4"
+         "c",
+         true},
+        {"[^\\x00-\\xfe]b|[^\\x00-\\xfe]c",
+         "\xff"
+         "c",
+         true},
+        {AE + "|" + UE, "Liste " + UE + "bersicht.pdf", true},
+        {AE + "|" + UE, "Liste " + AE + "nderung.pdf", true},
+        {AE + "|" + UE, "Liste.pdf", false},
+        {ae + "|" + oe, "K" + oe + "ln", true},
+        {"(" + AE + "|" + UE + ")", UE, true},
+        {"^(" + AE + "|" + UE + ")", UE + "bersicht", true},
+        {"^(" + AE + "|" + UE + ")", "x" + UE, false},
+        {UE + "bersicht|" + AE + "nderung", "Alte " + AE + "nderung.txt", true},
+        {UE + "bersicht|" + AE + "nderung", AE + "nderun", false},
+        // The ones that worked before keep working.
+        {UE, UE, true},
+        {"x(" + AE + "|" + UE + ")", "x" + UE, true},
+        {UE + "|" + AE + "|x", AE, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool ignoreCase : {false, true}) {
+            SCOPED_TRACE(c.expression + " / " + c.text + (ignoreCase ? " ignoring case" : ""));
+            EXPECT_EQ(Regex(c.expression, ignoreCase).matches(c.text), c.expected);
+        }
+    }
+}
+
+// Nesting is limited by memory only: a pasted text of many '(' gets its message, deep groups
+// compile and match. (These once overflowed the call stack of the translator.)
+TEST(Regex, DeepNestingIsNoProblem)
+{
+    const std::size_t depth = 25000;
+    const std::string opens(depth, '(');
+    const std::string closes(depth, ')');
+    std::string starredCloses;
+    for (std::size_t i = 0; i < depth; ++i) {
+        starredCloses += ")*";
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::string expression;
+        std::string message;  // empty when it compiles
+        std::string text;
+        bool expected;
+    };
+
+    const Case cases[] = {
+        {"opens only",
+         opens,
+         "Ungültiger regulärer Ausdruck \"" + opens + "\": '(' ohne schließende ')' an Position 25000",
+         "",
+         false},
+        {"closes only",
+         "a" + closes,
+         "Ungültiger regulärer Ausdruck \"a" + closes + "\": ')' ohne öffnende '(' an Position 2",
+         "",
+         false},
+        {"one open too many",
+         "(" + opens + "a" + closes,
+         "Ungültiger regulärer Ausdruck \"(" + opens + "a" + closes
+             + "\": '(' ohne schließende ')' an Position 1",
+         "",
+         false},
+        {"nested pairs", opens + "a" + closes, "", "xa", true},
+        {"nested pairs miss", opens + "a" + closes, "", "x", false},
+        {"nested stars", opens + "a" + starredCloses + "b", "", "b", true},
+        {"nested alternatives", opens + "a|" + closes + "c", "", "xc", true},
+        {"nested empty groups", opens + closes, "", "x", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Regex re(c.expression, false);
+        if (!c.message.empty()) {
+            try {
+                re.compile();
+                ADD_FAILURE() << "compiled";
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()), c.message);
+            }
+            continue;
+        }
+        ASSERT_FALSE(re.compileFailed());
+        EXPECT_EQ(re.matches(c.text), c.expected);
+    }
 }
 
 // A backtracking engine takes exponential time on these; they must simply return.
@@ -340,21 +652,17 @@ TEST(Regex, NestedRepetitionsOnLongTextsReturn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
-        Regex re;
-        re.setExpression(c.expression);
+        const Regex re(c.expression, false);
         EXPECT_EQ(re.matches(c.text), c.expected);
     }
 }
 
 TEST(Regex, MatchesFromManyThreadsAtOnce)
 {
-    Regex compiled;
-    compiled.setExpression("_k\\.ini$");
-    compiled.setIgnoreCase(true);
-    compiled.compile();
-    Regex lazy;  // compiled by the first of the threads' matches()
-    lazy.setExpression("(~$)|(_K\\.INI$)");
-    lazy.setIgnoreCase(true);
+    Regex bySetters;
+    bySetters.setExpression("_k\\.ini$");
+    bySetters.setIgnoreCase(true);
+    const Regex byConstructor("(~$)|(_K\\.INI$)", true);
 
     std::vector<std::string> texts;
     for (int i = 0; i < 1000; ++i) {
@@ -365,7 +673,7 @@ TEST(Regex, MatchesFromManyThreadsAtOnce)
     for (std::size_t t = 0; t < counts.size(); ++t) {
         threads.emplace_back([&, t] {
             for (const std::string& text : texts) {
-                counts[t] += (compiled.matches(text) ? 1 : 0) + (lazy.matches(text) ? 1 : 0);
+                counts[t] += (bySetters.matches(text) ? 1 : 0) + (byConstructor.matches(text) ? 1 : 0);
             }
         });
     }
@@ -445,6 +753,65 @@ TEST(RegexDifferential, RandomExpressionsAgreeWithReference)
             texts.push_back(text);
         }
         expectSameAsReference(expression, coin(rng) == 1, texts);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// Alternations whose alternatives begin with the same high bytes, drawn at random (fixed seed):
+// literal bytes and their escapes, sets of one and of two high bytes, groups, anchors and
+// repetitions, against texts of the same bytes.
+TEST(RegexDifferential, RandomAlternationsOfHighBytesAgreeWithReference)
+{
+    const std::vector<std::string> pieces = {
+        "\xc3", "\xc3", "\xe4",  "\xe4",  "\x84",   "\x9c",       "\xff",
+        "\x80", "a",    "\\xe4", "\\xC3", "[\xe4]", "[\xc3\xe4]", "[^\\x00-\\xfe]",
+        ".",    "^",    "$",     "?",     "*",      "+",          "{2}"};
+    const std::string textBytes = "\xc3\xe4\x84\x9c\xff\x80"
+                                  "a";
+    std::mt19937 rng(20250316);
+    std::uniform_int_distribution<std::size_t> alternatives(2, 4);
+    std::uniform_int_distribution<std::size_t> pieceCount(1, 4);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> textLength(1, 6);
+    std::uniform_int_distribution<std::size_t> textByte(0, textBytes.size() - 1);
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (int run = 0; run < 4000; ++run) {
+        // Alternatives that share their first pieces most of the time, the case RE2 factors.
+        std::vector<std::string> shared;
+        for (std::size_t n = pieceCount(rng); n > 0; --n) {
+            shared.push_back(pieces[pick(rng)]);
+        }
+        std::string expression = percent(rng) < 20 ? "^" : "";
+        const bool grouped = percent(rng) < 30;
+        if (grouped) {
+            expression += "(";
+        }
+        for (std::size_t a = alternatives(rng); a > 0; --a) {
+            std::size_t keep = percent(rng) < 80 ? shared.size() : shared.size() / 2;
+            for (std::size_t k = 0; k < keep; ++k) {
+                expression += shared[k];
+            }
+            for (std::size_t n = pieceCount(rng) - 1; n > 0; --n) {
+                expression += pieces[pick(rng)];
+            }
+            if (a > 1) {
+                expression += '|';
+            }
+        }
+        if (grouped) {
+            expression += percent(rng) < 50 ? ")" : ")a";
+        }
+        std::vector<std::string> texts;
+        for (int t = 0; t < 30; ++t) {
+            std::string text;
+            for (std::size_t n = textLength(rng); n > 0; --n) {
+                text += textBytes[textByte(rng)];
+            }
+            texts.push_back(text);
+        }
+        expectSameAsReference(expression, percent(rng) < 50, texts);
         if (testing::Test::HasFatalFailure()) {
             return;
         }

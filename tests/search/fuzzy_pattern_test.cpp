@@ -14,11 +14,30 @@
 namespace dsl {
 namespace {
 
+// The pattern the fuzzy pattern stands for, written out for the comparisons below.
+std::string fuzzyExpression(std::string_view q)
+{
+    std::string expression = ".*";
+    for (char c : q) {
+        expression += c;
+        expression += ".*";
+    }
+    return expression;
+}
+
 TEST(FuzzyPattern, PutsAnyRunBeforeBetweenAndAfterTheQueryBytes)
 {
-    EXPECT_EQ(FuzzyPattern("lm7").expression(), ".*l.*m.*7.*");
-    EXPECT_EQ(FuzzyPattern("[x]").expression(), ".*[.*x.*].*");
-    EXPECT_EQ(FuzzyPattern(" ").expression(), ".* .*");
+    EXPECT_EQ(fuzzyExpression("lm7"), ".*l.*m.*7.*");
+    EXPECT_EQ(fuzzyExpression("[x]"), ".*[.*x.*].*");
+    EXPECT_EQ(fuzzyExpression(" "), ".* .*");
+    // The message of a pattern that does not compile shows the same text.
+    try {
+        FuzzyPattern("l(").compile();
+        ADD_FAILURE() << "compiled";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Ungültiger regulärer Ausdruck \".*l.*(.*\": '(' ohne schließende ')' an Position 6");
+    }
 }
 
 TEST(FuzzyPattern, PlainOnlyWithoutPatternCharacters)
@@ -33,6 +52,9 @@ TEST(FuzzyPattern, PlainOnlyWithoutPatternCharacters)
         {"lm7", true},
         {" ", true},
         {"a]b}-", true},
+        {"a{", true},
+        {"{2}", true},
+        {"{2,}", true},
         {"a.b", false},
         {"a\\", false},
         {"x?", false},
@@ -60,8 +82,6 @@ TEST(FuzzyPattern, PatternCharactersThatBreakThePatternAreCompileErrors)
         {"*", "Ungültiger regulärer Ausdruck \".**.*\": Wiederholung nach einer Wiederholung an Position 3"},
         {"lm+",
          "Ungültiger regulärer Ausdruck \".*l.*m.*+.*\": Wiederholung nach einer Wiederholung an Position 9"},
-        {"a{",
-         "Ungültiger regulärer Ausdruck \".*a.*{.*\": Wiederholung nach einer Wiederholung an Position 6"},
         {"[x", "Ungültiger regulärer Ausdruck \".*[.*x.*\": '[' ohne schließende ']' an Position 3"},
         {"lm)", "Ungültiger regulärer Ausdruck \".*l.*m.*).*\": ')' ohne öffnende '(' an Position 9"},
         {"(a", "Ungültiger regulärer Ausdruck \".*(.*a.*\": '(' ohne schließende ')' an Position 3"},
@@ -118,6 +138,13 @@ TEST(FuzzyPattern, PatternCharactersThatCompileKeepTheirMeaning)
         {"(a)", "b", false},
         {"^a", "ba", true},
         {"a$", "ab", true},
+        // A '{' is followed by ".*", so it is never a count, only itself.
+        {"a{", "xa{", true},
+        {"a{", "a", false},
+        {"{2}", "x{12}", true},
+        {"{2}", "22}", false},
+        {"a{.", "a{}", true},
+        {"a{.", "a}{", false},
         // A plain query matches by bytes: capitals and umlauts only as themselves.
         {"lm7", "LM7805", false},
         {"l\xc3\xa4", "xl-\xc3\xa4", true},
@@ -129,6 +156,41 @@ TEST(FuzzyPattern, PatternCharactersThatCompileKeepTheirMeaning)
         pattern.compile();
         EXPECT_EQ(pattern.matches(c.text), c.expected);
     }
+}
+
+// The queries whose pattern RE2 lets match the empty text: the empty text is never a hit, every
+// other text is.
+TEST(FuzzyPattern, NeverMatchesTheEmptyText)
+{
+    for (const char* q : {"?", "??", "^", "$", "|", "\\", "()", "a|", "(|)", ".?"}) {
+        SCOPED_TRACE(q);
+        const FuzzyPattern pattern(q);
+        ASSERT_FALSE(pattern.isPlain());
+        pattern.compile();
+        EXPECT_FALSE(pattern.matches(""));
+        EXPECT_TRUE(pattern.matches("x"));
+    }
+    const FuzzyPattern plain("a");
+    EXPECT_FALSE(plain.matches(""));
+}
+
+// A pasted search text of many '(' gets the message of the innermost one; deep pairs compile.
+TEST(FuzzyPattern, DeepNestingIsNoProblem)
+{
+    const FuzzyPattern opens(std::string(25000, '('));
+    try {
+        opens.compile();
+        ADD_FAILURE() << "compiled";
+    } catch (const Error& e) {
+        const std::string message = e.what();
+        const std::string end = "\": '(' ohne schließende ')' an Position 75000";
+        ASSERT_GE(message.size(), end.size());
+        EXPECT_EQ(message.substr(message.size() - end.size()), end);
+    }
+    const FuzzyPattern pairs(std::string(20000, '(') + std::string(20000, ')'));
+    pairs.compile();
+    EXPECT_TRUE(pairs.matches("x"));
+    EXPECT_FALSE(pairs.matches(""));
 }
 
 TEST(IsSubsequence, FindsBytesInOrder)
@@ -170,10 +232,10 @@ void expectAllAgree(const std::string& q, const std::vector<std::string>& texts,
 {
     FuzzyPattern pattern(q);
     Regex regex;
-    regex.setExpression(pattern.expression());
+    regex.setExpression(fuzzyExpression(q));
     std::optional<test::ReferenceRegex> reference;
     if (withReference) {
-        reference = test::ReferenceRegex::parse(pattern.expression(), /*ignoreCase=*/false);
+        reference = test::ReferenceRegex::parse(fuzzyExpression(q), /*ignoreCase=*/false);
     }
 
     bool patternCompiled = true;
@@ -216,6 +278,9 @@ TEST(FuzzyPatternDifferential, AllShortQueriesAgree)
     const auto queries = dsl::test::allStrings("aB7 \\.*?+{}[]()|^$-", 3);
     const auto texts = dsl::test::allStrings("aB.*-", 3);
     for (const std::string& q : queries) {
+        if (q.empty()) {
+            continue;  // the search never builds a pattern of nothing
+        }
         expectAllAgree(q, texts);
         if (testing::Test::HasFatalFailure()) {
             return;
