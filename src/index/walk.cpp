@@ -12,6 +12,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -89,9 +91,15 @@ public:
         std::vector<std::thread> helpers;
         helpers.reserve(m_readers - 1);
         for (unsigned i = 1; i < m_readers; ++i) {
-            helpers.emplace_back([this] {
-                work();
-            });
+            try {
+                helpers.push_back(detail::startThread([this] {
+                    work();
+                }));
+            } catch (const std::system_error&) {
+                break;  // the system starts no more: the readers that started do the work
+            } catch (const std::bad_alloc&) {
+                break;
+            }
         }
         work();
         for (std::thread& t : helpers) {
@@ -287,6 +295,53 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+// The seam of setThreadStartFault, under its own lock: pools and walks may start threads at once.
+struct ThreadStartFault
+{
+    std::mutex mutex;
+    std::function<bool()> fault;
+};
+
+ThreadStartFault& threadStartFault()
+{
+    static ThreadStartFault seam;
+    return seam;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::thread startThread(std::function<void()> body)
+{
+    ThreadStartFault& seam = threadStartFault();
+    bool fail = false;
+    {
+        const std::lock_guard lock(seam.mutex);
+        fail = seam.fault && seam.fault();
+    }
+    if (fail) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "thread start (test fault)");
+    }
+    return std::thread(std::move(body));
+}
+
+}  // namespace detail
+
+namespace testing {
+
+void setThreadStartFault(std::function<bool()> fault)
+{
+    ThreadStartFault& seam = threadStartFault();
+    const std::lock_guard lock(seam.mutex);
+    seam.fault = std::move(fault);
+}
+
+}  // namespace testing
 
 unsigned defaultWalkReaders()
 {

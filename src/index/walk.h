@@ -3,7 +3,9 @@
 #include "index/path_list.h"
 #include "platform/datetime.h"
 
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace dsl {
 
@@ -29,5 +31,22 @@ unsigned defaultWalkReaders();
 // FileNames replaced and Statistic/LastRefresh written. When the save fails, throws its error
 // and leaves FileList, FileNames and LastRefresh as they were.
 void refreshFileList(LibraryIndex& index, const NowText& now);
+
+namespace detail {
+
+// Starts a thread that runs `body`, as std::thread does: throws std::system_error when the
+// system starts no more threads (the process limit of `ulimit -u`, little memory). The walk's
+// readers and the search's work pool start their threads here and go on with those that started.
+std::thread startThread(std::function<void()> body);
+
+}  // namespace detail
+
+namespace testing {
+
+// A test seam: when set, startThread asks it before each start and, when it returns true, fails
+// that start as std::thread does when the system has no thread left. Pass nullptr to remove it.
+void setThreadStartFault(std::function<bool()> fault);
+
+}  // namespace testing
 
 }  // namespace dsl

@@ -1,5 +1,10 @@
 #include "search/work_pool.h"
 
+#include "index/walk.h"
+
+#include <new>
+#include <system_error>
+
 #include <sched.h>
 
 namespace dsl {
@@ -8,9 +13,17 @@ WorkPool::WorkPool(unsigned workers)
 {
     m_workers.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {
-        m_workers.emplace_back([this] {
-            workerLoop();
-        });
+        try {
+            m_workers.push_back(detail::startThread([this] {
+                workerLoop();
+            }));
+        } catch (const std::system_error&) {
+            // The system starts no more threads (a process limit, little memory): the tasks
+            // run on those that started, the caller's at least.
+            break;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
     }
 }
 

@@ -16,7 +16,8 @@ namespace dsl {
 class WorkPool
 {
 public:
-    // Starts `workers` threads besides the caller's.
+    // Starts `workers` threads besides the caller's; fewer when the system starts no more, down
+    // to none (threads() says how many run).
     explicit WorkPool(unsigned workers);
     ~WorkPool();
     WorkPool(const WorkPool&) = delete;

@@ -1,8 +1,15 @@
 #include "search/work_pool.h"
 
+#include "index/library_index.h"
+#include "index/walk.h"
+#include "platform/collate.h"
+#include "search/search.h"
+#include "support/temp_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -91,6 +98,128 @@ TEST(WorkPool, ManyShortRunsInARowEachRunEveryTask)
     for (std::size_t count = 1; count <= 300; ++count) {
         const RunOutcome out = runTasks(pool, count % 7 + 1, {});
         ASSERT_EQ(out.runs, std::vector<int>(count % 7 + 1, 1)) << "run " << count;
+    }
+}
+
+// From the start of thread `failAt` on (0 is the first), every start fails as it does when the
+// system has no thread left; no faults again once the object goes.
+class FailingThreadStarts
+{
+public:
+    explicit FailingThreadStarts(int failAt)
+    {
+        testing::setThreadStartFault([this, failAt] {
+            return m_starts++ >= failAt;
+        });
+    }
+
+    ~FailingThreadStarts() { testing::setThreadStartFault(nullptr); }
+
+    FailingThreadStarts(const FailingThreadStarts&) = delete;
+    FailingThreadStarts& operator=(const FailingThreadStarts&) = delete;
+
+private:
+    int m_starts = 0;  // starts asked for, guarded by the seam's lock
+};
+
+TEST(WorkPool, RunsOnTheThreadsThatStartedWhenTheSystemStartsNoMore)
+{
+    struct Case
+    {
+        int failAt;
+        unsigned threads;  // the caller's and the workers that started
+    };
+
+    const Case cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("the start of thread " + std::to_string(c.failAt) + " fails");
+        std::optional<WorkPool> pool;
+        {
+            const FailingThreadStarts fault(c.failAt);
+            pool.emplace(3);
+        }
+        EXPECT_EQ(pool->threads(), c.threads);
+        const RunOutcome out = runTasks(*pool, 100, {40, 7});
+        EXPECT_EQ(out.runs, std::vector<int>(100, 1));
+        EXPECT_EQ(out.error, "Aufgabe 7");
+        pool.reset();  // the threads that started are joined
+    }
+}
+
+TEST(WorkPool, ASearcherWhoseThreadsDoNotStartFindsTheSameLines)
+{
+    const Collator collator("de_DE.UTF-8");
+    LibraryIndex index;
+    index.collator = &collator;
+    for (int i = 0; i < 300; ++i) {
+        auto e = std::make_unique<TdbEintrag>();
+        e->setBauteil("LM" + std::to_string(317 + i * 7));
+        e->setDescr(i % 5 == 0 ? "Spannungsregler" : "Baustein");
+        e->setInifile("/lib/a_k.ini");
+        index.Entries.push_back(std::move(e));
+        index.FileList.push_back("/lib/teil" + std::to_string(i % 40) + "/lm" + std::to_string(i) + ".pdf");
+    }
+    index.FileNames.rebuildFromList();
+    index.ExcludeExpr.setExpression("(_k\\.ini$)|(~$)");
+    index.ExcludeExpr.compile();
+    auto typing = [&](Searcher& searcher) {
+        std::vector<FoundList> all;
+        for (const char* text : {"l", "lm", "lm3", "lm31", "r", "re", "teil3"}) {
+            FoundList found;
+            searcher.run(text, found);
+            all.push_back(found);
+        }
+        return all;
+    };
+    SearcherOptions one;
+    one.threads = 1;
+    Searcher alone(index, one);
+    const std::vector<FoundList> want = typing(alone);
+    for (const int failAt : {0, 1, 2}) {
+        SCOPED_TRACE("the start of thread " + std::to_string(failAt) + " fails");
+        SearcherOptions options;
+        options.threads = 4;
+        options.chunkItems = 1;  // every scan in many chunks, run on the pool
+        std::optional<Searcher> searcher;
+        {
+            const FailingThreadStarts fault(failAt);
+            searcher.emplace(index, options);
+        }
+        EXPECT_EQ(searcher->threads(), static_cast<unsigned>(failAt) + 1);
+        const std::vector<FoundList> got = typing(*searcher);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t t = 0; t < want.size(); ++t) {
+            ASSERT_EQ(got[t].size(), want[t].size()) << "text " << t;
+            for (std::size_t i = 0; i < want[t].size(); ++i) {
+                EXPECT_EQ(got[t][i].text, want[t][i].text) << "text " << t << ", line " << i;
+                EXPECT_EQ(got[t][i].entry, want[t][i].entry) << "text " << t << ", line " << i;
+            }
+        }
+    }
+}
+
+TEST(ScanDirThreads, WalksWithTheReadersThatStartedWhenTheSystemStartsNoMore)
+{
+    const test::TempTree tree;
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 4; ++b) {
+            tree.write("m" + std::to_string(a) + "/s" + std::to_string(b) + "/f.pdf", "");
+            tree.write("m" + std::to_string(a) + "/s" + std::to_string(b) + "/g_k.ini", "");
+        }
+        tree.write("m" + std::to_string(a) + "/x.jpg", "");
+    }
+    PathList want;
+    scanDirWithReaders(tree.root(), "*", want, 1);
+    ASSERT_EQ(want.size(), 54u);  // 6 x (4 x 2 + 1)
+    for (const int failAt : {0, 1, 3}) {
+        SCOPED_TRACE("the start of reader " + std::to_string(failAt + 1) + " besides the caller fails");
+        const FailingThreadStarts fault(failAt);
+        PathList got;
+        scanDirWithReaders(tree.root(), "*", got, 5);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got.path(i), want.path(i)) << "line " << i;
+        }
     }
 }
 
