@@ -24,17 +24,24 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <QWebEnginePage>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -164,6 +171,145 @@ bool near(const QColor& a, const QColor& b, int tolerance)
            && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// A paint device that keeps the text drawn on it, each piece with the left end of its baseline.
+class TextRecorder : public QPaintDevice
+{
+public:
+    struct Piece
+    {
+        QPointF at;
+        QString text;
+    };
+
+    explicit TextRecorder(QSize size)
+        : m_size(size)
+        , m_engine(this)
+    {}
+
+    ~TextRecorder() override = default;
+
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+    // The pieces joined, and the left end of the first.
+    QString text() const
+    {
+        QString all;
+        for (const Piece& p : pieces) {
+            all += p.text;
+        }
+        return all;
+    }
+
+    qreal left() const { return pieces.isEmpty() ? -1 : pieces.first().at.x(); }
+
+    QList<Piece> pieces;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return m_size.width() * 254 / 960;
+        case PdmHeightMM:
+            return m_size.height() * 254 / 960;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        explicit Engine(TextRecorder* device)
+            : QPaintEngine(AllFeatures)
+            , m_device(device)
+        {}
+
+        bool begin(QPaintDevice*) override { return true; }
+
+        bool end() override { return true; }
+
+        void updateState(const QPaintEngineState&) override {}
+
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+
+        void drawRects(const QRectF*, int) override {}
+
+        void drawPath(const QPainterPath&) override {}
+
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+
+        void drawTextItem(const QPointF& p, const QTextItem& item) override
+        {
+            m_device->pieces.append({p, item.text()});
+        }
+
+        Type type() const override { return User; }
+
+    private:
+        TextRecorder* m_device;
+    };
+
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+// What line `row` of the window's list draws at the list's width, as it would be painted now:
+// its text and the left end of that text.
+struct DrawnLine
+{
+    QString text;
+    qreal left = -1;
+};
+
+DrawnLine drawnLine(TFormFiledir& form, int row)
+{
+    const int width = form.ListBoxGefunden->viewport()->width();
+    TextRecorder recorder(QSize(width, kLine));
+    QPainter painter(&recorder);
+    painter.setFont(form.ListBoxGefunden->font());
+    form.ListBoxGefundenDrawItem(form.ListBoxGefunden, painter, row, QRect(0, 0, width, kLine), {});
+    painter.end();
+    return {recorder.text(), recorder.left()};
+}
+
+// Lines too long for a narrow list. The search text "lm317" finds the three entries (closest
+// designation first), then the file name, then its path.
+std::unique_ptr<Library> longLinesLibrary()
+{
+    auto lib = std::make_unique<Library>();
+    lib->write(
+        QStringLiteral("regler/regler_k.ini"),
+        "[LM317]\r\ndescr=kurz\r\n"
+        "[LM317_SOT-223]\r\ndescr=Einstellbarer Spannungsregler 1,5 A im SOT-223-Geh\xC3\xA4use mit "
+        "thermischer Abschaltung und Strombegrenzung\r\npdf=lm317_sot223.pdf\r\n"
+        "[LM317L_SO8]\r\ndescr=Einstellbarer Spannungsregler 100 mA im SO8-Geh\xC3\xA4use mit thermischer "
+        "Abschaltung und Strombegrenzung\r\n");
+    lib->write(QStringLiteral("Hersteller/Texas Instruments/Spannungsregler/Linearregler/einstellbar/"
+                              "lm317_sot223.pdf"),
+               tinyPdf());
+    return lib;
+}
+
+enum LongRow { LongShort, LongSot223, LongSo8, LongFileName, LongPath };
+
 // Records what org.freedesktop.FileManager1 is asked.
 class FakeFileManager : public QObject
 {
@@ -195,6 +341,8 @@ private slots:
 
     void typingFillsTheListInFoundListOrder();
     void linesAreDrawnWithStripAndBlueField();
+    void overlongLinesKeepWhatTellsThemApart();
+    void toolTipShowsTheWholeLine();
     void clickActions_data();
     void clickActions();
     void altClickShowsTheEntryDialog();
@@ -389,6 +537,143 @@ void FormFiledirTest::linesAreDrawnWithStripAndBlueField()
         }
     }
     QVERIFY2(ink, "no text at the right edge");
+}
+
+void FormFiledirTest::overlongLinesKeepWhatTellsThemApart()
+{
+    const auto lib = longLinesLibrary();
+    auto form = open(*lib);
+    form->setListWidth(250);
+    search(*form, QStringLiteral("lm317"));
+    QCOMPARE(form->ListBoxGefunden->count(), 5);
+    const QString path = lib->path(QStringLiteral(
+        "Hersteller/Texas Instruments/Spannungsregler/Linearregler/einstellbar/lm317_sot223.pdf"));
+    const QString ellipsis(QChar(0x2026));
+
+    const QFontMetrics metrics(form->ListBoxGefunden->font());
+    // Whether a text would fit is a question of its exact width, not the rounded one.
+    const QFontMetricsF exact(form->ListBoxGefunden->font());
+    const int width = form->ListBoxGefunden->viewport()->width();
+    // Right of the 19-pixel strip, left of the 4-pixel margin.
+    const int room = width - 19 - 4;
+
+    enum class Shape { Whole, CutAtItsEnd, CutAtItsStart };
+
+    const struct
+    {
+        const char* what;
+        int row;
+        QString whole;
+        Shape shape;
+        QString drawnStart;  // what the drawn text starts with
+        QString drawnEnd;    // and ends with
+    } cases[] = {
+        {"a line that fits is drawn whole",
+         LongShort,
+         QStringLiteral("LM317 : kurz"),
+         Shape::Whole,
+         QStringLiteral("LM317 : kurz"),
+         QStringLiteral("LM317 : kurz")},
+        {"an entry keeps its designation and cuts its description",
+         LongSot223,
+         QStringLiteral(
+             "LM317_SOT-223 : Einstellbarer Spannungsregler 1,5 A im SOT-223-Gehäuse mit thermischer "
+             "Abschaltung und Strombegrenzung"),
+         Shape::CutAtItsEnd,
+         QStringLiteral("LM317_SOT-223 : Einstellbarer"),
+         ellipsis},
+        {"a similar entry is told apart by its designation",
+         LongSo8,
+         QStringLiteral("LM317L_SO8 : Einstellbarer Spannungsregler 100 mA im SO8-Gehäuse mit thermischer "
+                        "Abschaltung und Strombegrenzung"),
+         Shape::CutAtItsEnd,
+         QStringLiteral("LM317L_SO8 : Einstellbarer"),
+         ellipsis},
+        {"a file name line keeps the file name",
+         LongFileName,
+         path,
+         Shape::CutAtItsStart,
+         ellipsis,
+         QStringLiteral("/einstellbar/lm317_sot223.pdf")},
+        {"a path line keeps the file name",
+         LongPath,
+         path,
+         Shape::CutAtItsStart,
+         ellipsis,
+         QStringLiteral("/lm317_sot223.pdf")},
+    };
+
+    for (const auto& c : cases) {
+        QCOMPARE(form->ListBoxGefunden->item(c.row)->text(), c.whole);
+        const DrawnLine line = drawnLine(*form, c.row);
+        const QString drawn = line.text;
+        const QString why = QStringLiteral("%1: \"%2\"").arg(QLatin1String(c.what), drawn);
+        QVERIFY2(drawn.startsWith(c.drawnStart) && drawn.endsWith(c.drawnEnd), qPrintable(why));
+        // Right-aligned with the 4-pixel margin, as every line is, and clear of the strip.
+        const int drawnWidth = metrics.horizontalAdvance(drawn);
+        QVERIFY2(qFuzzyCompare(line.left, qreal(width - drawnWidth - 4)), qPrintable(why));
+        QVERIFY2(drawnWidth <= room, qPrintable(why));
+        switch (c.shape) {
+        case Shape::Whole:
+            QVERIFY2(drawn == c.whole, qPrintable(why));
+            break;
+        case Shape::CutAtItsEnd: {
+            // As much of the description as fits: one more character would not.
+            const QString kept = drawn.chopped(1);
+            QVERIFY2(c.whole.startsWith(kept), qPrintable(why));
+            QVERIFY2(exact.horizontalAdvance(c.whole.left(kept.size() + 1) + ellipsis) > room,
+                     qPrintable(why));
+            break;
+        }
+        case Shape::CutAtItsStart: {
+            const QString kept = drawn.mid(1);
+            QVERIFY2(c.whole.endsWith(kept), qPrintable(why));
+            QVERIFY2(exact.horizontalAdvance(ellipsis + c.whole.right(kept.size() + 1)) > room,
+                     qPrintable(why));
+            break;
+        }
+        }
+    }
+
+    // So narrow that not even the designation fits: the line is cut at its end.
+    form->setListWidth(80);
+    const QString narrow = drawnLine(*form, LongSot223).text;
+    QVERIFY2(narrow.startsWith(QStringLiteral("LM3")) && narrow.endsWith(ellipsis), qPrintable(narrow));
+    QVERIFY2(QStringLiteral("LM317_SOT-223 : ").startsWith(narrow.chopped(1)), qPrintable(narrow));
+}
+
+void FormFiledirTest::toolTipShowsTheWholeLine()
+{
+    const auto lib = longLinesLibrary();
+    // A name that reads as markup must show as it is.
+    lib->write(QStringLiteral("lm317 <b>fett.pdf"), tinyPdf());
+    auto form = open(*lib);
+    form->setListWidth(250);
+    search(*form, QStringLiteral("lm317"));
+    QCOMPARE(form->ListBoxGefunden->count(), 7);
+    QWidget* viewport = form->ListBoxGefunden->viewport();
+
+    const auto tipAt = [&](QPoint at) -> QString {
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &help);
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        return Qt::mightBeRichText(QToolTip::text()) ? shown.toPlainText() : QToolTip::text();
+    };
+    QCOMPARE(tipAt(at(LongSot223, 100)), form->ListBoxGefunden->item(LongSot223)->text());
+    QCOMPARE(tipAt(at(LongSot223, 5)), form->ListBoxGefunden->item(LongSot223)->text());  // the strip too
+    QCOMPARE(tipAt(at(LongShort, 100)), QStringLiteral("LM317 : kurz"));
+    int oddRow = -1;
+    for (int i = 0; i < form->ListBoxGefunden->count(); ++i) {
+        if (form->ListBoxGefunden->item(i)->text() == lib->path(QStringLiteral("lm317 <b>fett.pdf"))) {
+            oddRow = i;
+        }
+    }
+    QVERIFY(oddRow >= 0);
+    QCOMPARE(tipAt(at(oddRow, 100)), lib->path(QStringLiteral("lm317 <b>fett.pdf")));
+    // Below the last line: the list's own hint.
+    QCOMPARE(tipAt(at(10, 100)), QStringLiteral("Blaues Feld für Pinout, Rechtsklick für Menü"));
+    QToolTip::hideText();
 }
 
 void FormFiledirTest::clickActions_data()

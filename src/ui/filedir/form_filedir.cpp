@@ -51,6 +51,8 @@ constexpr int kPanel1Height = 41;
 // x below this is the grey strip with the blue field (19 pixels) and the column right of it.
 constexpr int kStripClickWidth = 20;
 constexpr int kStripWidth = 19;
+// Between a line's text and the list's right edge.
+constexpr int kTextMargin = 4;
 // A Pinout value longer than this names a picture (shorter ones are placeholders such as "-").
 constexpr std::size_t kMinPinoutLength = 3;
 // HinweisTicks on which the hint labels show: from 1.5-2 s to 17-17.5 s after the last
@@ -89,6 +91,21 @@ protected:
         }
     }
 };
+
+// The number of characters of `found`'s displayed text that are its designation and " : ", or
+// -1 for a file line. The text is shown by one decoding as a whole: Windows-1252 gives one
+// character a byte.
+qsizetype designationLength(const FoundLine* found)
+{
+    if (found == nullptr || found->entry == nullptr) {
+        return -1;
+    }
+    const std::string head = found->entry->Bauteil() + " : ";
+    if (found->text.compare(0, head.size(), head) != 0) {
+        return -1;
+    }
+    return isValidUtf8(found->text) ? toQt(head).size() : static_cast<qsizetype>(head.size());
+}
 
 }  // namespace
 
@@ -466,12 +483,18 @@ void TFormFiledir::ListBoxGefundenDrawItem(
         selected ? kSelectedColour : (lineIndex % 2 == 1 ? kOddLineColour : kEvenLineColour);
     painter.fillRect(rect, background);
 
-    // 2. The text right-aligned with a 4-pixel margin; a text wider than the list loses its
-    // beginning.
+    // 2. The text right-aligned with a 4-pixel margin. A text too wide for the room right of the
+    // strip is shortened there, so that the part that tells lines apart stays in view.
+    const auto line = static_cast<std::size_t>(lineIndex);
+    const FoundLine* found = lineIndex >= 0 && line < FoundList.size() ? &FoundList[line] : nullptr;
     const QListWidgetItem* item = control->item(lineIndex);
-    const QString text = item != nullptr ? item->text() : QString();
+    const QString text = item != nullptr ? fitResultLine(painter.fontMetrics(),
+                                                         item->text(),
+                                                         designationLength(found),
+                                                         rect.width() - kTextMargin - kStripWidth)
+                                         : QString();
     const int textWidth = painter.fontMetrics().horizontalAdvance(text);
-    const int x = rect.width() - textWidth - 4;
+    const int x = rect.width() - textWidth - kTextMargin;
     painter.setBackgroundMode(Qt::OpaqueMode);
     painter.setBackground(background);
     painter.drawText(QRect(x, rect.top(), textWidth, rect.height()),
@@ -483,9 +506,7 @@ void TFormFiledir::ListBoxGefundenDrawItem(
     painter.fillRect(QRect(rect.left(), rect.top(), kStripWidth, rect.height()), kStripColour);
 
     // 4. The blue field of an entry with a pinout picture: 15 x 9 on a 13-pixel line.
-    const auto line = static_cast<std::size_t>(lineIndex);
-    if (lineIndex >= 0 && line < FoundList.size() && FoundList[line].entry != nullptr
-        && FoundList[line].entry->Pinout().size() > kMinPinoutLength) {
+    if (found != nullptr && found->entry != nullptr && found->entry->Pinout().size() > kMinPinoutLength) {
         painter.fillRect(QRect(rect.left() + 2, rect.top() + 2, 15, rect.height() - 4), kPinoutFieldColour);
     }
 

@@ -1,5 +1,6 @@
 #include "ui/filedir/result_delegate.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace dsl::ui {
@@ -27,6 +28,26 @@ QSize ResultDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) 
 {
     // No width of its own: a line is as wide as the list, and a longer text loses its beginning.
     return QSize(1, kLineHeight);
+}
+
+QString
+fitResultLine(const QFontMetrics& metrics, const QString& text, qsizetype designationLength, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width) {
+        return text;
+    }
+    if (designationLength < 0) {
+        return metrics.elidedText(text, Qt::ElideLeft, width);
+    }
+    // The designation is what tells similar entries apart, so it goes before the description.
+    const QString head = text.left(designationLength);
+    const QString tail = metrics.elidedText(
+        text.mid(designationLength), Qt::ElideRight, width - metrics.horizontalAdvance(head));
+    // An empty tail: not even the "…" fits beside the head.
+    if (tail.isEmpty()) {
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    }
+    return head + tail;
 }
 
 }  // namespace dsl::ui

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QFontMetrics;
+
 namespace dsl::ui {
 
 class ResultDelegate : public QStyledItemDelegate
@@ -28,5 +30,13 @@ public:
 private:
     DrawLine m_draw;
 };
+
+// The text of one result line as it is drawn in `width` pixels. A line that fits is returned
+// whole. Otherwise an entry line (`designationLength` > 0: its first characters are the
+// designation and " : ") keeps that head and as much of the description as fits, ending in "…";
+// a file line (`designationLength` -1) keeps its end, the file name, and starts with "…". An
+// entry line whose head alone does not fit is cut at its end.
+QString
+fitResultLine(const QFontMetrics& metrics, const QString& text, qsizetype designationLength, int width);
 
 }  // namespace dsl::ui

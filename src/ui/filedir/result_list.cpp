@@ -1,7 +1,10 @@
 #include "ui/filedir/result_list.h"
 
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QTextDocument>
+#include <QToolTip>
 
 namespace dsl::ui {
 
@@ -31,6 +34,36 @@ int ResultList::lineAt(const QPoint& pos) const
 {
     const QModelIndex index = indexAt(pos);
     return index.isValid() && visualRect(index).contains(pos) ? index.row() : -1;
+}
+
+QString ResultList::lineToolTip(int row) const
+{
+    const QListWidgetItem* line = item(row);
+    if (line == nullptr) {
+        return QString();
+    }
+    const QString text = line->text();
+    // A tool tip that looks like markup is shown as markup: a file name such as "<b>.pdf" must
+    // show as it is.
+    if (Qt::mightBeRichText(text)) {
+        return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped()
+               + QStringLiteral("</p>");
+    }
+    return text;
+}
+
+bool ResultList::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int row = lineAt(help->pos());
+        if (row >= 0) {
+            const QRect line = visualRect(model()->index(row, 0));
+            QToolTip::showText(help->globalPos(), lineToolTip(row), viewport(), line);
+            return true;
+        }
+    }
+    return QListWidget::viewportEvent(event);
 }
 
 void ResultList::mousePressEvent(QMouseEvent* event)

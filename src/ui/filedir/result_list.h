@@ -28,6 +28,8 @@ public:
     void selectLine(int row);
     // Index of the line whose rectangle contains `pos`, -1 for none (below the last line).
     int lineAt(const QPoint& pos) const;
+    // The tool tip over line `row`: the whole line, which the drawing may have shortened.
+    QString lineToolTip(int row) const;
 
 protected:
     // A left press selects the line under the pointer (Ctrl included: it never deselects); the
@@ -38,6 +40,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Over a line its whole text; where there is none, the list's own hint.
+    bool viewportEvent(QEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
 };
