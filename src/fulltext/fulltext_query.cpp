@@ -104,7 +104,7 @@ FulltextHit makeSnippet(const std::string& pageText, const std::string& word)
     while (from < at && isContinuation(pageText[from])) {
         ++from;
     }
-    if (from > 0) {
+    if (from > 0 && !isBlank(pageText[from - 1])) {
         const std::size_t limit = std::min(at, from + kBefore / 2);
         for (std::size_t k = from; k < limit; ++k) {
             if (isBlank(pageText[k])) {
@@ -117,7 +117,7 @@ FulltextHit makeSnippet(const std::string& pageText, const std::string& word)
     while (to < pageText.size() && to > at + length && isContinuation(pageText[to])) {
         --to;
     }
-    if (to < pageText.size()) {
+    if (to < pageText.size() && !isBlank(pageText[to])) {
         for (std::size_t k = to; k > at + length + kAfter / 2; --k) {
             if (isBlank(pageText[k - 1])) {
                 to = k - 1;
