@@ -139,6 +139,11 @@ int runSearch(const Context& ctx, const std::vector<std::string>& args)
         }
     }
     printLines(found, searcher.lastCounts());
+    try {
+        printFulltextLines(ctx, steps.empty() ? text : steps.back());
+    } catch (const std::exception& e) {
+        return reportError(e.what());
+    }
     if (failed) {
         return reportError(error);
     }

@@ -17,6 +17,11 @@ int runRefresh(const Context& ctx, const std::vector<std::string>& args);
 int runSearch(const Context& ctx, const std::vector<std::string>& args);
 int runBench(const Context& ctx, const std::vector<std::string>& args);
 int runEdit(const Context& ctx, const std::vector<std::string>& args);
+int runFulltext(const Context& ctx, const std::vector<std::string>& args);
+
+// Prints the full-text hits of `text` as V lines (V, path, page, snippet), when the library has
+// a full-text index. Throws Error when the index exists but cannot be read.
+void printFulltextLines(const Context& ctx, const std::string& text);
 
 // Prints `message` to stderr as the error box would show it (full-stop rule), returns 1.
 int reportError(const std::string& message);

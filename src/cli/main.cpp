@@ -43,6 +43,8 @@ Befehle:
                                E  Zeile  Inifile  PDF  Pinout   (Bauteileintrag)
                                N  Pfad                          (Dateiname)
                                P  Pfad                          (Pfad)
+                               V  Pfad  Seite  Textausschnitt   (Volltext, wenn
+                                                                 ein Index besteht)
                              --typing sucht jedes Präfix von TEXT der Reihe nach.
   bench [--repeat N] [--typing] TEXT...
                              Misst die Suche je Tastendruck: TEXT<TAB>median_us<TAB>max_us.
@@ -50,6 +52,9 @@ Befehle:
                              Sucht TEXT, dann bearbeitet Zeile N (ab 1) der Treffer wie der
                              Dialog "Datenbankeintrag" und speichert. KEY ist Bauteil,
                              Descr, PDF, pinout oder URL.
+  fulltext [--jobs N]        Start, dann den Volltextindex der PDF-Dateien auf den neuen
+                             Stand bringen (N Hilfsprozesse, sonst einer je Prozessor);
+                             Fortschritt auf stderr, am Ende die Zahlen als key=value.
   --help                     Diese Hilfe.
 )";
 
@@ -117,6 +122,9 @@ int main(int argc, char** argv)
         }
         if (command == "bench") {
             return dsl::cli::runBench(ctx, rest);
+        }
+        if (command == "fulltext") {
+            return dsl::cli::runFulltext(ctx, rest);
         }
         if (command == "edit") {
             return dsl::cli::runEdit(ctx, rest);

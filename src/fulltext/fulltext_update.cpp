@@ -189,7 +189,7 @@ std::vector<std::string> fulltextCandidates(const LibraryIndex& index)
     return pdfs;
 }
 
-unsigned defaultFulltextJobs()
+unsigned availableProcessors()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -200,7 +200,36 @@ unsigned defaultFulltextJobs()
     if (cpus == 0) {
         cpus = std::thread::hardware_concurrency();
     }
+    return std::max(cpus, 1u);
+}
+
+unsigned defaultFulltextJobs()
+{
+    const unsigned cpus = availableProcessors();
     return cpus >= 2 ? cpus / 2 : 1;
+}
+
+namespace {
+
+std::string grouped(std::size_t n)
+{
+    std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out += ' ';
+        }
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string fulltextProgressText(std::size_t done, std::size_t total)
+{
+    return "Volltext: " + grouped(done) + " von " + grouped(total)
+           + (total == 1 ? " Datenblatt" : " Datenblättern");
 }
 
 FulltextCounts updateFulltextIndex(const std::string& dbPath,

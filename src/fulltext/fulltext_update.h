@@ -58,8 +58,15 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
                                    const std::vector<std::string>& pdfs,
                                    const FulltextOptions& options);
 
-// Half the processors this process may run on, at least 1: the window's default, which leaves
-// the other half to the user.
+// The processors this process may run on, at least 1.
+unsigned availableProcessors();
+
+// Half of availableProcessors(), at least 1: the window's default, which leaves the other half
+// to the user.
 unsigned defaultFulltextJobs();
+
+// "Volltext: 1 234 von 8 669 Datenblättern": the progress line of the window and the CLI, the
+// numbers grouped by thousands with a blank.
+std::string fulltextProgressText(std::size_t done, std::size_t total);
 
 }  // namespace dsl
