@@ -221,3 +221,27 @@ TEST(FulltextDatabase, NothingIsWrittenIntoTheLibrary)
 
 }  // namespace
 }  // namespace dsl
+
+namespace dsl {
+namespace {
+
+TEST(FulltextProgress, NumbersGroupedByThousands)
+{
+    const struct
+    {
+        std::size_t done, total;
+        const char* text;
+    } cases[] = {
+        {0, 1, "Volltext: 0 von 1 Datenblatt"},
+        {999, 1000, "Volltext: 999 von 1 000 Datenblättern"},
+        {1234, 8669, "Volltext: 1 234 von 8 669 Datenblättern"},
+        {1000000, 1234567, "Volltext: 1 000 000 von 1 234 567 Datenblättern"},
+    };
+
+    for (const auto& c : cases) {
+        EXPECT_EQ(fulltextProgressText(c.done, c.total), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace dsl

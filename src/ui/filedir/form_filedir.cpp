@@ -16,6 +16,8 @@
 #include "ui/common/qt_text.h"
 #include "ui/common/window_font.h"
 #include "ui/filedir/file_manager.h"
+#include "ui/filedir/fulltext_lines.h"
+#include "ui/filedir/fulltext_source.h"
 #include "ui/filedir/menu_icons.h"
 #include "ui/filedir/panel.h"
 #include "ui/filedir/pinout_view.h"
@@ -168,6 +170,11 @@ void TFormFiledir::buildComponents()
     ButtonRefresh->setObjectName(QStringLiteral("ButtonRefresh"));
     ButtonRefresh->setGeometry(714, 11, 89, 25);
     ButtonRefresh->setToolTip(QStringLiteral("Dateibaum durchsuchen und Filelist.txt neu anlegen"));
+
+    LabelVolltext = new QLabel(Panel1);
+    LabelVolltext->setObjectName(QStringLiteral("LabelVolltext"));
+    LabelVolltext->move(192, 16);
+    LabelVolltext->hide();
 
     Label3 = new QLabel(QStringLiteral("V1.4"), Panel1);
     Label3->setObjectName(QStringLiteral("Label3"));
@@ -343,6 +350,12 @@ void TFormFiledir::showEvent(QShowEvent* event)
     if (!m_shown) {
         m_shown = true;
         guarded(&TFormFiledir::FormShow, this);
+        // Once the window is up: the indexing must not delay its first paint.
+        QTimer::singleShot(0, this, [this] {
+            runGuarded(this, [this] {
+                startFulltextIndexing();
+            });
+        });
     }
 }
 
@@ -358,6 +371,10 @@ void TFormFiledir::changeEvent(QEvent* event)
 
 void TFormFiledir::closeEvent(QCloseEvent* event)
 {
+    // Running workers are killed; what they finished is committed and kept for the next start.
+    if (m_fulltext) {
+        m_fulltext->stopIndexing();
+    }
     // The window closes even when the geometry could not be saved; the box has said so.
     guarded(&TFormFiledir::FormClose, this);
     event->accept();
@@ -458,6 +475,12 @@ void TFormFiledir::EditSucheChange(QObject*)
         failure = std::current_exception();
     }
     fillListFromFoundList();
+    // The full-text lines follow when their query answers; a newer text cancels it.
+    m_classicLines = FoundList.size();
+    m_fulltextLines.clear();
+    if (m_fulltext) {
+        m_fulltext->query(fromQt(EditSuche->text()));
+    }
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -477,8 +500,20 @@ void TFormFiledir::fillListFromFoundList()
 void TFormFiledir::ListBoxGefundenDrawItem(
     QListWidget* control, QPainter& painter, int lineIndex, const QRect& rect, QStyle::State state)
 {
-    // 1. Background.
     const bool selected = (state & QStyle::State_Selected) != 0;
+    if (const FulltextLine* fulltext = fulltextLineAt(lineIndex)) {
+        drawFulltextLine(painter, *fulltext, rect, lineIndex, selected, kStripWidth, kTextMargin);
+        painter.fillRect(QRect(rect.left(), rect.top(), kStripWidth, rect.height()), kStripColour);
+        if ((state & QStyle::State_HasFocus) != 0) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(control);
+            focus.rect = rect;
+            focus.backgroundColor = selected ? kSelectedColour : fulltextBackground(lineIndex);
+            control->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, control);
+        }
+        return;
+    }
+    // 1. Background.
     const QColor background =
         selected ? kSelectedColour : (lineIndex % 2 == 1 ? kOddLineColour : kEvenLineColour);
     painter.fillRect(rect, background);
@@ -562,11 +597,15 @@ void TFormFiledir::clickAction(Qt::KeyboardModifiers modifiers, int x)
         return;
     }
     const FoundLine& line = *selected;
-    if ((modifiers & Qt::ControlModifier) != 0 || x < kStripClickWidth) {
+    const bool pinoutClick = (modifiers & Qt::ControlModifier) != 0 || x < kStripClickWidth;
+    if (pinoutClick) {
         if (line.entry != nullptr && line.entry->Pinout().size() > kMinPinoutLength) {
             pinoutAction(*line.entry);
             return;
         }
+    } else if (const FulltextLine* fulltext = fulltextLineAt(ListBoxGefunden->selectedLine())) {
+        WebBrowser1->navigateToLocalFilePage(fulltext->path, fulltext->page);
+        return;
     }
     navigate(line.entry != nullptr ? line.entry->PDF() : line.text);
 }
@@ -694,6 +733,7 @@ void TFormFiledir::TimerHinweisTimer(QObject*)
     const bool show = HinweisTicks >= kHintFirstTick && HinweisTicks <= kHintLastTick;
     Label1->setVisible(show);
     Label2->setVisible(show);
+    LabelVolltext->setVisible(!show && !LabelVolltext->text().isEmpty());
 }
 
 void TFormFiledir::Splitter1Moved(QObject*)
@@ -719,6 +759,10 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
     }
     restoreRefreshButton();
     EditSuche->setFocus(Qt::OtherFocusReason);
+    // New and changed PDFs of the new list.
+    if (m_fulltext) {
+        startFulltextIndexing();
+    }
 }
 
 void TFormFiledir::restoreRefreshButton()

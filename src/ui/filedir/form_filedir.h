@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -25,11 +26,14 @@ class QTimer;
 
 namespace dsl {
 class Searcher;
-}
+struct FulltextHit;
+}  // namespace dsl
 
 namespace dsl::ui {
 
 class BrowserView;
+class FulltextSource;
+struct FulltextLine;
 class Panel;
 class PinoutView;
 class ResultList;
@@ -68,6 +72,8 @@ public:
     QAction* Datenbankeintrageditieren1;
     QTimer* Timer1;
     QTimer* TimerHinweis;
+    // The full-text indexing's progress, in the hint area while the hints are not shown.
+    QLabel* LabelVolltext;
 
     // The result lines; ListBoxGefunden holds the same lines in the same order. Their entry
     // references point into index.Entries and do not own the records.
@@ -114,6 +120,14 @@ public:
 
     void setListWidth(int width);
 
+    // The fourth source's lines, which follow the classic lines in FoundList (each FoundList
+    // line holds the PDF's path, so it acts as a file line); empty until their query answers.
+    const std::vector<FulltextLine>& fulltextLines() const { return m_fulltextLines; }
+
+    // The background indexing and the full-text queries; null before the window was first
+    // shown and when [FullText] Enabled=0.
+    FulltextSource* fulltextSource() const { return m_fulltext.get(); }
+
     // Test seam: replaces the call of EditEntry (which shows the modal entry dialog) by `edit`.
     void setEditEntryForTesting(std::function<void(const FoundLine&)> edit)
     {
@@ -151,10 +165,18 @@ private:
     void openKeyboardMenu();
     void restoreRefreshButton();
     void ensureConfig();
+    // The fourth source (form_filedir_fulltext.cpp).
+    void startFulltextIndexing();
+    void showFulltextHits(std::uint64_t generation, const std::vector<FulltextHit>& hits);
+    void showFulltextEnd(const QString& failure);
+    const FulltextLine* fulltextLineAt(int lineIndex) const;
 
     std::string m_appDir;  // the library folder as given
     NowText m_now;
     std::unique_ptr<Searcher> m_searcher;
+    std::unique_ptr<FulltextSource> m_fulltext;
+    std::vector<FulltextLine> m_fulltextLines;
+    std::size_t m_classicLines = 0;  // FoundList lines of the three classic sources
     TFormDatenbankeintrag* m_entryDialog = nullptr;
     std::function<void(const FoundLine&)> m_editEntryForTesting;
     int m_listWidth = 400;
