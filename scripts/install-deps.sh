@@ -10,7 +10,7 @@ packages=(
     libicu-dev libre2-dev libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool dbus dbus-x11 fonts-dejavu-core fonts-wine locales
     libjpeg62-turbo fzf imagemagick
-    libpoppler-cpp-dev libsqlite3-dev pdfgrep recoll
+    libpoppler-cpp-dev libsqlite3-dev pdfgrep recoll poppler-utils
 )
 
 missing=()
