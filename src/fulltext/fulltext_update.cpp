@@ -30,6 +30,9 @@ using Clock = std::chrono::steady_clock;
 // cost nothing next to the extraction.
 constexpr std::size_t kBatchFiles = 64;
 constexpr auto kBatchTime = std::chrono::milliseconds(500);
+// After this many extracted files the index is merged into one segment (seconds at 10 000 PDFs);
+// fewer only get a bounded merge step.
+constexpr std::size_t kOptimizeAfterFiles = 1000;
 
 struct FileStamp
 {
@@ -241,6 +244,7 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
     std::unique_ptr<detail::SqliteDb> db = openFulltextForWriting(dbPath);
     std::unordered_map<std::string, Recorded> recorded = recordedFiles(*db);
     Writer writer(*db);
+    db->exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('automerge', 0)");
 
     // Phase 1: sort the candidates into unchanged and to-do; what is left of `recorded` is gone.
     std::vector<Job> jobs;
@@ -383,6 +387,14 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
     }
     for (std::thread& t : threads) {
         t.join();
+    }
+    // Merging is put off while the batches go in and done once at the end: the writer is what
+    // bounds the build, and a merged index answers faster.
+    db->exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('automerge', 4)");
+    if (!writeError && jobs.size() >= kOptimizeAfterFiles) {
+        db->exec("INSERT INTO pages_fts(pages_fts) VALUES('optimize')");
+    } else if (!writeError) {
+        db->exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('merge', 500)");
     }
     if (writeError) {
         std::rethrow_exception(writeError);
