@@ -3,14 +3,15 @@
 #include "platform/error.h"
 #include "platform/text.h"
 
+#include <array>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -65,7 +66,7 @@ std::string startFailure(const std::string& workerPath)
         ::setrlimit(RLIMIT_AS, &memory);
     }
     // A CPU-time ceiling as a second line of defence, should the parent die and leave it alone.
-    const rlim_t cpuSeconds = static_cast<rlim_t>(options.timeLimitMs / 1000 + 5);
+    const auto cpuSeconds = static_cast<rlim_t>(options.timeLimitMs / 1000) + 5;
     const rlimit cpu{cpuSeconds, cpuSeconds + 1};
     ::setrlimit(RLIMIT_CPU, &cpu);
     if (options.niceIncrement > 0) {
@@ -80,12 +81,12 @@ std::string startFailure(const std::string& workerPath)
 
 std::string defaultExtractWorkerPath()
 {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::array<char, PATH_MAX> buf{};
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
     if (n <= 0) {
         return kExtractWorkerName;
     }
-    const std::string exe(buf, static_cast<std::size_t>(n));
+    const std::string exe(buf.data(), static_cast<std::size_t>(n));
     return std::string(folderPart(exe)) + kExtractWorkerName;
 }
 
@@ -104,8 +105,8 @@ PdfText extractInWorker(const ExtractOptions& options,
     std::string file = pdfPath;
     std::vector<char*> argv{worker.data(), file.data(), nullptr};
 
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+    std::array<int, 2> fds{};
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
         throw Error(startFailure(options.workerPath));
     }
     const pid_t pid = ::fork();
@@ -124,7 +125,7 @@ PdfText extractInWorker(const ExtractOptions& options,
     bool killed = false;
     bool timedOut = false;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options.timeLimitMs);
-    char chunk[65536];
+    std::vector<char> chunk(std::size_t{1} << 16);
     for (;;) {
         if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
             killed = true;
@@ -149,14 +150,14 @@ PdfText extractInWorker(const ExtractOptions& options,
         if (ready <= 0) {
             continue;
         }
-        const ssize_t got = ::read(fds[0], chunk, sizeof chunk);
+        const ssize_t got = ::read(fds[0], chunk.data(), chunk.size());
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
         if (got <= 0) {
             break;  // end of output: the worker has finished or died
         }
-        output.append(chunk, static_cast<std::size_t>(got));
+        output.append(chunk.data(), static_cast<std::size_t>(got));
         if (output.size() > kMaxOutputBytes) {
             killed = true;
             break;

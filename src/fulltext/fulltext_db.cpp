@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -55,9 +56,9 @@ std::uint64_t fnv1a(std::string_view bytes)
 
 std::string realFolder(const std::string& appDir)
 {
-    char buf[PATH_MAX];
-    if (::realpath(appDir.c_str(), buf) != nullptr) {
-        return buf;
+    std::array<char, PATH_MAX> buf{};
+    if (::realpath(appDir.c_str(), buf.data()) != nullptr) {
+        return buf.data();
     }
     std::string folder = appDir;
     while (folder.size() > 1 && folder.back() == '/') {
@@ -134,13 +135,13 @@ std::string fulltextDatabasePath(const std::string& appDir, const std::string& c
             "Für den Volltextindex ist kein Cache-Ordner bekannt (weder XDG_CACHE_HOME noch HOME gesetzt)");
     }
     const std::string folder = realFolder(appDir);
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(folder)));
+    std::array<char, 17> hash{};
+    std::snprintf(hash.data(), hash.size(), "%016llx", static_cast<unsigned long long>(fnv1a(folder)));
     std::string base = cacheHome;
     if (base.back() != '/') {
         base += '/';
     }
-    return base + kProgramFolder + '/' + readableName(folder) + '-' + hash + '/' + kDatabaseName;
+    return base + kProgramFolder + '/' + readableName(folder) + '-' + hash.data() + '/' + kDatabaseName;
 }
 
 void checkFulltextSupport()
