@@ -88,6 +88,7 @@ private slots:
     void clickOpensThePdfAtThePage();
     void aNewerTextReplacesTheLinesOfAnOlderOne();
     void disabledInTheConfigurationIndexesNothing();
+    void closingStopsTheIndexingAndTheNextStartFinishesIt();
 
 private:
     std::unique_ptr<TFormFiledir> openIndexed(const Folder& lib);
@@ -227,6 +228,30 @@ void FormFiledirFulltextTest::disabledInTheConfigurationIndexesNothing()
     QTest::qWait(200);
     QCOMPARE(form->fulltextLines().size(), std::size_t{0});
     QCOMPARE(QDir(m_cache->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void FormFiledirFulltextTest::closingStopsTheIndexingAndTheNextStartFinishesIt()
+{
+    for (int i = 0; i < 600; ++i) {
+        m_lib->write(QStringLiteral("many/m%1.pdf").arg(i),
+                     test::textPdf({"common page " + std::to_string(i), "second page"}));
+    }
+    {
+        auto form = openIndexed(*m_lib);
+        QTRY_VERIFY_WITH_TIMEOUT(form->fulltextSource() != nullptr && form->fulltextSource()->indexing(),
+                                 kIndexTimeoutMs);
+        // Progress in the hint area while it runs.
+        QTRY_VERIFY(form->LabelVolltext->text().startsWith(QStringLiteral("Volltext: ")));
+        QVERIFY(form->LabelVolltext->text().endsWith(QStringLiteral(" von 602 Datenblättern")));
+        form->close();
+        // The close waited for the workers: nothing runs on.
+        QVERIFY(!form->fulltextSource()->indexing());
+    }
+    auto again = openIndexed(*m_lib);
+    QTRY_VERIFY_WITH_TIMEOUT(again->fulltextSource() != nullptr && !again->fulltextSource()->indexing(),
+                             kIndexTimeoutMs);
+    search(*again, QStringLiteral("common"));
+    QTRY_COMPARE(again->fulltextLines().size(), std::size_t{31});
 }
 
 QTEST_MAIN(FormFiledirFulltextTest)
