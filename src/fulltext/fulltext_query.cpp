@@ -4,6 +4,7 @@
 #include "fulltext/sqlite_db.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include <sqlite3.h>
@@ -208,24 +209,36 @@ FulltextQuery::search(const std::string& text, std::size_t limit, const std::fun
         ~EndRead() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
     } endRead{m_db->handle()};
 
-    // The ranking first, without the texts, so that the sort carries only small rows; the
-    // texts are read for the lines shown.
-    detail::Statement ranked(
+    // The ranking by score alone, so that the sort carries only (rowid, score) and no page or
+    // file is read for the many matches that are not shown. Ties go by path and page: rows are
+    // read on past the last line shown while their score equals its score, then sorted.
+    detail::Statement ranked(*m_db,
+                             "SELECT rowid, bm25(pages_fts) AS score FROM pages_fts WHERE pages_fts MATCH ?1 "
+                             "ORDER BY score");
+    detail::Statement pageOf(
         *m_db,
-        "SELECT p.id, f.path, p.page FROM "
-        "(SELECT rowid AS id, bm25(pages_fts) AS score FROM pages_fts WHERE pages_fts MATCH ?1) AS m "
-        "JOIN pages AS p ON p.id = m.id JOIN files AS f ON f.id = p.file_id "
-        "ORDER BY m.score, f.path, p.page");
-    detail::Statement pageText(*m_db, "SELECT text FROM pages WHERE id = ?1");
+        "SELECT f.path, p.page, p.text FROM pages AS p JOIN files AS f ON f.id = p.file_id "
+        "WHERE p.id = ?1");
+
+    struct Candidate
+    {
+        double score;
+        FulltextHit hit;
+    };
+
+    std::vector<Candidate> found;
     ranked.bindText(1, terms.match);
-    while (hits.size() < limit && ranked.step()) {
-        pageText.bindInt(1, ranked.columnInt(0));
-        if (!pageText.step()) {
-            pageText.reset();
+    while (ranked.step()) {
+        const double score = ranked.columnDouble(1);
+        if (found.size() >= limit && score > found[limit - 1].score) {
+            break;
+        }
+        pageOf.bindInt(1, ranked.columnInt(0));
+        if (!pageOf.step()) {
+            pageOf.reset();
             continue;
         }
-        const std::string body = pageText.columnBytes(0);
-        pageText.reset();
+        const std::string_view body = pageOf.columnView(2);
         bool all = true;
         if (!terms.shortWords.empty()) {
             const std::string lowered = toLowerAscii(body);
@@ -233,13 +246,25 @@ FulltextQuery::search(const std::string& text, std::size_t limit, const std::fun
                 all = all && lowered.find(w) != std::string::npos;
             }
         }
-        if (!all) {
-            continue;
+        if (all) {
+            Candidate c{score, makeSnippet(std::string(body), terms.longWords.front())};
+            c.hit.path = pageOf.columnBytes(0);
+            c.hit.page = static_cast<int>(pageOf.columnInt(1));
+            found.push_back(std::move(c));
         }
-        FulltextHit hit = makeSnippet(body, terms.longWords.front());
-        hit.path = ranked.columnBytes(1);
-        hit.page = static_cast<int>(ranked.columnInt(2));
-        hits.push_back(std::move(hit));
+        pageOf.reset();
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Candidate& x, const Candidate& y) {
+        if (x.score != y.score) {
+            return x.score < y.score;
+        }
+        if (x.hit.path != y.hit.path) {
+            return x.hit.path < y.hit.path;
+        }
+        return x.hit.page < y.hit.page;
+    });
+    for (std::size_t i = 0; i < found.size() && i < limit; ++i) {
+        hits.push_back(std::move(found[i].hit));
     }
     if (ranked.interrupted() || (cancelled && cancelled())) {
         return std::nullopt;

@@ -113,6 +113,11 @@ std::int64_t Statement::columnInt(int index) const
     return sqlite3_column_int64(m_stmt, index);
 }
 
+double Statement::columnDouble(int index) const
+{
+    return sqlite3_column_double(m_stmt, index);
+}
+
 std::string Statement::columnBytes(int index) const
 {
     return std::string(columnView(index));

@@ -59,6 +59,7 @@ public:
     void reset();
 
     std::int64_t columnInt(int index) const;
+    double columnDouble(int index) const;
     std::string columnBytes(int index) const;
     std::string_view columnView(int index) const;
 
