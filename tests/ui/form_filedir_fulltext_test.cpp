@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -89,6 +90,7 @@ private slots:
     void aNewerTextReplacesTheLinesOfAnOlderOne();
     void disabledInTheConfigurationIndexesNothing();
     void closingStopsTheIndexingAndTheNextStartFinishesIt();
+    void refreshIndexesTheNewFiles();
 
 private:
     std::unique_ptr<TFormFiledir> openIndexed(const Folder& lib);
@@ -252,6 +254,19 @@ void FormFiledirFulltextTest::closingStopsTheIndexingAndTheNextStartFinishesIt()
                              kIndexTimeoutMs);
     search(*again, QStringLiteral("common"));
     QTRY_COMPARE(again->fulltextLines().size(), std::size_t{31});
+}
+
+void FormFiledirFulltextTest::refreshIndexesTheNewFiles()
+{
+    auto form = openIndexed(*m_lib);
+    QTRY_VERIFY_WITH_TIMEOUT(form->fulltextSource() != nullptr && !form->fulltextSource()->indexing(),
+                             kIndexTimeoutMs);
+    m_lib->write(QStringLiteral("neu/opa2134.pdf"), test::textPdf({"OPA2134 audio amplifier"}));
+    form->ButtonRefreshClick(form->ButtonRefresh);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->fulltextSource()->indexing(), kIndexTimeoutMs);
+    search(*form, QStringLiteral("audio"));
+    QTRY_COMPARE(form->fulltextLines().size(), std::size_t{1});
+    QCOMPARE(form->fulltextLines()[0].path, m_lib->bytes(QStringLiteral("neu/opa2134.pdf")));
 }
 
 QTEST_MAIN(FormFiledirFulltextTest)
