@@ -114,7 +114,8 @@ std::string FindIniFile(const std::string& folder)
         return std::string();
     }
     for (const std::string& name : folderNames(folder)) {
-        if (isComponentIniPath(name) && !isDirectory(folder + name)) {
+        // A name with a line break could not stand on its own line of filelist.txt.
+        if (isComponentIniPath(name) && !hasLineBreakOrNul(name) && !isDirectory(folder + name)) {
             return folder + name;
         }
     }

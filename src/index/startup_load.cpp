@@ -205,7 +205,8 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
             counts.fileListRewalked = true;
         }
         if (index.FileList.empty() && (counts.fileListRewalked || !isFile(index.FilelistPath))) {
-            ScanDir(index.AppDir, "*", index.FileList);
+            counts.lineBreakNames =
+                scanDirWithReaders(index.AppDir, "*", index.FileList, defaultWalkReaders());
             if (writes) {
                 saveFileList(index.FilelistPath, index.FileList);
                 cfg.writeString(config::kStatistic, config::kLastRefresh, now());
@@ -222,7 +223,9 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
         // The entries: every component INI file, in list order, repeats and missing files included.
         for (std::size_t i = 0; i < index.FileList.size(); ++i) {
             // The suffix test ignores case, so the lowered line answers it.
-            if (isComponentIniPath(index.FileList.lower(i))) {
+            // A line that is no absolute path (a list made elsewhere, or one split by a name with
+            // a line break) would be read from, and edited in, the process's working folder.
+            if (isComponentIniPath(index.FileList.lower(i)) && isAbsolutePath(index.FileList.lower(i))) {
                 std::string path = index.FileList.path(i);
                 // One file that cannot be read must not cost the entries of all the others.
                 try {

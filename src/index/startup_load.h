@@ -21,6 +21,8 @@ struct StartupCounts
     // The folder may not be written by this user (a share or a medium): nothing was written,
     // a walked list was not saved.
     bool readOnly = false;
+    // Names the start-up walk left out because they hold a line break (lineBreakNamesMessage).
+    std::size_t lineBreakNames = 0;
 };
 
 // "Der Ordner %s ist schreibgeschützt. ...": the one message of a read-only library.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -151,6 +152,9 @@ public:
         }
     }
 
+    // Names left out for a line break; valid once read() has returned.
+    std::size_t lineBreakNames() const { return m_lineBreakNames; }
+
 private:
     std::int32_t holder(std::int32_t node) const
     {
@@ -240,12 +244,20 @@ private:
         };
 
         std::vector<Name> names;
+        std::size_t lineBreakNames = 0;
         while (const dirent* e = ::readdir(dir)) {
             const char* n = e->d_name;
             if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) {
                 continue;
             }
             if (!m_matchAll && ::fnmatch(m_mask.c_str(), n, 0) != 0) {
+                continue;
+            }
+            // filelist.txt holds one path per line: a name with a line break would come back as
+            // two lines, the tail a relative path. Such a name (a folder with all it holds) is
+            // left out and counted for the user.
+            if (std::strpbrk(n, "\r\n") != nullptr) {
+                ++lineBreakNames;
                 continue;
             }
             bool folder = e->d_type == DT_DIR;
@@ -259,6 +271,10 @@ private:
             names.push_back(Name{n, folder});
         }
         ::closedir(dir);
+        if (lineBreakNames != 0) {
+            std::lock_guard guard(m_mutex);
+            m_lineBreakNames += lineBreakNames;
+        }
 
         std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
             return a.text < b.text;
@@ -292,6 +308,7 @@ private:
     std::vector<std::int32_t> m_pending;
     std::size_t m_outstanding = 0;  // folders queued or being read
     std::map<FolderId, std::int32_t> m_seen;
+    std::size_t m_lineBreakNames = 0;  // names left out for a line break, under m_mutex
 };
 
 }  // namespace
@@ -349,10 +366,11 @@ unsigned defaultWalkReaders()
     return std::clamp(cores == 0 ? 1u : cores, 1u, kMaxReaders);
 }
 
-void scanDirWithReaders(const std::string& folder, const std::string& mask, PathList& list, unsigned readers)
+std::size_t
+scanDirWithReaders(const std::string& folder, const std::string& mask, PathList& list, unsigned readers)
 {
     if (!isDirectory(folder)) {
-        return;
+        return 0;
     }
     std::string root = folder;
     if (root.back() != kPathSeparator) {
@@ -361,6 +379,7 @@ void scanDirWithReaders(const std::string& folder, const std::string& mask, Path
     TreeReader reader(mask, readers);
     reader.read(root);
     reader.assemble(root, list);
+    return reader.lineBreakNames();
 }
 
 void ScanDir(const std::string& folder, const std::string& mask, PathList& list)
@@ -368,10 +387,20 @@ void ScanDir(const std::string& folder, const std::string& mask, PathList& list)
     scanDirWithReaders(folder, mask, list, defaultWalkReaders());
 }
 
-void refreshFileList(LibraryIndex& index, const NowText& now)
+std::string lineBreakNamesMessage(std::size_t count)
+{
+    if (count == 0) {
+        return {};
+    }
+    return (count == 1 ? std::string("Ein Datei- oder Ordnername enthält")
+                       : std::to_string(count) + " Datei- und Ordnernamen enthalten")
+           + " einen Zeilenumbruch und fehlen in der Dateiliste; bitte umbenennen.";
+}
+
+std::size_t refreshFileList(LibraryIndex& index, const NowText& now)
 {
     PathList fresh;
-    ScanDir(index.AppDir, "*", fresh);
+    const std::size_t lineBreakNames = scanDirWithReaders(index.AppDir, "*", fresh, defaultWalkReaders());
     // Throws before anything of the index is replaced.
     saveFileList(index.FilelistPath, fresh);
     index.FileList.swap(fresh);
@@ -381,6 +410,7 @@ void refreshFileList(LibraryIndex& index, const NowText& now)
         index.Config = std::make_unique<IniProfile>(index.AppDir + config::kFileName, index.collator);
     }
     index.Config->writeString(config::kStatistic, config::kLastRefresh, now());
+    return lineBreakNames;
 }
 
 }  // namespace dsl

@@ -62,6 +62,16 @@ inline constexpr bool isPathSeparator(char c)
 #endif
 }
 
+// True for a path that names its file without the process's working folder: "/..." here.
+inline constexpr bool isAbsolutePath(std::string_view path)
+{
+#ifdef _WIN32
+    return path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+#else
+    return !path.empty() && path.front() == '/';
+#endif
+}
+
 // Everything up to and including the last separator; empty when there is none.
 std::string_view folderPart(std::string_view path);
 // What follows the last separator; the whole path when there is none.

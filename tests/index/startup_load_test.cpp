@@ -2,6 +2,7 @@
 
 #include "index/config.h"
 #include "index/library_index.h"
+#include "index/walk.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/ini_profile.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -451,6 +453,44 @@ TEST_F(StartupTest, PatternThatDoesNotCompileRaisesAfterTheStatistics)
             }
         }
     }
+}
+
+// Fault seen: a name holding a line break was written raw into filelist.txt; the next start split
+// it, and its tail "relative_k.ini" was loaded from (and edited in) the working folder.
+TEST_F(StartupTest, NamesWithLineBreaksAreLeftOutAndRelativeLinesNeverRead)
+{
+    const TempTree elsewhere;
+    elsewhere.write("relative_k.ini", "[FREMD]\r\nDescr=aus dem Arbeitsordner\r\n");
+    char* cwd = ::getcwd(nullptr, 0);
+    ASSERT_NE(cwd, nullptr);
+    const std::string oldCwd(cwd);
+    std::free(cwd);
+    ASSERT_EQ(::chdir(elsewhere.root().c_str()), 0);
+
+    t.write("a.pdf", "");
+    t.write("x\nrelative_k.ini", "[X]\r\n");
+    t.write("neu\rordner/innen_k.ini", "[INNEN]\r\n");
+    const dsl::StartupCounts counts = start();
+    EXPECT_EQ(counts.lineBreakNames, 2u);
+    EXPECT_EQ(dsl::lineBreakNamesMessage(counts.lineBreakNames),
+              "2 Datei- und Ordnernamen enthalten einen Zeilenumbruch und fehlen in der Dateiliste; bitte "
+              "umbenennen.");
+    EXPECT_EQ(readFile(t.path("filelist.txt")),
+              t.path("a.pdf") + "\r\n" + t.path("datasheet_config.ini") + "\r\n");
+    EXPECT_TRUE(index.Entries.empty());
+
+    // A list holding a relative line (as an older version wrote it) loads nothing from the
+    // working folder.
+    writeList({t.path("a.pdf"), "relative_k.ini"});
+    dsl::LibraryIndex second;
+    const dsl::StartupCounts again = dsl::loadIndexAtStartup(second, t.root(), clock());
+    EXPECT_TRUE(second.Entries.empty());
+    for (std::size_t i = 0; i < second.FileList.size(); ++i) {
+        EXPECT_EQ(second.FileList.path(i).front(), '/') << second.FileList.path(i);
+    }
+    EXPECT_EQ(again.lineBreakNames, 2u);
+    EXPECT_EQ(readFile(elsewhere.path("relative_k.ini")), "[FREMD]\r\nDescr=aus dem Arbeitsordner\r\n");
+    ASSERT_EQ(::chdir(oldCwd.c_str()), 0);
 }
 
 }  // namespace

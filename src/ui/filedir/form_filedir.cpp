@@ -301,6 +301,9 @@ void TFormFiledir::FormCreate(QObject*)
     if (!counts.unreadableIniFiles.empty()) {
         problems += (problems.empty() ? "" : "\n\n") + unreadableIniMessage(counts.unreadableIniFiles);
     }
+    if (counts.lineBreakNames != 0) {
+        problems += (problems.empty() ? "" : "\n\n") + lineBreakNamesMessage(counts.lineBreakNames);
+    }
     if (!problems.empty()) {
         throw Error(problems);
     }
@@ -709,8 +712,9 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
     // Draw the caption before the walk, which runs without processing events.
     QCoreApplication::processEvents();
     ensureConfig();
+    std::size_t lineBreakNames = 0;
     try {
-        refreshFileList(index, m_now);
+        lineBreakNames = refreshFileList(index, m_now);
     } catch (...) {
         // A failed save leaves the button usable again, so the user can retry once the
         // cause is mended.
@@ -719,6 +723,9 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
     }
     restoreRefreshButton();
     EditSuche->setFocus(Qt::OtherFocusReason);
+    if (lineBreakNames != 0) {
+        throw Error(lineBreakNamesMessage(lineBreakNames));
+    }
 }
 
 void TFormFiledir::restoreRefreshButton()
