@@ -181,6 +181,12 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
     // A phase that fails leaves the exclusion pattern unloaded; every search that reaches it then
     // reports this start-up error again.
     try {
+        // A save cut off by a crash or a kill left a side file: finished or undone before
+        // anything is read.
+        if (writes) {
+            recoverInterruptedWrite(cfg.path());
+            recoverInterruptedWrite(index.FilelistPath);
+        }
         // The configuration: the exclusion pattern and the start time. The pattern read before the Exclude
         // rule is the one used for this run, so the first start of a new library excludes only component INI
         // files.
@@ -229,6 +235,9 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
                 std::string path = index.FileList.path(i);
                 // One file that cannot be read must not cost the entries of all the others.
                 try {
+                    if (writes) {
+                        recoverInterruptedWrite(path);
+                    }
                     LoadIniFile(index, path);
                 } catch (const Error&) {
                     counts.unreadableIniFiles.push_back(std::move(path));

@@ -46,7 +46,11 @@ std::string unreadableIniMessage(const std::vector<std::string>& paths);
 // PdfInIniFiles, PinoutInIniFiles written; ExcludeExpr compiled case-insensitive last. `now`
 // gives the date and time texts.
 //
-// In a folder this user may not write (counts.readOnly) the same, without any of the writes.
+// Before the configuration, filelist.txt and each component INI file are read, what a write of
+// theirs cut off by a crash left behind is repaired (recoverInterruptedWrite).
+//
+// In a folder this user may not write (counts.readOnly) the same, without any of the writes and
+// repairs.
 //
 // Throws the error of the failing step and does no later step; what was loaded before it stays
 // in `index` (ExcludeExpr then stays without expression and raises at every test):

@@ -253,6 +253,10 @@ private:
             if (!m_matchAll && ::fnmatch(m_mask.c_str(), n, 0) != 0) {
                 continue;
             }
+            // The side files of writes (temporary files, backups) are no part of the library.
+            if (isSideFileName(n)) {
+                continue;
+            }
             // filelist.txt holds one path per line: a name with a line break would come back as
             // two lines, the tail a relative path. Such a name (a folder with all it holds) is
             // left out and counted for the user.

@@ -20,7 +20,7 @@ struct LibraryIndex;
 // walked twice: the first place in walk order wins, and a link back up the tree adds nothing.
 // `mask` is a shell pattern applied to every name, subfolders' too; "*" matches every name.
 // A name holding CR or LF is left out (a folder with everything below it): filelist.txt could
-// not hold it as one line.
+// not hold it as one line. The side files of the program's writes (isSideFileName) are left out.
 void ScanDir(const std::string& folder, const std::string& mask, PathList& list);
 
 // ScanDir with `readers` folders read at once (1: one thread). The result does not depend on it.

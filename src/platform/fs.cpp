@@ -4,11 +4,11 @@
 #include "platform/text.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
+#include <mutex>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -81,33 +81,6 @@ bool writeAll(int fd, std::string_view bytes)
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
-}
-
-// Creates the file `prefix` + six random letters or digits for writing; O_EXCL makes the name
-// this call's alone, another name is drawn while one exists. The kernel applies the umask to
-// `mode`, so the process-wide umask is never touched (another thread may be creating files).
-// Returns the descriptor, or -1 with errno set; `name` holds the name made.
-int createTemporary(const std::string& prefix, mode_t mode, std::string& name)
-{
-    static constexpr std::string_view kChars =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    // Unpredictable enough to make clashes rare; O_EXCL, not the generator, keeps names apart.
-    thread_local std::mt19937_64 random(
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())
-        ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&name));
-    // As many tries as mkstemp makes before it gives up.
-    constexpr int kAttempts = 62 * 62 * 62;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        name = prefix;
-        for (int i = 0; i < 6; ++i) {
-            name += kChars[random() % kChars.size()];
-        }
-        const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
 }
 
 }  // namespace
@@ -218,6 +191,168 @@ std::optional<std::string> tryReadWholeFile(const std::string& path)
     return content;
 }
 
+namespace {
+
+constexpr std::string_view kSideFilePrefix = ".~dsl-";
+
+// Marks a side file as a complete backup of an in-place write: its last bytes. A temporary file
+// of a replacement that happens to end with it holds the content meant for the file, so copying
+// it back is no harm either.
+constexpr std::string_view kBackupTrailer = "\n.~dsl-backup-complete\n";
+
+std::uint64_t nameHash(std::string_view name)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : name) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return h;
+}
+
+bool readAllAt(int dirFd, const std::string& name, std::string& out)
+{
+    const Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0) {
+        return false;
+    }
+    out.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Overwrites the open file `fd` with `content` from its start and cuts it there; false, errno
+// set, when a step fails.
+bool overwrite(int fd, std::string_view content)
+{
+    if (::lseek(fd, 0, SEEK_SET) != 0 || !writeAll(fd, content)
+        || ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
+        return false;
+    }
+    return ::fsync(fd) == 0;
+}
+
+void syncFolder(int dirFd)
+{
+    // The folder's entries reach the disk with it; the content is in place already, so a folder
+    // that cannot be synced is no failure of the write.
+    ::fsync(dirFd);
+}
+
+// The file cannot be replaced without losing its owner, group, bits or other links: it is
+// written where it is. First its old content goes to the side file (written whole, then marked
+// complete), so a crash in the middle of the overwrite is undone at the next start; after the
+// overwrite has reached the disk the side file goes.
+void writeInPlaceWithBackup(int dirFd,
+                            const std::string& base,
+                            const struct stat& old,
+                            std::string_view content,
+                            const std::string& errorMessage,
+                            const std::string& path)
+{
+    using testing::WriteStage;
+    const std::string side = sideFileName(base);
+    std::string previous;
+    if (!readAllAt(dirFd, base, previous)) {
+        throw Error(errorMessage);
+    }
+    {
+        ::unlinkat(dirFd, side.c_str(), 0);  // stale: the caller holds the folder's lock
+        // Readable by those who may read the file, so its owner can finish the repair too.
+        Fd backup(::openat(dirFd,
+                           side.c_str(),
+                           O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
+                           old.st_mode & (S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH)));
+        if (backup.get() < 0 || !writeAll(backup.get(), previous) || !writeAll(backup.get(), kBackupTrailer)
+            || ::fsync(backup.get()) != 0 || ::close(backup.release()) != 0) {
+            ::unlinkat(dirFd, side.c_str(), 0);
+            throw Error(errorMessage);
+        }
+        syncFolder(dirFd);
+    }
+    Fd fd(::openat(dirFd, base.c_str(), O_WRONLY | O_CLOEXEC));
+    bool written = fd.get() >= 0;
+    if (written && faultAt(path, WriteStage::Write)) {
+        // The seam fails after half the content, as a full disk would.
+        (void)writeAll(fd.get(), content.substr(0, content.size() / 2));
+        written = false;
+    }
+    written = written && writeAll(fd.get(), content)
+              && ::ftruncate(fd.get(), static_cast<off_t>(content.size())) == 0;
+    written = written && !faultAt(path, WriteStage::Sync) && ::fsync(fd.get()) == 0;
+    if (!written) {
+        // Undo at once; should that fail too, the side file stays for the next start.
+        if (fd.get() >= 0 && overwrite(fd.get(), previous)) {
+            ::unlinkat(dirFd, side.c_str(), 0);
+        }
+        throw Error(errorMessage);
+    }
+    ::unlinkat(dirFd, side.c_str(), 0);
+    syncFolder(dirFd);
+}
+
+}  // namespace
+
+std::string sideFileName(std::string_view fileName)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::uint64_t h = nameHash(fileName);
+    std::string name(kSideFilePrefix);
+    for (int i = 0; i < 16; ++i) {
+        name += kHex[h & 15u];
+        h >>= 4;
+    }
+    return name;
+}
+
+bool isSideFileName(std::string_view name)
+{
+    return name.substr(0, kSideFilePrefix.size()) == kSideFilePrefix;
+}
+
+bool recoverInterruptedWrite(const std::string& path)
+{
+    const std::string folder = folderOf(path);
+    const std::string base(fileNamePart(path));
+    const std::string side = sideFileName(base);
+    // The usual case, nothing left over, costs one system call.
+    if (::access((folder + (folder == "." ? "/" : "") + side).c_str(), F_OK) != 0 && errno != ENAMETOOLONG) {
+        return false;
+    }
+    const FolderLock lock(path);
+    const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string saved;
+    if (dir.get() < 0 || !readAllAt(dir.get(), side, saved)) {
+        return false;
+    }
+    const bool backup =
+        saved.size() >= kBackupTrailer.size()
+        && std::string_view(saved).substr(saved.size() - kBackupTrailer.size()) == kBackupTrailer;
+    if (backup) {
+        saved.resize(saved.size() - kBackupTrailer.size());
+        const Fd fd(::openat(dir.get(), base.c_str(), O_WRONLY | O_CLOEXEC));
+        if (fd.get() < 0 || !overwrite(fd.get(), saved)) {
+            return false;  // the backup stays for a start that may write the file
+        }
+    }
+    // A temporary file of a replacement, or a backup not yet complete (the file itself was not
+    // touched yet): the file is as it was.
+    const bool removed = ::unlinkat(dir.get(), side.c_str(), 0) == 0;
+    syncFolder(dir.get());
+    return removed;
+}
+
 void writeFileAtomic(const std::string& path, std::string_view content, const std::string& errorMessage)
 {
     using testing::WriteStage;
@@ -237,40 +372,70 @@ void writeFileAtomic(const std::string& path, std::string_view content, const st
             std::free(real);
         }
     }
+    const std::string folder = folderOf(target);
+    const std::string base(fileNamePart(target));
+    if (base.empty()) {
+        throw Error(errorMessage);
+    }
+    // Everything below goes through the folder's descriptor with short names, so a file whose
+    // path is close to the system's limit can be written as well as read.
+    const FolderLock lock(target);
+    const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) {
+        throw Error(errorMessage);
+    }
 
     // Write protection is the file's own: root passes access(), so the mode bits decide too.
     struct stat old
     {};
 
-    const bool exists = ::stat(target.c_str(), &old) == 0;
+    const bool exists = ::fstatat(dir.get(), base.c_str(), &old, 0) == 0;
     if (exists && S_ISDIR(old.st_mode)) {
         throw Error(errorMessage);
     }
     if (exists && S_ISREG(old.st_mode)
-        && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+        && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0
+            || ::faccessat(dir.get(), base.c_str(), W_OK, AT_EACCESS) != 0)) {
         throw Error(errorMessage);
     }
-    const std::string folder = folderOf(target);
-    // The temporary name must stay within the 255 bytes a file name may have.
-    constexpr std::size_t kMaxTempBase = 200;
-    const std::string_view base = fileNamePart(target).substr(0, kMaxTempBase);
-    std::string tmp;
+    // A file with other links, or one the new file could not take the owner, group and bits of,
+    // is written in place: a rename would split the links or hand the file to this user.
+    bool replace = !exists || !S_ISREG(old.st_mode) || old.st_nlink == 1;
+    const std::string tmp = sideFileName(base);
+    // A side file of the same name is stale: the folder's lock is ours.
+    ::unlinkat(dir.get(), tmp.c_str(), 0);
     // A new file gets the usual 0666 & ~umask from the kernel. A replaced file keeps its
     // permissions: the temporary starts as the owner's alone, so its content is never open to
-    // more users than the old file's was, and then takes the old file's bits.
-    Fd fd(createTemporary(folder + (folder == "." ? "/" : "") + "." + std::string(base) + ".",
-                          exists ? S_IRUSR | S_IWUSR : 0666,
-                          tmp));
-    if (fd.get() < 0) {
+    // more users than the old file's was, and then takes the old file's owner, group and bits.
+    Fd fd(replace ? ::openat(dir.get(),
+                             tmp.c_str(),
+                             O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
+                             exists ? S_IRUSR | S_IWUSR : 0666)
+                  : -1);
+    if (replace && fd.get() < 0) {
         throw Error(errorMessage);
     }
     auto fail = [&]() {
-        ::unlink(tmp.c_str());
+        ::unlinkat(dir.get(), tmp.c_str(), 0);
         throw Error(errorMessage);
     };
+    if (replace && exists) {
+        struct stat made
+        {};
 
-    if (exists && ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
-        fail();
+        bool keeps = ::fstat(fd.get(), &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid;
+        if (!keeps) {
+            keeps = ::fchown(fd.get(), old.st_uid, old.st_gid) == 0;
+        }
+        if (!keeps || faultAt(path, WriteStage::Chown) || ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
+            ::close(fd.release());
+            ::unlinkat(dir.get(), tmp.c_str(), 0);
+            replace = false;
+        }
+    }
+    if (!replace) {
+        writeInPlaceWithBackup(dir.get(), base, old, content, errorMessage, path);
+        return;
     }
     if (faultAt(path, WriteStage::Write)) {
         // The seam fails after half the content, as a full disk would.
@@ -286,15 +451,11 @@ void writeFileAtomic(const std::string& path, std::string_view content, const st
     if (::close(fd.release()) != 0) {
         fail();
     }
-    if (faultAt(path, WriteStage::Rename) || ::rename(tmp.c_str(), target.c_str()) != 0) {
+    if (faultAt(path, WriteStage::Rename)
+        || ::renameat(dir.get(), tmp.c_str(), dir.get(), base.c_str()) != 0) {
         fail();
     }
-    // The rename itself reaches the disk with the folder; the new content is in place already,
-    // so a folder that cannot be synced is no failure of the write.
-    const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) {
-        ::fsync(dir.get());
-    }
+    syncFolder(dir.get());
 }
 
 void writeFileInPlace(const std::string& path, std::string_view content)
@@ -314,20 +475,85 @@ void writeFileInPlace(const std::string& path, std::string_view content)
     }
 }
 
+namespace {
+
+// The folders this process holds locked, by device and inode: flock() on a second descriptor of
+// the same folder would wait for the first for ever, so a lock taken inside another (a write
+// under an INI file's read-modify-write) shares the outer one.
+struct HeldLock
+{
+    dev_t dev;
+    ino_t ino;
+    int fd;
+    int depth;
+};
+
+std::mutex& heldLocksMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<HeldLock>& heldLocks()
+{
+    static std::vector<HeldLock> held;
+    return held;
+}
+
+}  // namespace
+
 FolderLock::FolderLock(const std::string& filePath)
 {
-    m_fd = ::open(folderOf(filePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd >= 0) {
-        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    const int fd = ::open(folderOf(filePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+
+    struct stat st
+    {};
+
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return;
+    }
+    {
+        const std::lock_guard guard(heldLocksMutex());
+        for (HeldLock& h : heldLocks()) {
+            if (h.dev == st.st_dev && h.ino == st.st_ino) {
+                ++h.depth;
+                ::close(fd);
+                m_dev = st.st_dev;
+                m_ino = st.st_ino;
+                m_fd = -2;  // shares the outer lock
+                return;
+            }
         }
     }
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    const std::lock_guard guard(heldLocksMutex());
+    heldLocks().push_back(HeldLock{st.st_dev, st.st_ino, fd, 1});
+    m_fd = fd;
+    m_dev = st.st_dev;
+    m_ino = st.st_ino;
 }
 
 FolderLock::~FolderLock()
 {
-    if (m_fd >= 0) {
-        ::flock(m_fd, LOCK_UN);
-        ::close(m_fd);
+    if (m_fd == -1) {
+        return;
+    }
+    const std::lock_guard guard(heldLocksMutex());
+    std::vector<HeldLock>& held = heldLocks();
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (held[i].dev == m_dev && held[i].ino == m_ino) {
+            if (--held[i].depth == 0) {
+                ::flock(held[i].fd, LOCK_UN);
+                ::close(held[i].fd);
+                held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            return;
+        }
     }
 }
 

@@ -493,4 +493,43 @@ TEST_F(StartupTest, NamesWithLineBreaksAreLeftOutAndRelativeLinesNeverRead)
     ASSERT_EQ(::chdir(oldCwd.c_str()), 0);
 }
 
+// Fault seen: a save killed half-way left its full-sized temporary file ".name_k.ini.XXXXXX" for
+// good, and Refresh and the searches listed it as a file of the library.
+TEST_F(StartupTest, KilledSaveLeavesNothingTheWalkListsAndTheNextStartRemovesIt)
+{
+    const std::string ini = t.write("Regler/datenblatt_k.ini", "[LM317]\r\nDescr=alt\r\n");
+    start();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        dsl::testing::setWriteFault([](const std::string&, dsl::testing::WriteStage s) {
+            if (s == dsl::testing::WriteStage::Rename) {
+                ::_exit(9);  // killed between the flush and the rename
+            }
+            return false;
+        });
+        dsl::IniProfile(ini, nullptr, dsl::IniDialect::ComponentIni)
+            .writeString("LM317", "Descr", std::string(100000, 'n'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    const std::string side = t.path("Regler/" + dsl::sideFileName("datenblatt_k.ini"));
+    ASSERT_TRUE(dsl::isFile(side));
+
+    // A walk passes the side file over.
+    dsl::PathList walked;
+    dsl::ScanDir(t.root(), "*", walked);
+    for (const std::string& p : walked.toVector()) {
+        EXPECT_EQ(p.find(".~dsl-"), std::string::npos) << p;
+    }
+    // The next start removes it; the file is as it was.
+    dsl::LibraryIndex second;
+    dsl::loadIndexAtStartup(second, t.root(), clock());
+    EXPECT_FALSE(dsl::isFile(side));
+    EXPECT_EQ(readFile(ini), "[LM317]\r\nDescr=alt\r\n");
+    ASSERT_EQ(second.Entries.size(), 1u);
+    EXPECT_EQ(second.Entries[0]->Descr(), "alt");
+}
+
 }  // namespace
