@@ -5,6 +5,7 @@
 #include "index/library_index.h"
 #include "index/walk.h"
 #include "platform/datetime.h"
+#include "platform/error.h"
 
 #include <exception>
 #include <iostream>
@@ -45,7 +46,7 @@ int runRefresh(const Context& ctx, const std::vector<std::string>& args)
             std::cerr << lineBreakNamesMessage(lineBreakNames) << '\n';
         }
     } catch (const std::exception& e) {
-        return reportError(e.what());
+        return reportError(userMessage(e));
     }
     std::cout << index.FileList.size() << '\n';
     return 0;

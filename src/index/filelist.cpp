@@ -49,7 +49,7 @@ void parseFileList(std::string_view text, PathList& out)
 
 void loadFileList(const std::string& path, PathList& out)
 {
-    std::optional<std::string> text = tryReadWholeFile(path);
+    std::optional<std::string> text = tryReadText(path);
     if (!text) {
         // Callers test for the file first; one that vanished or is a folder cannot be opened.
         throw Error(msgCannotOpen(path));

@@ -1,6 +1,8 @@
 #include "platform/error.h"
 
 #include <cerrno>
+#include <new>
+#include <string>
 
 namespace dsl {
 
@@ -17,6 +19,29 @@ std::string msgCannotCreate(const std::string& path)
 std::string msgCannotWrite(const std::string& path)
 {
     return "nach " + path + " kann nicht geschrieben werden";
+}
+
+std::string msgOutOfMemoryReading(const std::string& path)
+{
+    return "Zu wenig Arbeitsspeicher, um die Datei " + path + " zu lesen";
+}
+
+std::string msgFileTooLarge(const std::string& path, std::size_t limitBytes)
+{
+    return msgCannotOpen(path) + ": sie ist größer als " + std::to_string(limitBytes >> 20) + " MB";
+}
+
+std::string userMessage(const std::exception& e)
+{
+    if (dynamic_cast<const Error*>(&e) != nullptr) {
+        return e.what();
+    }
+    // std::length_error comes from a string or vector asked to outgrow what memory can hold.
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr
+        || dynamic_cast<const std::length_error*>(&e) != nullptr) {
+        return "Zu wenig Arbeitsspeicher; der Vorgang wurde abgebrochen";
+    }
+    return e.what();
 }
 
 std::string fileErrorMessage(int err)

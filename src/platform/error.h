@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +26,16 @@ std::string msgCannotWrite(const std::string& path);
 // "Datei nicht gefunden", "Ungültiger Dateiname", "Zu viele geöffnete Dateien",
 // "Dateizugriff verweigert", "Zu wenig Speicherplatz", otherwise "E/A-Fehler <err>".
 std::string fileErrorMessage(int err);
+
+// "Zu wenig Arbeitsspeicher, um die Datei %s zu lesen": reading a file ran out of memory.
+std::string msgOutOfMemoryReading(const std::string& path);
+// "Datei %s kann nicht geöffnet werden: sie ist größer als %d MB": a file beyond what is read.
+std::string msgFileTooLarge(const std::string& path, std::size_t limitBytes);
+
+// The message the user sees for an exception that ends a command: an Error's own text, German
+// words for running out of memory (the library's "std::bad_alloc" would mean nothing to the
+// user), and the text of any other exception.
+std::string userMessage(const std::exception& e);
 
 // The error box's text: a full stop is appended when the message is not empty and the code of
 // its last byte is greater than that of "." (so ".", "!", ")", "," or a blank get none).

@@ -3,11 +3,15 @@
 #include "platform/error.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include <fcntl.h>
@@ -29,6 +33,12 @@ std::function<bool(const std::string&, testing::WriteStage)>& writeFault()
 bool faultAt(const std::string& path, testing::WriteStage stage)
 {
     return writeFault() && writeFault()(path, stage);
+}
+
+std::function<bool(const std::string&)>& allocationFault()
+{
+    static std::function<bool(const std::string&)> fault;
+    return fault;
 }
 
 class Fd
@@ -92,6 +102,11 @@ void setWriteFault(std::function<bool(const std::string& path, WriteStage stage)
     writeFault() = std::move(fault);
 }
 
+void setReadAllocationFault(std::function<bool(const std::string& path)> fault)
+{
+    allocationFault() = std::move(fault);
+}
+
 }  // namespace testing
 
 FileKind fileKind(const std::string& path)
@@ -130,7 +145,59 @@ void adviseLargePages(char* data, std::size_t bytes)
 
 }  // namespace
 
-std::optional<std::string> tryReadWholeFile(const std::string& path)
+namespace {
+
+enum class ReadUntil { End, Nul };
+
+// Reads the open regular file `fd` of `expected` bytes into a string. The buffer is reserved
+// once and filled in steps of at most kReadStep, so a file whose text ends early (at a NUL, with
+// ReadUntil::Nul) costs memory only for what was read, not for its size.
+std::string readOpenFile(int fd, std::size_t expected, ReadUntil until, const std::string& path)
+{
+    // Large enough that a file of a few megabytes takes a handful of reads, small enough that a
+    // file of NUL bytes is given up after touching this much memory.
+    constexpr std::size_t kReadStep = std::size_t{8} << 20;
+    if (allocationFault() && allocationFault()(path)) {
+        throw std::bad_alloc();
+    }
+    std::string content;
+    // One byte more than the file's size, so that a single read normally both fills it and
+    // shows the end; a file that grows meanwhile is read on.
+    content.reserve(std::min(expected, kMaxFileBytes) + 1);
+    adviseLargePages(content.data(), content.capacity());
+    std::size_t len = 0;
+    for (;;) {
+        if (len > kMaxFileBytes) {
+            throw Error(msgFileTooLarge(path, kMaxFileBytes));
+        }
+        const std::size_t want = std::max<std::size_t>(
+            1, std::min(kReadStep, (expected > len ? expected - len : std::size_t{0}) + 1));
+        content.resize(len + want);
+        const ssize_t n = ::read(fd, content.data() + len, want);
+        if (n < 0) {
+            if (errno == EINTR) {
+                content.resize(len);
+                continue;
+            }
+            throw Error(msgCannotOpen(path));
+        }
+        if (n == 0) {
+            break;
+        }
+        const std::size_t got = static_cast<std::size_t>(n);
+        if (until == ReadUntil::Nul) {
+            if (const void* nul = std::memchr(content.data() + len, '\0', got)) {
+                len = static_cast<std::size_t>(static_cast<const char*>(nul) - content.data());
+                break;
+            }
+        }
+        len += got;
+    }
+    content.resize(len);
+    return content;
+}
+
+std::optional<std::string> readFile(const std::string& path, ReadUntil until)
 {
     if (path.empty()) {
         return std::nullopt;
@@ -161,34 +228,31 @@ std::optional<std::string> tryReadWholeFile(const std::string& path)
     if (!S_ISREG(st.st_mode)) {
         throw Error(msgCannotOpen(path));
     }
-    // Read straight into the result, one byte more than the file's size so that a single read
-    // normally both fills it and shows the end; a file that grows meanwhile is read on.
     const auto expected = static_cast<std::size_t>(st.st_size);
-    std::string content;
-    content.reserve(expected + 1);
-    adviseLargePages(content.data(), content.capacity());
-    content.resize(expected + 1);
-    std::size_t len = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), content.data() + len, content.size() - len);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw Error(msgCannotOpen(path));
-        }
-        if (n == 0) {
-            break;
-        }
-        len += static_cast<std::size_t>(n);
-        if (len == content.size()) {
-            content.resize(content.size() * 2);
-        } else if (len >= expected) {
-            break;
-        }
+    // Its whole content could never be held; its text may end early, so only a whole read is
+    // refused before reading.
+    if (until == ReadUntil::End && expected > kMaxFileBytes) {
+        throw Error(msgFileTooLarge(path, kMaxFileBytes));
     }
-    content.resize(len);
-    return content;
+    try {
+        return readOpenFile(fd.get(), expected, until, path);
+    } catch (const std::bad_alloc&) {
+        throw Error(msgOutOfMemoryReading(path));
+    } catch (const std::length_error&) {
+        throw Error(msgOutOfMemoryReading(path));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> tryReadWholeFile(const std::string& path)
+{
+    return readFile(path, ReadUntil::End);
+}
+
+std::optional<std::string> tryReadText(const std::string& path)
+{
+    return readFile(path, ReadUntil::Nul);
 }
 
 namespace {

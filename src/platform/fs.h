@@ -3,6 +3,7 @@
 // The core's file layer: existence tests, whole-file reads, atomic replacement and the
 // cross-process lock for read-modify-write. All paths are byte strings.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,10 +28,21 @@ inline bool isDirectory(const std::string& path)
     return fileKind(path) == FileKind::Directory;
 }
 
+// The most a file read here may hold: ten times the file list of a library of a million files
+// (about 100 MB), far beyond any component INI or configuration file.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
+
 // The whole content of the file at `path`; std::nullopt when there is none (missing, or a
 // folder). Throws Error("Datei %s kann nicht geöffnet werden") when it exists but cannot be read,
-// and for anything that is not a regular file (a pipe or a device has no whole content).
+// and for anything that is not a regular file (a pipe or a device has no whole content); with
+// ": sie ist größer als 1024 MB" behind it for a file over kMaxFileBytes; and
+// Error("Zu wenig Arbeitsspeicher, um die Datei %s zu lesen") when memory runs out.
 std::optional<std::string> tryReadWholeFile(const std::string& path);
+
+// As tryReadWholeFile, but the text ends at the file's first NUL byte, as every text file of the
+// library is read, and the rest is not read at all: a file of NUL bytes costs one read. Only
+// more than kMaxFileBytes before a NUL is too large.
+std::optional<std::string> tryReadText(const std::string& path);
 
 // Replaces the file at `path` by `content`, under the folder's lock (FolderLock), keeping the old
 // file's owner, group, permission bits and hard links:
@@ -95,6 +107,10 @@ enum class WriteStage { Open, Chown, Write, Sync, Rename };
 // goes in place behind a backup, whose Write and Sync stages the seam fails the same way. Pass
 // nullptr to remove it.
 void setWriteFault(std::function<bool(const std::string& path, WriteStage stage)> fault);
+
+// A test seam: when set, tryReadWholeFile and tryReadText ask it before they allocate the buffer
+// for `path` and run out of memory (std::bad_alloc) when it returns true. Pass nullptr to remove.
+void setReadAllocationFault(std::function<bool(const std::string& path)> fault);
 
 }  // namespace testing
 

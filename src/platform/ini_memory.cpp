@@ -68,7 +68,7 @@ IniMemory::IniMemory(OwnText, std::string text, const Collator* names)
 
 IniMemory IniMemory::load(const std::string& path, const Collator* names)
 {
-    std::optional<std::string> content = tryReadWholeFile(path);
+    std::optional<std::string> content = tryReadText(path);
     return IniMemory(OwnText{}, content ? std::move(*content) : std::string(), names);
 }
 

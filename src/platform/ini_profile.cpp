@@ -257,7 +257,7 @@ IniProfile::IniProfile(std::string path, const Collator* names, IniDialect diale
 std::string
 IniProfile::readString(const std::string& section, const std::string& key, const std::string& def) const
 {
-    const std::optional<std::string> content = tryReadWholeFile(m_path);
+    const std::optional<std::string> content = tryReadText(m_path);
     if (!content) {
         return def;
     }
@@ -283,7 +283,7 @@ IniProfile::readInteger(const std::string& section, const std::string& key, std:
 
 bool IniProfile::sectionHasKeys(const std::string& section) const
 {
-    const std::optional<std::string> content = tryReadWholeFile(m_path);
+    const std::optional<std::string> content = tryReadText(m_path);
     if (!content) {
         return false;
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <new>
+#include <stdexcept>
 
 namespace dsl {
 namespace {
@@ -72,6 +74,15 @@ TEST(Error, BoxTextAddsFullStopAfterCharactersAboveTheFullStop)
         SCOPED_TRACE(c.message);
         EXPECT_EQ(errorBoxText(c.message), c.shown);
     }
+}
+
+// Fault seen: running out of memory showed the library's "std::bad_alloc." in an English word.
+TEST(Error, UserMessageIsGermanForLackOfMemory)
+{
+    EXPECT_EQ(userMessage(std::bad_alloc()), "Zu wenig Arbeitsspeicher; der Vorgang wurde abgebrochen");
+    EXPECT_EQ(userMessage(std::length_error("basic_string::_M_create")),
+              "Zu wenig Arbeitsspeicher; der Vorgang wurde abgebrochen");
+    EXPECT_EQ(userMessage(Error("Datei x kann nicht geöffnet werden")), "Datei x kann nicht geöffnet werden");
 }
 
 }  // namespace

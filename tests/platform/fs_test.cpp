@@ -518,5 +518,45 @@ TEST(Fs, SideFileNamesAreShortAndRecognised)
     EXPECT_FALSE(isSideFileName("~dsl-a"));
 }
 
+// A sparse file: `head` and then NUL bytes up to `size`, without using the disk for them.
+std::string
+sparseFile(const test::TempTree& tree, const std::string& name, const std::string& head, off_t size)
+{
+    const std::string path = tree.write(name, head);
+    EXPECT_EQ(::truncate(path.c_str(), size), 0);
+    return path;
+}
+
+// Fault seen: a 2 GB file of NUL bytes as an INI file was read whole (2.1 GB, 13 s) although its
+// text ends at its first byte, and running out of memory said "std::bad_alloc." in English.
+TEST(Fs, ReadsStopAtTheTextsEndAndAtTheSizeLimit)
+{
+    const test::TempTree tree;
+    const off_t twoGb = off_t{2} << 30;
+    const std::string nuls = sparseFile(tree, "nul_k.ini", "", twoGb);
+    const std::string headed = sparseFile(tree, "kopf_k.ini", "[A]\r\n", twoGb);
+
+    EXPECT_EQ(tryReadText(nuls), "");
+    EXPECT_EQ(tryReadText(headed), "[A]\r\n");
+    EXPECT_EQ(tryReadText(tree.write("klein.txt", "a\0b"s)), "a");
+    EXPECT_EQ(tryReadText(tree.path("fehlt.txt")), std::nullopt);
+    EXPECT_EQ(openError(nuls), "Datei " + nuls + " kann nicht geöffnet werden: sie ist größer als 1024 MB");
+
+    const test::ReadAllocationFaultGuard guard;
+    const std::string small = tree.write("c_k.ini", "[A]\r\n");
+    testing::setReadAllocationFault([&](const std::string& path) {
+        return path == small;
+    });
+    for (auto read : {&tryReadText, &tryReadWholeFile}) {
+        try {
+            (void)read(small);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Zu wenig Arbeitsspeicher, um die Datei " + small + " zu lesen");
+        }
+    }
+    EXPECT_EQ(tryReadText(tree.path("klein.txt")), "a");
+}
+
 }  // namespace
 }  // namespace dsl
