@@ -6,7 +6,10 @@
 #include "platform/text.h"
 #include "platform/text_lines.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Reading a component INI file, in one pass over one owned copy of its text (the line rules,
 // steps 1 to 3, are those of ini_lines.h, which the writer shares):
@@ -25,7 +28,8 @@
 // two vectors, whatever its size. Lookups compare names with the collator, which answers pairs of
 // printable ASCII names without ICU. A repeated section name (in any case) is listed each time
 // but read through its first occurrence; firstSectionLike() gives that occurrence, precomputed so
-// that loading a file with n sections costs O(n) comparisons rather than O(n^2).
+// that loading a file with n sections costs O(n) hash probes for ASCII names, or O(n log n)
+// comparisons of sort keys when other names are among them, rather than O(n^2) comparisons.
 
 namespace dsl {
 
@@ -114,7 +118,7 @@ void IniMemory::linkRepeatedNames()
 {
     const std::size_t n = m_sections.size();
     m_firstLike.resize(n);
-    if (n <= kPairwiseLimit || !m_asciiCaseOnly || n >= UINT32_MAX / 4) {
+    if (n <= kPairwiseLimit) {
         for (std::size_t i = 0; i < n; ++i) {
             const Section& s = m_sections[i];
             std::size_t j = 0;
@@ -127,22 +131,24 @@ void IniMemory::linkRepeatedNames()
     }
 
     // Printable ASCII names equal each other exactly when their ASCII-lowered forms do, so a hash
-    // table finds the first of them. Any other name can equal one of another kind (ICU drops
-    // default-ignorable characters such as the soft hyphen), so those few are compared one by one.
-    std::size_t slots = 2;
-    while (slots < 2 * n) {
-        slots *= 2;
-    }
-    m_slots.assign(slots, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!m_sections[i].ascii) {
-            m_otherNames.push_back(i);
+    // table finds the first of them (and serves findSection). Any other name can equal one of
+    // another kind (ICU drops default-ignorable characters such as the soft hyphen).
+    if (m_asciiCaseOnly && n < UINT32_MAX / 4) {
+        std::size_t slots = 2;
+        while (slots < 2 * n) {
+            slots *= 2;
         }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        const Section& s = m_sections[i];
-        std::size_t first = i;
-        if (s.ascii) {
+        m_slots.assign(slots, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!m_sections[i].ascii) {
+                m_otherNames.push_back(i);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const Section& s = m_sections[i];
+            if (!s.ascii) {
+                continue;
+            }
             std::size_t slot = static_cast<std::size_t>(lowerHash(s.name)) & (slots - 1);
             while (m_slots[slot] != 0
                    && !equalIgnoringAsciiCase(m_sections[m_slots[slot] - 1].name, s.name)) {
@@ -150,27 +156,36 @@ void IniMemory::linkRepeatedNames()
             }
             if (m_slots[slot] == 0) {
                 m_slots[slot] = static_cast<std::uint32_t>(i + 1);
-            } else {
-                first = m_slots[slot] - 1;
             }
-            for (std::size_t other : m_otherNames) {
-                if (other >= first) {
-                    break;
-                }
-                if (m_names->equal(m_sections[other].name, s.name)) {
-                    first = other;
-                    break;
-                }
-            }
-        } else {
-            for (std::size_t j = 0; j < i; ++j) {
-                if (m_names->equal(m_sections[j].name, s.name)) {
-                    first = j;
-                    break;
-                }
-            }
+            m_firstLike[i] = m_slots[slot] - 1;
         }
-        m_firstLike[i] = first;
+        if (m_otherNames.empty()) {
+            return;
+        }
+    }
+
+    // With other names about, the collator's sort keys decide: equal keys mean equal names, so
+    // after sorting (key, position) pairs the first of each run of equal keys is the first
+    // section of that name. n keys and O(n log n) comparisons of them, where comparing every
+    // name with those before it cost 31 s for 40 000 names with umlauts.
+    std::vector<std::string> keys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        keys[i] = m_names->sortKey(m_sections[i].name);
+    }
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
+        const int c = keys[a].compare(keys[b]);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::size_t first = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k == 0 || keys[order[k]] != keys[order[k - 1]]) {
+            first = order[k];
+        }
+        m_firstLike[order[k]] = first;
     }
 }
 
