@@ -76,4 +76,34 @@ void saveFileList(const std::string& path, const PathList& list)
     writeFileAtomic(path, content, msgCannotCreate(path));
 }
 
+bool addToFileList(const std::string& listPath,
+                   const std::string& path,
+                   const PathList& fallback,
+                   const std::function<bool(std::string_view line, std::string_view path)>& same)
+{
+    const FolderLock lock(listPath);
+    PathList onDisk;
+    const bool exists = isFile(listPath);
+    if (exists) {
+        loadFileList(listPath, onDisk);
+    }
+    const PathList& base = exists ? onDisk : fallback;
+    std::string line;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        line.clear();
+        base.appendPath(i, line);
+        if (same(line, path)) {
+            return false;
+        }
+    }
+    if (!exists) {
+        for (std::size_t i = 0; i < fallback.size(); ++i) {
+            onDisk.push_back(fallback.path(i));
+        }
+    }
+    onDisk.push_back(path);
+    saveFileList(listPath, onDisk);
+    return true;
+}
+
 }  // namespace dsl

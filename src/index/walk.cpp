@@ -1,8 +1,10 @@
 #include "index/walk.h"
 
+#include "index/component_ini.h"
 #include "index/config.h"
 #include "index/filelist.h"
 #include "index/library_index.h"
+#include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/ini_profile.h"
 #include "platform/text.h"
@@ -14,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -364,6 +367,47 @@ void setThreadStartFault(std::function<bool()> fault)
 
 }  // namespace testing
 
+namespace {
+
+// Appends to `fresh` the lines of filelist.txt on disk that name an existing component INI file
+// in the library which the walk did not list. A list that cannot be read adds nothing: the walk
+// is what Refresh saves.
+void keepIniFilesAddedMeanwhile(const LibraryIndex& index, PathList& fresh)
+{
+    PathList onDisk;
+    try {
+        if (!isFile(index.FilelistPath)) {
+            return;
+        }
+        loadFileList(index.FilelistPath, onDisk);
+    } catch (const Error&) {
+        return;
+    }
+    std::set<std::string> walked;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        if (isComponentIniPath(fresh.lower(i))) {
+            walked.insert(fresh.path(i));
+        }
+    }
+    std::vector<std::string> added;
+    for (std::size_t i = 0; i < onDisk.size(); ++i) {
+        if (!isComponentIniPath(onDisk.lower(i))) {
+            continue;
+        }
+        std::string path = onDisk.path(i);
+        if (path.compare(0, index.AppDir.size(), index.AppDir) == 0 && walked.count(path) == 0
+            && isFile(path)) {
+            walked.insert(path);
+            added.push_back(std::move(path));
+        }
+    }
+    for (const std::string& path : added) {
+        fresh.push_back(path);
+    }
+}
+
+}  // namespace
+
 unsigned defaultWalkReaders()
 {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -405,8 +449,13 @@ std::size_t refreshFileList(LibraryIndex& index, const NowText& now)
 {
     PathList fresh;
     const std::size_t lineBreakNames = scanDirWithReaders(index.AppDir, "*", fresh, defaultWalkReaders());
-    // Throws before anything of the index is replaced.
-    saveFileList(index.FilelistPath, fresh);
+    {
+        // Another process may have added a new component INI file to the list since the walk
+        // passed its folder; its line is kept. Throws before anything of the index is replaced.
+        const FolderLock lock(index.FilelistPath);
+        keepIniFilesAddedMeanwhile(index, fresh);
+        saveFileList(index.FilelistPath, fresh);
+    }
     index.FileList.swap(fresh);
     index.FileNames.rebuildFromList();
     index.touch();

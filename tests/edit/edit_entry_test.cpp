@@ -1,20 +1,27 @@
 #include "edit/edit_entry.h"
 
+#include "index/component_ini.h"
 #include "index/db_eintrag.h"
 #include "index/filelist.h"
 #include "index/library_index.h"
+#include "index/walk.h"
 #include "platform/collate.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/ini_memory.h"
+#include "platform/ini_profile.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace dsl {
@@ -469,6 +476,202 @@ TEST_F(EditEntryTest, ReadOnlyFolderGivesTheWriteErrorAndKeepsTheFile)
     EXPECT_THROW(saveEditedEntry(index, e, v), Error);
     EXPECT_EQ(readFile(ini), original);
     EXPECT_EQ(e.Descr(), "alt");
+}
+
+// Fault seen: two users changing different fields of one entry lost one change silently; each
+// save wrote all four keys from the values its dialog was filled with at start-up.
+TEST_F(EditEntryTest, TwoUsersChangingDifferentFieldsOfOneEntryKeepBoth)
+{
+    const std::string ini = tree.write("regler/datenblatt_k.ini",
+                                       "[LM317]\r\ndescr=alt\r\npdf=lm317.pdf\r\nURL=http://alt.invalid\r\n");
+    setFileList(ini + "\r\n");
+    TdbEintrag& mine = addLoadedEntry(ini, "LM317", "alt", "lm317.pdf", "");
+    mine.setURL("http://alt.invalid");
+    // The other user's window, started at the same time.
+    LibraryIndex other;
+    other.collator = &collator;
+    other.AppDir = index.AppDir;
+    other.FilelistPath = index.FilelistPath;
+    auto theirs = std::make_unique<TdbEintrag>(mine);
+    other.Entries.push_back(std::move(theirs));
+
+    const EntryDialogValues shownToMe = valuesForEntry(mine);
+    const EntryDialogValues shownToThem = valuesForEntry(*other.Entries[0]);
+    EntryDialogValues myChange = shownToMe;
+    myChange.beschreibung = "Spannungsregler";
+    saveEditedEntry(index, mine, myChange, &shownToMe);
+    EntryDialogValues theirChange = shownToThem;
+    theirChange.url = "http://neu.invalid";
+    saveEditedEntry(other, *other.Entries[0], theirChange, &shownToThem);
+
+    EXPECT_EQ(readFile(ini),
+              "[LM317]\r\ndescr=Spannungsregler\r\npdf=lm317.pdf\r\nURL=http://neu.invalid\r\n");
+
+    // Saving with nothing changed writes nothing, and a new designation gets all four keys.
+    const std::string before = readFile(ini);
+    const EntryDialogValues shownNow = valuesForEntry(mine);
+    saveEditedEntry(index, mine, shownNow, &shownNow);
+    EXPECT_EQ(readFile(ini), before);
+    EntryDialogValues renamed = shownNow;
+    renamed.bauteil = "LM317T";
+    saveEditedEntry(index, mine, renamed, &shownNow);
+    EXPECT_EQ(iniValue(ini, "LM317T", "descr"), "Spannungsregler");
+    EXPECT_EQ(iniValue(ini, "LM317T", "url"), "http://alt.invalid");
+    EXPECT_EQ(iniValue(ini, "LM317T", "pinout"), "");
+}
+
+// Runs `body` in `processes` child processes at once (numbered from 0) and gives how many of
+// them exited with 0.
+int runProcesses(int processes, const std::function<int(int)>& body)
+{
+    std::vector<pid_t> pids;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int code = 3;
+            try {
+                code = body(p);
+            } catch (...) {
+                code = 4;
+            }
+            ::_exit(code);
+        }
+        pids.push_back(pid);
+    }
+    int ok = 0;
+    for (const pid_t pid : pids) {
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            ++ok;
+        }
+    }
+    return ok;
+}
+
+// Enough rounds for the writers to overlap many times over; small enough to stay a quick test.
+constexpr int kWriters = 4;
+constexpr int kRounds = 40;
+
+// Fault seen: 4 processes x 50 adds that created new INI files left 54 of the 200 new files in
+// filelist.txt; each saved the list from its own copy.
+TEST_F(EditEntryTest, ProcessesAddingNewIniFilesAndARefreshBesideListThemAll)
+{
+    std::vector<std::string> pdfs;
+    for (int p = 0; p < kWriters; ++p) {
+        for (int k = 0; k < kRounds; ++k) {
+            pdfs.push_back(
+                tree.write("p" + std::to_string(p) + "/f" + std::to_string(k) + "/teil.pdf", "%PDF"));
+        }
+    }
+    std::string list;
+    for (const std::string& pdf : pdfs) {
+        list += pdf + "\r\n";
+    }
+    setFileList(list);
+
+    const int ok = runProcesses(kWriters + 1, [&](int p) {
+        LibraryIndex mine;
+        mine.collator = &collator;
+        mine.AppDir = index.AppDir;
+        mine.FilelistPath = index.FilelistPath;
+        loadFileList(mine.FilelistPath, mine.FileList);
+        mine.FileNames.rebuildFromList();
+        if (p == kWriters) {
+            mine.Config = std::make_unique<IniProfile>(tree.path("datasheet_config.ini"), &collator);
+            for (int r = 0; r < 5; ++r) {
+                refreshFileList(mine, [] {
+                    return std::string("jetzt");
+                });
+            }
+            return 0;
+        }
+        for (int k = 0; k < kRounds; ++k) {
+            EntryDialogValues v = valuesForFile(mine, pdfs[static_cast<std::size_t>(p * kRounds + k)]);
+            v.beschreibung = "von " + std::to_string(p);
+            saveNewEntry(mine, v);
+        }
+        return 0;
+    });
+    ASSERT_EQ(ok, kWriters + 1);
+
+    PathList after;
+    loadFileList(index.FilelistPath, after);
+    const std::vector<std::string> lines = after.toVector();
+    for (const std::string& pdf : pdfs) {
+        const std::string ini =
+            pdf.substr(0, pdf.size() - std::string("teil.pdf").size()) + "datenblatt_k.ini";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), ini), lines.end()) << ini;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), pdf), lines.end()) << pdf;
+    }
+}
+
+// Adds of new entries, changes of distinct entries and changes of different fields of the same
+// entries, by several processes into one INI file at once: every change is in the file.
+TEST_F(EditEntryTest, ProcessesSavingIntoOneIniFileLoseNothing)
+{
+    std::string text;
+    for (int k = 0; k < kRounds; ++k) {
+        text += "[S" + std::to_string(k) + "]\r\ndescr=alt\r\npdf=alt.pdf\r\npinout=alt.jpg\r\nurl=alt\r\n";
+        for (int p = 0; p < kWriters; ++p) {
+            text += "[D" + std::to_string(p) + "_" + std::to_string(k) + "]\r\ndescr=alt\r\n";
+        }
+    }
+    const std::string ini = tree.write("teile/datenblatt_k.ini", text);
+    std::string list;
+    for (int p = 0; p < kWriters; ++p) {
+        for (int k = 0; k < kRounds; ++k) {
+            list +=
+                tree.write("teile/n" + std::to_string(p) + "_" + std::to_string(k) + ".pdf", "%PDF") + "\r\n";
+        }
+    }
+    setFileList(list + ini + "\r\n");
+
+    const int ok = runProcesses(kWriters, [&](int p) {
+        LibraryIndex mine;
+        mine.collator = &collator;
+        mine.AppDir = index.AppDir;
+        mine.FilelistPath = index.FilelistPath;
+        loadFileList(mine.FilelistPath, mine.FileList);
+        mine.FileNames.rebuildFromList();
+        LoadIniFile(mine, ini);
+        const std::string tag = "p" + std::to_string(p);
+        for (int k = 0; k < kRounds; ++k) {
+            const std::string n = std::to_string(k);
+            // A new entry for a file of the folder.
+            EntryDialogValues add =
+                valuesForFile(mine, tree.path("teile/n" + std::to_string(p) + "_" + n + ".pdf"));
+            add.beschreibung = tag;
+            saveNewEntry(mine, add);
+            for (const auto& e : mine.Entries) {
+                const EntryDialogValues shown = valuesForEntry(*e);
+                EntryDialogValues v = shown;
+                if (e->Bauteil() == "D" + std::to_string(p) + "_" + n) {
+                    v.beschreibung = tag;  // an entry no other process changes
+                } else if (e->Bauteil() == "S" + n) {
+                    // One field of the shared entry per process.
+                    std::string* fields[] = {&v.beschreibung, &v.datenblatt, &v.anschluss, &v.url};
+                    *fields[p % 4] = tag;
+                } else {
+                    continue;
+                }
+                saveEditedEntry(mine, *e, v, &shown);
+            }
+        }
+        return 0;
+    });
+    ASSERT_EQ(ok, kWriters);
+
+    const IniMemory after = IniMemory::load(ini, &collator);
+    const char* keys[] = {"descr", "pdf", "pinout", "url"};
+    for (int k = 0; k < kRounds; ++k) {
+        const std::string n = std::to_string(k);
+        for (int p = 0; p < kWriters; ++p) {
+            const std::string tag = "p" + std::to_string(p);
+            EXPECT_EQ(after.readString("n" + std::to_string(p) + "_" + n, "descr", "-"), tag);
+            EXPECT_EQ(after.readString("D" + std::to_string(p) + "_" + n, "descr", "-"), tag);
+            EXPECT_EQ(after.readString("S" + n, keys[p % 4], "-"), tag) << "S" << n << " " << keys[p % 4];
+        }
+    }
 }
 
 }  // namespace

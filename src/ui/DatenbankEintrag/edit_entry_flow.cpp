@@ -22,7 +22,8 @@ void EditEntry(TFormDatenbankeintrag& dialog, LibraryIndex& index, FoundLine lin
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    saveForLine(index, line.entry, dialog.values());
+    // Only what the user changed is written: another user may have changed other keys meanwhile.
+    saveForLine(index, line.entry, dialog.values(), &initial);
 }
 
 }  // namespace dsl::ui
