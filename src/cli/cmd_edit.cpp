@@ -88,6 +88,9 @@ int runEdit(const Context& ctx, const std::vector<std::string>& args)
     if (!searchText || !lineNo) {
         return usageError("edit braucht --search TEXT und --line N");
     }
+    if (searchTextLength(*searchText) > kMaxSearchTextLength) {
+        return usageError(searchTextTooLongMessage());
+    }
 
     LibraryIndex index;
     if (!startLibrary(ctx, index)) {

@@ -821,6 +821,24 @@ void SearchEngine::runOne(Source source, const std::string& text, const PathList
 
 namespace dsl {
 
+std::size_t searchTextLength(std::string_view text)
+{
+    if (!isValidUtf8(text)) {
+        return text.size();
+    }
+    std::size_t n = 0;
+    for (const char c : text) {
+        // Every byte but a continuation byte (10xxxxxx) starts a character.
+        n += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u ? 1 : 0;
+    }
+    return n;
+}
+
+std::string searchTextTooLongMessage()
+{
+    return "Der Suchtext ist länger als " + std::to_string(kMaxSearchTextLength) + " Zeichen";
+}
+
 using detail::SearchEngine;
 
 void SearchEntries(const std::string& text, const LibraryIndex& index, FoundList& found)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace dsl {
 
@@ -31,6 +32,19 @@ class SearchEngine;
 void SearchEntries(const std::string& text, const LibraryIndex& index, FoundList& found);
 void SearchFileNames(const std::string& text, const LibraryIndex& index, FoundList& found);
 void SearchPaths(const std::string& text, const PathList& list, const LibraryIndex& index, FoundList& found);
+
+// The longest search text the search field and the command line take, in characters: far more
+// than any designation or path fragment anyone types, and short enough that no pasted text
+// costs a keystroke more than an ordinary one (texts of thousands of "^" or "a|" took seconds to
+// minutes at a million paths; at this length they cost what the text "." costs, bench_hostile).
+inline constexpr std::size_t kMaxSearchTextLength = 1000;
+
+// The characters of `text` by the decoding rule: characters of valid UTF-8, else bytes
+// (Windows-1252).
+std::size_t searchTextLength(std::string_view text);
+
+// "Der Suchtext ist länger als 1000 Zeichen."-style refusal for a text over the limit.
+std::string searchTextTooLongMessage();
 
 // Lines each source gave in the last run.
 struct SourceCounts

@@ -340,6 +340,7 @@ private slots:
     void cleanup();
 
     void typingFillsTheListInFoundListOrder();
+    void pastedTextIsCutToTheLongestSearchText();
     void linesAreDrawnWithStripAndBlueField();
     void overlongLinesKeepWhatTellsThemApart();
     void toolTipShowsTheWholeLine();
@@ -477,6 +478,19 @@ void FormFiledirTest::typingFillsTheListInFoundListOrder()
     form->EditSuche->clear();
     QCOMPARE(form->ListBoxGefunden->count(), 0);
     QVERIFY(form->FoundList.empty());
+}
+
+// Fault seen: a pasted text of 9 000 "^" froze the window for 20 s per keystroke; the field
+// takes at most the 1 000 characters that no text costs more than an ordinary one at.
+void FormFiledirTest::pastedTextIsCutToTheLongestSearchText()
+{
+    auto form = open(*m_parts);
+    QCOMPARE(form->EditSuche->maxLength(), 1000);
+    form->EditSuche->setFocus(Qt::TabFocusReason);
+    form->EditSuche->selectAll();
+    form->EditSuche->insert(QString(9000, QLatin1Char('^')));
+    QCOMPARE(form->EditSuche->text(), QString(1000, QLatin1Char('^')));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
 }
 
 void FormFiledirTest::linesAreDrawnWithStripAndBlueField()

@@ -144,6 +144,8 @@ void TFormFiledir::buildComponents()
 
     EditSuche = new SearchEdit(QStringLiteral("Bezeichnung"), Panel1);
     EditSuche->setObjectName(QStringLiteral("EditSuche"));
+    // A pasted text longer than this is cut: no keystroke may cost more than an ordinary one.
+    EditSuche->setMaxLength(static_cast<int>(kMaxSearchTextLength));
     EditSuche->setGeometry(8, 5, 121, 21);
     EditSuche->setFixedHeight(21);
 
