@@ -72,7 +72,7 @@ std::string onlineSearchPage(std::string_view term, const OnlineServices& s)
 
 void writeOnlineSearchPage(const std::string& path, std::string_view page)
 {
-    writeFileInPlace(path, page);
+    writeFileReplacing(path, page);
 }
 
 }  // namespace dsl

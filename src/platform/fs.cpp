@@ -35,6 +35,9 @@ bool faultAt(const std::string& path, testing::WriteStage stage)
     return writeFault() && writeFault()(path, stage);
 }
 
+// Gives the message of a failed write for the system's error number.
+using WriteError = std::function<std::string(int err)>;
+
 std::function<bool(const std::string&)>& allocationFault()
 {
     static std::function<bool(const std::string&)> fault;
@@ -322,14 +325,14 @@ void writeInPlaceWithBackup(int dirFd,
                             const std::string& base,
                             const struct stat& old,
                             std::string_view content,
-                            const std::string& errorMessage,
+                            const WriteError& message,
                             const std::string& path)
 {
     using testing::WriteStage;
     const std::string side = sideFileName(base);
     std::string previous;
     if (!readAllAt(dirFd, base, previous)) {
-        throw Error(errorMessage);
+        throw Error(message(errno));
     }
     {
         ::unlinkat(dirFd, side.c_str(), 0);  // stale: the caller holds the folder's lock
@@ -340,8 +343,9 @@ void writeInPlaceWithBackup(int dirFd,
                            old.st_mode & (S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH)));
         if (backup.get() < 0 || !writeAll(backup.get(), previous) || !writeAll(backup.get(), kBackupTrailer)
             || ::fsync(backup.get()) != 0 || ::close(backup.release()) != 0) {
+            const int err = errno;
             ::unlinkat(dirFd, side.c_str(), 0);
-            throw Error(errorMessage);
+            throw Error(message(err));
         }
         syncFolder(dirFd);
     }
@@ -350,17 +354,23 @@ void writeInPlaceWithBackup(int dirFd,
     if (written && faultAt(path, WriteStage::Write)) {
         // The seam fails after half the content, as a full disk would.
         (void)writeAll(fd.get(), content.substr(0, content.size() / 2));
+        errno = ENOSPC;
         written = false;
     }
     written = written && writeAll(fd.get(), content)
               && ::ftruncate(fd.get(), static_cast<off_t>(content.size())) == 0;
-    written = written && !faultAt(path, WriteStage::Sync) && ::fsync(fd.get()) == 0;
+    if (written && faultAt(path, WriteStage::Sync)) {
+        errno = EIO;
+        written = false;
+    }
+    written = written && ::fsync(fd.get()) == 0;
     if (!written) {
+        const int err = errno;
         // Undo at once; should that fail too, the side file stays for the next start.
         if (fd.get() >= 0 && overwrite(fd.get(), previous)) {
             ::unlinkat(dirFd, side.c_str(), 0);
         }
-        throw Error(errorMessage);
+        throw Error(message(err));
     }
     ::unlinkat(dirFd, side.c_str(), 0);
     syncFolder(dirFd);
@@ -417,11 +427,13 @@ bool recoverInterruptedWrite(const std::string& path)
     return removed;
 }
 
-void writeFileAtomic(const std::string& path, std::string_view content, const std::string& errorMessage)
+namespace {
+
+void writeReplacing(const std::string& path, std::string_view content, const WriteError& message)
 {
     using testing::WriteStage;
     if (faultAt(path, WriteStage::Open)) {
-        throw Error(errorMessage);
+        throw Error(message(EACCES));
     }
     // Renaming over a symbolic link would replace the link by a file and leave its target
     // stale, so a link is followed and its target replaced.
@@ -439,14 +451,14 @@ void writeFileAtomic(const std::string& path, std::string_view content, const st
     const std::string folder = folderOf(target);
     const std::string base(fileNamePart(target));
     if (base.empty()) {
-        throw Error(errorMessage);
+        throw Error(message(EISDIR));
     }
     // Everything below goes through the folder's descriptor with short names, so a file whose
     // path is close to the system's limit can be written as well as read.
     const FolderLock lock(target);
     const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) {
-        throw Error(errorMessage);
+        throw Error(message(errno));
     }
 
     // Write protection is the file's own: root passes access(), so the mode bits decide too.
@@ -455,12 +467,12 @@ void writeFileAtomic(const std::string& path, std::string_view content, const st
 
     const bool exists = ::fstatat(dir.get(), base.c_str(), &old, 0) == 0;
     if (exists && S_ISDIR(old.st_mode)) {
-        throw Error(errorMessage);
+        throw Error(message(EISDIR));
     }
     if (exists && S_ISREG(old.st_mode)
         && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0
             || ::faccessat(dir.get(), base.c_str(), W_OK, AT_EACCESS) != 0)) {
-        throw Error(errorMessage);
+        throw Error(message(EACCES));
     }
     // A file with other links, or one the new file could not take the owner, group and bits of,
     // is written in place: a rename would split the links or hand the file to this user.
@@ -471,17 +483,20 @@ void writeFileAtomic(const std::string& path, std::string_view content, const st
     // A new file gets the usual 0666 & ~umask from the kernel. A replaced file keeps its
     // permissions: the temporary starts as the owner's alone, so its content is never open to
     // more users than the old file's was, and then takes the old file's owner, group and bits.
+    if (replace && faultAt(path, WriteStage::Create)) {
+        throw Error(message(EMFILE));
+    }
     Fd fd(replace ? ::openat(dir.get(),
                              tmp.c_str(),
                              O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
                              exists ? S_IRUSR | S_IWUSR : 0666)
                   : -1);
     if (replace && fd.get() < 0) {
-        throw Error(errorMessage);
+        throw Error(message(errno));
     }
-    auto fail = [&]() {
+    auto fail = [&](int err) {
         ::unlinkat(dir.get(), tmp.c_str(), 0);
-        throw Error(errorMessage);
+        throw Error(message(err));
     };
     if (replace && exists) {
         struct stat made
@@ -498,28 +513,46 @@ void writeFileAtomic(const std::string& path, std::string_view content, const st
         }
     }
     if (!replace) {
-        writeInPlaceWithBackup(dir.get(), base, old, content, errorMessage, path);
+        writeInPlaceWithBackup(dir.get(), base, old, content, message, path);
         return;
     }
     if (faultAt(path, WriteStage::Write)) {
         // The seam fails after half the content, as a full disk would.
         (void)writeAll(fd.get(), content.substr(0, content.size() / 2));
-        fail();
+        fail(ENOSPC);
     }
     if (!writeAll(fd.get(), content)) {
-        fail();
+        fail(errno);
     }
-    if (faultAt(path, WriteStage::Sync) || ::fsync(fd.get()) != 0) {
-        fail();
+    if (faultAt(path, WriteStage::Sync)) {
+        fail(EIO);
     }
-    if (::close(fd.release()) != 0) {
-        fail();
+    if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
+        fail(errno);
     }
-    if (faultAt(path, WriteStage::Rename)
-        || ::renameat(dir.get(), tmp.c_str(), dir.get(), base.c_str()) != 0) {
-        fail();
+    if (faultAt(path, WriteStage::Rename)) {
+        fail(EACCES);
+    }
+    if (::renameat(dir.get(), tmp.c_str(), dir.get(), base.c_str()) != 0) {
+        fail(errno);
     }
     syncFolder(dir.get());
+}
+
+}  // namespace
+
+void writeFileAtomic(const std::string& path, std::string_view content, const std::string& errorMessage)
+{
+    writeReplacing(path, content, [&errorMessage](int) {
+        return errorMessage;
+    });
+}
+
+void writeFileReplacing(const std::string& path, std::string_view content)
+{
+    writeReplacing(path, content, [](int err) {
+        return fileErrorMessage(err);
+    });
 }
 
 void writeFileInPlace(const std::string& path, std::string_view content)

@@ -58,6 +58,10 @@ std::optional<std::string> tryReadText(const std::string& path);
 // file is removed, the old file is left as it was, and Error(errorMessage) is thrown.
 void writeFileAtomic(const std::string& path, std::string_view content, const std::string& errorMessage);
 
+// writeFileAtomic for a file whose failures are reported as the framework's file errors: throws
+// Error(fileErrorMessage(errno)) ("Dateizugriff verweigert", "Zu wenig Speicherplatz", ...).
+void writeFileReplacing(const std::string& path, std::string_view content);
+
 // The name of the one side file (temporary file or backup) that a write of the file named
 // `fileName` uses in its folder: ".~dsl-" and 16 hexadecimal digits, whatever the name's length.
 std::string sideFileName(std::string_view fileName);
@@ -99,7 +103,9 @@ private:
 
 namespace testing {
 
-enum class WriteStage { Open, Chown, Write, Sync, Rename };
+// Open: before anything; Create: making the temporary file; Chown: giving it the old file's
+// owner, group and bits; Write, Sync, Rename: as named.
+enum class WriteStage { Open, Create, Chown, Write, Sync, Rename };
 
 // A test seam: when set, writeFileAtomic asks it before each stage and fails that stage when it
 // returns true, as a full disk or a crash half-way would. A failed Chown (the new file cannot

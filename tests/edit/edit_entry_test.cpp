@@ -4,6 +4,7 @@
 #include "index/db_eintrag.h"
 #include "index/filelist.h"
 #include "index/library_index.h"
+#include "index/online_page.h"
 #include "index/walk.h"
 #include "platform/collate.h"
 #include "platform/error.h"
@@ -670,6 +671,119 @@ TEST_F(EditEntryTest, ProcessesSavingIntoOneIniFileLoseNothing)
             EXPECT_EQ(after.readString("n" + std::to_string(p) + "_" + n, "descr", "-"), tag);
             EXPECT_EQ(after.readString("D" + std::to_string(p) + "_" + n, "descr", "-"), tag);
             EXPECT_EQ(after.readString("S" + n, keys[p % 4], "-"), tag) << "S" << n << " " << keys[p % 4];
+        }
+    }
+}
+
+// Every writer of the program, failed at each step of its write as a full disk, a file limit or
+// a crash would fail it: the old file stays byte for byte, no side file is left, the message is
+// the writer's German one, and the index is as it was.
+TEST_F(EditEntryTest, EveryWriterFailedAtEveryStepLeavesTheOldFile)
+{
+    using testing::WriteStage;
+    const std::string ini = tree.write("regler/datenblatt_k.ini", "[LM317]\r\ndescr=alt\r\n");
+    const std::string config = tree.write("datasheet_config.ini", "[Form]\r\nwidth=800\r\n");
+    const std::string page = tree.write("alldatasheet.html", "<html>alt</html>\r\n");
+    setFileList(ini + "\r\n");
+    index.Config = std::make_unique<IniProfile>(config, &collator);
+    TdbEintrag& entry = addLoadedEntry(ini, "LM317", "alt", "", "");
+
+    struct Writer
+    {
+        const char* name;
+        std::string path;
+        std::function<void()> write;
+        std::function<std::string(WriteStage)> message;
+    };
+
+    const auto fixed = [](std::string m) {
+        return [m](WriteStage) {
+            return m;
+        };
+    };
+    const Writer writers[] = {
+        {"configuration",
+         config,
+         [&] {
+             index.Config->writeString("Form", "width", "1024");
+         },
+         fixed("nach " + config + " kann nicht geschrieben werden")},
+        {"component INI save",
+         ini,
+         [&] {
+             EntryDialogValues v = valuesForEntry(entry);
+             const EntryDialogValues shown = v;
+             v.beschreibung = "neu";
+             saveEditedEntry(index, entry, v, &shown);
+         },
+         fixed("nach " + ini + " kann nicht geschrieben werden")},
+        {"filelist.txt by Refresh",
+         index.FilelistPath,
+         [&] {
+             refreshFileList(index, [] {
+                 return std::string("jetzt");
+             });
+         },
+         fixed("Datei " + index.FilelistPath + " kann nicht erstellt werden")},
+        {"online page",
+         page,
+         [&] {
+             writeOnlineSearchPage(page, "<html>neu</html>\r\n");
+         },
+         [](WriteStage stage) {
+             switch (stage) {
+             case WriteStage::Create:
+                 return std::string("Zu viele geöffnete Dateien");
+             case WriteStage::Write:
+                 return std::string("Zu wenig Speicherplatz");
+             case WriteStage::Sync:
+                 return std::string("E/A-Fehler 5");
+             default:
+                 return std::string("Dateizugriff verweigert");
+             }
+         }},
+    };
+
+    const struct
+    {
+        const char* name;
+        WriteStage stage;
+        bool inPlace;
+    } steps[] = {
+        {"before anything", WriteStage::Open, false},
+        {"making the temporary file", WriteStage::Create, false},
+        {"writing the temporary file", WriteStage::Write, false},
+        {"flushing it", WriteStage::Sync, false},
+        {"renaming it", WriteStage::Rename, false},
+        {"writing in place", WriteStage::Write, true},
+        {"flushing in place", WriteStage::Sync, true},
+    };
+
+    const std::vector<std::string> files = test::folderEntries(tree.root());
+    const std::vector<std::string> iniFolder = test::folderEntries(tree.path("regler/"));
+    for (const Writer& w : writers) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(w.name) + ", " + step.name);
+            const std::string before = readFile(w.path);
+            const std::vector<std::string> listBefore = index.FileList.toVector();
+            testing::setWriteFault([&](const std::string& path, WriteStage s) {
+                if (path != w.path) {
+                    return false;  // the other files of the step (LastRefresh) write as usual
+                }
+                return s == step.stage || (s == WriteStage::Chown && step.inPlace);
+            });
+            try {
+                w.write();
+                ADD_FAILURE() << "no error";
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()), w.message(step.stage));
+            }
+            testing::setWriteFault(nullptr);
+            EXPECT_EQ(readFile(w.path), before);
+            EXPECT_EQ(test::folderEntries(tree.root()), files);
+            EXPECT_EQ(test::folderEntries(tree.path("regler/")), iniFolder);
+            EXPECT_EQ(entry.Descr(), "alt");
+            EXPECT_EQ(index.FileList.toVector(), listBefore);
         }
     }
 }

@@ -532,4 +532,33 @@ TEST_F(StartupTest, KilledSaveLeavesNothingTheWalkListsAndTheNextStartRemovesIt)
     EXPECT_EQ(second.Entries[0]->Descr(), "alt");
 }
 
+// Running out of memory while loading: filelist.txt stops the start with a German message that
+// names the file; a component INI file costs only its own entries.
+TEST_F(StartupTest, LoadersOutOfMemoryNameTheFileInGerman)
+{
+    const dsl::test::ReadAllocationFaultGuard guard;
+    const std::string a = t.write("a_k.ini", "[A]\r\n");
+    const std::string b = t.write("b_k.ini", "[B]\r\n");
+    writeList({a, b});
+    dsl::testing::setReadAllocationFault([&](const std::string& path) {
+        return path == a;
+    });
+    const dsl::StartupCounts counts = start();
+    EXPECT_EQ(counts.unreadableIniFiles, (std::vector<std::string>{a}));
+    EXPECT_EQ(bauteile(), (std::vector<std::string>{"B @ " + b}));
+
+    dsl::testing::setReadAllocationFault([&](const std::string& path) {
+        return path == t.path("filelist.txt");
+    });
+    dsl::LibraryIndex second;
+    try {
+        dsl::loadIndexAtStartup(second, t.root(), clock());
+        ADD_FAILURE() << "no error";
+    } catch (const dsl::Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Zu wenig Arbeitsspeicher, um die Datei " + t.path("filelist.txt") + " zu lesen");
+    }
+    EXPECT_TRUE(second.Entries.empty());
+}
+
 }  // namespace
