@@ -16,12 +16,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -786,6 +792,136 @@ TEST_F(EditEntryTest, EveryWriterFailedAtEveryStepLeavesTheOldFile)
             EXPECT_EQ(index.FileList.toVector(), listBefore);
         }
     }
+}
+
+// FNV-1a of a file's bytes: what a file must still be after a failed write.
+std::uint64_t checksum(const std::string& path)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : readFile(path)) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return h;
+}
+
+// Unmounts the small file system when the test ends, whatever happens.
+struct Mounted
+{
+    std::string folder;
+    bool ok = false;
+
+    ~Mounted()
+    {
+        if (ok) {
+            ::umount2(folder.c_str(), MNT_DETACH);
+        }
+    }
+};
+
+// A real file system filled to its last byte: every writer fails with its message and every file
+// keeps its checksum, as far as the seams' faults do.
+TEST_F(EditEntryTest, FullFileSystemLeavesEveryFileWhole)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    Mounted m;
+    m.folder = tree.mkdir("klein");
+    if (::mount("tmpfs", m.folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    }
+    m.ok = true;
+    const std::string root = m.folder;
+    const std::string ini = root + "datenblatt_k.ini";
+    const std::string config = root + "datasheet_config.ini";
+    const std::string page = root + "alldatasheet.html";
+    const std::string list = root + "filelist.txt";
+    {
+        std::ofstream(ini) << "[LM317]\r\ndescr=alt\r\n";
+        std::ofstream(config) << "[Form]\r\nwidth=800\r\n";
+        std::ofstream(page) << "<html>alt</html>\r\n";
+        std::ofstream(list) << ini << "\r\n";
+    }
+    LibraryIndex full;
+    full.collator = &collator;
+    full.AppDir = root;
+    full.FilelistPath = list;
+    loadFileList(list, full.FileList);
+    full.FileNames.rebuildFromList();
+    full.Config = std::make_unique<IniProfile>(config, &collator);
+    LoadIniFile(full, ini);
+    ASSERT_EQ(full.Entries.size(), 1u);
+
+    // Fill it: one file grown until the file system refuses another byte.
+    {
+        std::FILE* filler = std::fopen((root + "fuellung").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()
+               && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+    const std::vector<std::string> files = {ini, config, page, list, root + "fuellung"};
+    std::vector<std::uint64_t> sums;
+    for (const std::string& f : files) {
+        sums.push_back(checksum(f));
+    }
+    const std::vector<std::string> names = test::folderEntries(root);
+
+    const std::string big(20000, 'n');
+
+    struct Attempt
+    {
+        const char* name;
+        std::function<void()> write;
+        std::string message;
+    };
+
+    const Attempt attempts[] = {
+        {"configuration",
+         [&] {
+             full.Config->writeString("Form", "notiz", big);
+         },
+         "nach " + config + " kann nicht geschrieben werden"},
+        {"component INI save",
+         [&] {
+             TdbEintrag& e = *full.Entries[0];
+             const EntryDialogValues shown = valuesForEntry(e);
+             EntryDialogValues v = shown;
+             v.beschreibung = big;
+             saveEditedEntry(full, e, v, &shown);
+         },
+         "nach " + ini + " kann nicht geschrieben werden"},
+        {"filelist.txt",
+         [&] {
+             PathList longer;
+             for (int i = 0; i < 500; ++i) {
+                 longer.push_back(root + "datei" + std::to_string(i) + ".pdf");
+             }
+             saveFileList(list, longer);
+         },
+         "Datei " + list + " kann nicht erstellt werden"},
+        {"online page",
+         [&] {
+             writeOnlineSearchPage(page, big);
+         },
+         "Zu wenig Speicherplatz"},
+    };
+    for (const Attempt& a : attempts) {
+        SCOPED_TRACE(a.name);
+        try {
+            a.write();
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), a.message);
+        }
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(checksum(files[i]), sums[i]) << files[i];
+        }
+        EXPECT_EQ(test::folderEntries(root), names);
+    }
+    EXPECT_EQ(full.Entries[0]->Descr(), "alt");
 }
 
 }  // namespace
