@@ -924,5 +924,42 @@ TEST_F(EditEntryTest, FullFileSystemLeavesEveryFileWhole)
     EXPECT_EQ(full.Entries[0]->Descr(), "alt");
 }
 
+// Readers beside a writer that rewrites a large INI file again and again: every read sees one
+// whole version of the file, never a torn one, and no read fails.
+TEST_F(EditEntryTest, ReadersDuringRewritesOfALargeFileSeeWholeVersions)
+{
+    constexpr int kSections = 5000;  // about 200 KB: each rewrite takes a while to write out
+    std::string text;
+    for (int k = 0; k < kSections; ++k) {
+        text += "[T" + std::to_string(k) + "]\r\ndescr=v0 " + std::string(20, 'x') + "\r\n";
+    }
+    const std::string ini = tree.write("gross/datenblatt_k.ini", text);
+    const int ok = runProcesses(3, [&](int p) {
+        if (p == 0) {
+            // The writer: every save changes the first and the last entry to the same version.
+            for (int v = 1; v <= 30; ++v) {
+                IniProfile file(ini, &collator, IniDialect::ComponentIni);
+                file.writeString("T0", "descr", "v" + std::to_string(v));
+                file.writeString("T" + std::to_string(kSections - 1), "descr", "v" + std::to_string(v));
+            }
+            return 0;
+        }
+        for (int r = 0; r < 60; ++r) {
+            const IniMemory read = IniMemory::load(ini, &collator);
+            if (read.sectionCount() != static_cast<std::size_t>(kSections)) {
+                return 1;
+            }
+            // A version of the last entry older than the first's is possible (read between the
+            // two writes), a torn file is not: it would lose sections.
+            if (read.readString("T" + std::to_string(kSections - 1), "descr", "").empty()) {
+                return 2;
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(ok, 3);
+    EXPECT_EQ(IniMemory::load(ini, &collator).readString("T0", "descr", ""), "v30");
+}
+
 }  // namespace
 }  // namespace dsl
