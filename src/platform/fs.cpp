@@ -163,10 +163,14 @@ std::string readOpenFile(int fd, std::size_t expected, ReadUntil until, const st
     if (allocationFault() && allocationFault()(path)) {
         throw std::bad_alloc();
     }
+    // Text files up to this size get their whole size at once (no regrowing while reading a large
+    // file list); a larger one, likely junk whose text may end early, grows as it is read.
+    constexpr std::size_t kEagerBytes = std::size_t{256} << 20;
     std::string content;
     // One byte more than the file's size, so that a single read normally both fills it and
     // shows the end; a file that grows meanwhile is read on.
-    content.reserve(std::min(expected, kMaxFileBytes) + 1);
+    content.reserve(until == ReadUntil::End || expected <= kEagerBytes ? std::min(expected, kMaxFileBytes) + 1
+                                                                       : kReadStep + 1);
     adviseLargePages(content.data(), content.capacity());
     std::size_t len = 0;
     for (;;) {
