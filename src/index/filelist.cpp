@@ -82,6 +82,7 @@ bool addToFileList(const std::string& listPath,
                    const std::function<bool(std::string_view line, std::string_view path)>& same)
 {
     const FolderLock lock(listPath);
+    recoverInterruptedWrite(listPath);
     PathList onDisk;
     const bool exists = isFile(listPath);
     if (exists) {

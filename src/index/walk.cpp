@@ -453,6 +453,7 @@ std::size_t refreshFileList(LibraryIndex& index, const NowText& now)
         // Another process may have added a new component INI file to the list since the walk
         // passed its folder; its line is kept. Throws before anything of the index is replaced.
         const FolderLock lock(index.FilelistPath);
+        recoverInterruptedWrite(index.FilelistPath);
         keepIniFilesAddedMeanwhile(index, fresh);
         saveFileList(index.FilelistPath, fresh);
     }

@@ -322,6 +322,9 @@ void IniProfile::writeStrings(const std::string& section,
         }
     }
     const FolderLock lock(m_path);
+    // A write of this file cut off by a crash is undone first, so the change goes into the file
+    // as it was and not into a torn one.
+    recoverInterruptedWrite(m_path);
     std::string content;
     try {
         content = tryReadWholeFile(m_path).value_or(std::string());
