@@ -4,6 +4,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -191,7 +192,7 @@ std::string readOpenFile(int fd, std::size_t expected, ReadUntil until, const st
         if (n == 0) {
             break;
         }
-        const std::size_t got = static_cast<std::size_t>(n);
+        const auto got = static_cast<std::size_t>(n);
         if (until == ReadUntil::Nul) {
             if (const void* nul = std::memchr(content.data() + len, '\0', got)) {
                 len = static_cast<std::size_t>(static_cast<const char*>(nul) - content.data());
@@ -287,9 +288,9 @@ bool readAllAt(int dirFd, const std::string& name, std::string& out)
         return false;
     }
     out.clear();
-    char buffer[65536];
+    std::array<char, 65536> buffer{};
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -299,7 +300,7 @@ bool readAllAt(int dirFd, const std::string& name, std::string& out)
         if (n == 0) {
             return true;
         }
-        out.append(buffer, static_cast<std::size_t>(n));
+        out.append(buffer.data(), static_cast<std::size_t>(n));
     }
 }
 
@@ -384,7 +385,7 @@ void writeInPlaceWithBackup(int dirFd,
 
 std::string sideFileName(std::string_view fileName)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr std::string_view kHex = "0123456789abcdef";
     std::uint64_t h = nameHash(fileName);
     std::string name(kSideFilePrefix);
     for (int i = 0; i < 16; ++i) {
