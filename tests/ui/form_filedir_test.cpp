@@ -1405,30 +1405,54 @@ void FormFiledirTest::demoLibraryStarts()
     copy(source, lib.path(), copy);
     auto form = open(lib);
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
-    QVERIFY(!form->index.Entries.empty());
-    search(*form, QStringLiteral("lm317"));
-    // The entry by its designation, then the two file names holding "lm317" in order, then the
-    // two paths containing it.
-    const QStringList expected = {
-        QStringLiteral("LM317 : Einstellbarer Spannungsregler 1,5 A"),
-        lib.path(QStringLiteral("Spannungsregler/lm317_pinout.jpg")),
-        lib.path(QStringLiteral("Spannungsregler/lm317.pdf")),
-        lib.path(QStringLiteral("Spannungsregler/lm317_pinout.jpg")),
-        lib.path(QStringLiteral("Spannungsregler/lm317.pdf")),
+    QCOMPARE(form->index.Entries.size(), std::size_t(202));
+    const auto shownLines = [&] {
+        QStringList shown;
+        for (int i = 0; i < form->ListBoxGefunden->count(); ++i) {
+            shown.append(form->ListBoxGefunden->item(i)->text());
+        }
+        // The control and FoundList hold the same lines; a count that differs shows as a line.
+        if (std::size_t(shown.size()) != form->FoundList.size()) {
+            shown.append(QStringLiteral("FoundList: %1 lines").arg(form->FoundList.size()));
+        }
+        return shown;
     };
-    QStringList shown;
-    for (int i = 0; i < form->ListBoxGefunden->count(); ++i) {
-        shown.append(form->ListBoxGefunden->item(i)->text());
-    }
-    QCOMPARE(shown, expected);
-    QCOMPARE(std::size_t(form->ListBoxGefunden->count()), form->FoundList.size());
+
+    // The two entries whose designations hold "lm317" (equal scores, so by their text), then the
+    // three file names holding it in order, then the same three files by their paths.
+    search(*form, QStringLiteral("lm317"));
+    const QString regler = QStringLiteral("Spannungsregler/");
+    QCOMPARE(shownLines(),
+             (QStringList{QStringLiteral("LM317 : Einstellbarer Spannungsregler 1,5 A"),
+                          QStringLiteral("LM317L : Einstellbarer Spannungsregler 100 mA"),
+                          lib.path(regler + QStringLiteral("lm317_pinout.jpg")),
+                          lib.path(regler + QStringLiteral("lm317.pdf")),
+                          lib.path(regler + QStringLiteral("lm317l.pdf")),
+                          lib.path(regler + QStringLiteral("lm317_pinout.jpg")),
+                          lib.path(regler + QStringLiteral("lm317.pdf")),
+                          lib.path(regler + QStringLiteral("lm317l.pdf"))}));
     const TdbEintrag* entry = form->FoundList[0].entry;
     QVERIFY(entry != nullptr);
-    QCOMPARE(entry->PDF(), lib.bytes(QStringLiteral("Spannungsregler/lm317.pdf")));
+    QCOMPARE(entry->PDF(), lib.bytes(regler + QStringLiteral("lm317.pdf")));
     QCOMPARE(entry->Pinout(), std::string("lm317_pinout.jpg"));
-    for (std::size_t i = 1; i < form->FoundList.size(); ++i) {
+    QVERIFY(form->FoundList[1].entry != nullptr);
+    QVERIFY(form->FoundList[1].entry->Pinout().empty());
+    for (std::size_t i = 2; i < form->FoundList.size(); ++i) {
         QVERIFY(form->FoundList[i].entry == nullptr);
     }
+
+    // The sensors' INI file is Windows-1252: its umlaut shows as one.
+    search(*form, QStringLiteral("ds18b20"));
+    QCOMPARE(shownLines(),
+             (QStringList{QString::fromUtf8("DS18B20 : Digitaler Temperaturf\xc3\xbchler, 1-Draht-Bus"),
+                          lib.path(QStringLiteral("Sensoren/ds18b20.pdf")),
+                          lib.path(QStringLiteral("Sensoren/ds18b20.pdf"))}));
+
+    // A file without an entry is found by name and path; its backup ending in "~" is not.
+    search(*form, QStringLiteral("notizen"));
+    QCOMPARE(shownLines(),
+             (QStringList{lib.path(QStringLiteral("Mikrocontroller/notizen.txt")),
+                          lib.path(QStringLiteral("Mikrocontroller/notizen.txt"))}));
 }
 
 // A helper process started for the whole run through a fixed shell command: it prints its
