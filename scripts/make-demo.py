@@ -16,6 +16,7 @@ What the demo shows besides the normal case:
   - file names with blanks, parentheses, commas and umlauts; datasheets shared by a family.
 
     scripts/make-demo.py            rewrites demo/ from scratch
+    scripts/make-demo.py --out DIR  writes the library into DIR instead (the tests compare it)
 """
 
 import hashlib
@@ -1233,6 +1234,12 @@ def pdf_name(part):
 
 
 def main():
+    global ROOT
+    if len(sys.argv) == 3 and sys.argv[1] == "--out":
+        ROOT = os.path.abspath(sys.argv[2])
+    elif len(sys.argv) != 1:
+        print("Aufruf: make-demo.py [--out ORDNER]", file=sys.stderr)
+        return 2
     if not os.path.exists(CONVERT):
         print("make-demo: ImageMagick (%s) fehlt; scripts/install-deps.sh installiert es" % CONVERT, file=sys.stderr)
         return 1
