@@ -184,7 +184,9 @@ def pdf_file(page_streams, title):
         2: b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % p for p in page_ids) + b"] /Count %d >>" % n,
         3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         4: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>",
-        5: b"<< /Title " + pdf_string(title) + b" /Producer (make-demo.py) >>",
+        # Text strings of the document (unlike page text) are PDFDocEncoding or UTF-16BE; the
+        # latter holds the en dash and the umlauts.
+        5: b"<< /Title <FEFF" + title.encode("utf-16-be").hex().upper().encode("ascii") + b"> /Producer (make-demo.py) >>",
     }
     for pid, stream in zip(page_ids, page_streams):
         packed = zlib.compress(stream, 9)
