@@ -62,6 +62,12 @@ contents)
         [ -f "$root/$file" ] || fail "$file is not in the package"
     done
     compgen -G "$root/usr/share/metainfo/*.metainfo.xml" >/dev/null || fail "no AppStream metadata"
+    # The manual page sends the user to the demo where the package puts it.
+    zgrep -q '^\.I /usr/share/datenblatt/demo$' "$root/usr/share/man/man1/datenblatt.1.gz" ||
+        fail "datenblatt(1) does not name /usr/share/datenblatt/demo"
+    if zgrep -l '/usr/local' "$root"/usr/share/man/man1/*.gz; then
+        fail "a manual page names /usr/local"
+    fi
     # Nothing of the build may leak in: no test binaries, no build paths in the text files.
     if find "$root" -name '*_test' -o -name '*.a' -o -name 'CMakeFiles' | grep -q .; then
         fail "build files in the package"
