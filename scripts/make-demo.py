@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the demo library (demo/): about 200 components in a dozen category folders, each with a
+"""Writes the demo library (demo/): about 200 components in fifteen category folders, each with a
 datasheet of several pages (features, pin table, ratings, characteristics, ordering codes), a
 pinout picture for about every third one, and one component INI file per folder.
 
@@ -409,8 +409,8 @@ def pin_function(name, category):
 
 class Category:
     def __init__(self, folder, ini, kind, intro, uses, limits, specs, parts, encoding="utf-8",
-                 temp="-40 \u00b0C bis 85 \u00b0C", keys=("Descr", "PDF", "pinout", "URL")):
-        self.folder, self.ini, self.kind = folder, ini, kind
+                 temp="-40 \u00b0C bis 85 \u00b0C", keys=("Descr", "PDF", "pinout", "URL"), hints=None):
+        self.folder, self.ini, self.kind, self.hints = folder, ini, kind, hints
         self.intro, self.uses, self.limits, self.specs = intro, uses, limits, specs
         self.parts, self.encoding, self.temp, self.keys = parts, encoding, temp, keys
 
@@ -418,6 +418,13 @@ class Category:
 def P(bauteil, descr, package, pinset, features, **options):
     return dict(bauteil=bauteil, descr=descr, package=package, pinset=pinset, features=features, **options)
 
+
+HEAT_HINTS = [
+    "Die Verlustleistung ergibt sich aus Strom und Spannungsabfall; ab etwa einem halben Watt "
+    "braucht das Geh\u00e4use einen K\u00fchlk\u00f6rper oder eine gro\u00dfe Kupferfl\u00e4che auf der Platine.",
+    "Beim Einl\u00f6ten die Anschl\u00fcsse nicht l\u00e4nger als 5 s bei 260 \u00b0C erhitzen und "
+    "mindestens 2 mm Abstand zum Geh\u00e4use halten.",
+]
 
 REGLER = Category(
     "Spannungsregler", "datenblatt_k.ini", "regler",
@@ -702,6 +709,7 @@ TRANS = Category(
         P("2N3055", "NPN-Leistungstransistor 60 V, 15 A", "TO-3", "bce", ["Metallgeh\u00e4use TO-3", "115 W"]),
         P("S8050", "NPN-Transistor 25 V, 500 mA", "TO-92", "ebc", ["G\u00fcnstiger Universaltyp"]),
     ],
+    hints=HEAT_HINTS,
 )
 
 LEISTUNG = Category(
@@ -730,6 +738,7 @@ LEISTUNG = Category(
         P("BT136-600", "Triac 600 V, 4 A", "TO-220", "triac", ["Z\u00fcndstrom 35 mA", "Vier Quadranten"]),
         P("BT139-600", "Triac 600 V, 16 A", "TO-220", "triac", ["Z\u00fcndstrom 35 mA"]),
     ],
+    hints=HEAT_HINTS,
 )
 
 DIODEN = Category(
@@ -764,6 +773,7 @@ DIODEN = Category(
         P("B40C1500", "Br\u00fcckengleichrichter 40 V, 1,5 A", "WOB", "bridge", ["Rundgeh\u00e4use mit vier Dr\u00e4hten"]),
     ],
     keys=("descr", "pdf", "pinout", "url"),
+    hints=HEAT_HINTS,
 )
 
 SENSOREN = Category(
@@ -844,6 +854,10 @@ STECKER = Category(
         P("KF301-2P", "Schraubklemme Raster 5,08 mm, 2-polig", "THT 2", 2, ["Anreihbar", "16 A"]),
         P("IDC-10", "Wannenstecker 10-polig, Raster 2,54 mm", "THT 2x5", 10, ["Mit Verpolschutz"]),
     ],
+    hints=["Beim L\u00f6ten das Gegenst\u00fcck gesteckt lassen, damit die Kontakte im Raster bleiben; "
+           "verriegelnde Stecker erst nach dem Abk\u00fchlen ziehen.",
+           "Der Bemessungsstrom gilt je Kontakt bei 25 \u00b0C; bei vielen belasteten Kontakten und "
+           "h\u00f6herer Temperatur sinkt er, die Kurven der Reihe nennen den Abschlag."],
 )
 
 TIMER = Category(
@@ -974,6 +988,7 @@ OPTO = Category(
         P("L-53HD", "LED 5 mm rot, diffus", "THT 5 mm", "ak", ["Lichtst\u00e4rke 20 mcd"], pdf="led 5mm.pdf"),
         P("L-53GD", "LED 5 mm gr\u00fcn, diffus", "THT 5 mm", "ak", ["Lichtst\u00e4rke 15 mcd"], pdf="led 5mm.pdf"),
     ],
+    hints=HEAT_HINTS,
 )
 
 SPEICHER = Category(
@@ -1046,7 +1061,7 @@ def datasheet(category, part, family):
     """The PDF of one datasheet; `family` lists every part it covers."""
     names = [p["bauteil"] for p in family]
     first = family[0]
-    title = first["descr"] if len(family) == 1 else first["descr"].split(",")[0]
+    title = first["descr"] if len(family) == 1 else first["descr"].split(", ")[0]
     heading = " / ".join(names) if len(names) <= 3 else names[0] + " ... " + names[-1]
     doc = Document(heading, title)
     package = first["package"]
@@ -1092,7 +1107,7 @@ def datasheet(category, part, family):
                   "Verpackung, dazu Datumscode und Los.", 9)
 
     doc.heading("Anwendungshinweise")
-    doc.paragraph(pick(first["bauteil"], "hint", [
+    doc.paragraph(pick(first["bauteil"], "hint", category.hints or [
         "Ein Keramikkondensator von 100 nF so nah wie m\u00f6glich an den Versorgungsanschl\u00fcssen "
         "verhindert Schwingungen und St\u00f6rungen auf der Versorgung. Lange Leitungen zu den "
         "Eing\u00e4ngen wirken wie Antennen; sie geh\u00f6ren abgeschirmt oder kurz gehalten.",
