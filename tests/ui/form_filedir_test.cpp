@@ -7,9 +7,11 @@
 
 #include "index/config.h"
 #include "platform/ini_profile.h"
+#include "platform/text.h"
 #include "ui/DatenbankEintrag/form_datenbankeintrag.h"
 #include "ui/common/browser.h"
 #include "ui/common/error_box.h"
+#include "ui/common/picture.h"
 #include "ui/common/qt_text.h"
 #include "ui/filedir/online_search_page.h"
 #include "ui/filedir/panel.h"
@@ -1453,6 +1455,21 @@ void FormFiledirTest::demoLibraryStarts()
     QCOMPARE(shownLines(),
              (QStringList{lib.path(QStringLiteral("Mikrocontroller/notizen.txt")),
                           lib.path(QStringLiteral("Mikrocontroller/notizen.txt"))}));
+
+    // Every pinout picture the demo names loads as the pinout view loads it (the generator's
+    // JPEGs and 16-colour BMPs).
+    std::size_t pictures = 0;
+    for (const auto& e : form->index.Entries) {
+        if (e->Pinout().empty()) {
+            continue;
+        }
+        const std::string path = std::string(dsl::folderPart(e->Inifile())) + e->Pinout();
+        QImage image;
+        QVERIFY2(loadPicture(path, image) == PictureLoad::Ok, path.c_str());
+        QVERIFY(!image.isNull());
+        ++pictures;
+    }
+    QCOMPARE(pictures, std::size_t(65));
 }
 
 // A helper process started for the whole run through a fixed shell command: it prints its
