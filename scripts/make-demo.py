@@ -21,6 +21,7 @@ What the demo shows besides the normal case:
 
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -230,7 +231,7 @@ PIN_FUNCTIONS = {
     "NC": "nicht angeschlossen", "EN": "Freigabe, high aktiv", "A": "Anode", "K": "Kathode",
     "C": "Kollektor", "B": "Basis", "E": "Emitter", "G": "Gate", "D": "Drain", "S": "Source",
     "TXD": "serieller Ausgang", "RXD": "serieller Eingang", "FB": "R\u00fcckkopplung",
-    "RESET": "R\u00fccksetzen, low aktiv", "WP": "Schreibschutz", "VBAT": "Pufferbatterie",
+    "RESET": "R\u00fccksetzen, low aktiv", "NRST": "R\u00fccksetzen, low aktiv", "WP": "Schreibschutz", "VBAT": "Pufferbatterie",
     "CLK": "Takteingang", "OE": "Ausgangsfreigabe, low aktiv", "DIR": "Richtung",
     "MT1": "Hauptanschluss 1", "MT2": "Hauptanschluss 2", "REF": "Referenzeingang",
     "CANH": "CAN-Leitung high", "CANL": "CAN-Leitung low", "VREF": "Referenzspannungsausgang",
@@ -354,23 +355,56 @@ PINSETS = {
     "flash8": ["/CS", "DO", "/WP", "GND", "DI", "CLK", "/HOLD", "VCC"],
     "sram8": ["/CS", "SO", "SIO2", "VSS", "SI", "SCK", "/HOLD", "VCC"],
     "uwire": ["CS", "CLK", "DI", "DO", "GND", "ORG", "NC", "VCC"],
+    "mpu6050": ["CLKIN", "NC", "NC", "NC", "NC", "AUX_DA", "AUX_CL", "VLOGIC", "AD0", "REGOUT", "FSYNC",
+                "INT", "VDD", "NC", "NC", "NC", "NC", "GND", "RESV", "CPOUT", "RESV", "RESV", "SCL", "SDA"],
+    "adxl345": ["VDDIO", "GND", "RES", "GND", "GND", "VS", "CS", "INT1", "INT2", "NC", "RES", "SDO", "SDA",
+                "SCL"],
+    "hmc5883": ["SCL", "VDD", "NC", "S1", "NC", "NC", "NC", "SETP", "GND", "C1", "GND", "SETC", "VDDIO", "NC",
+                "DRDY", "SDA"],
+    "ds3231": ["32KHZ", "VCC", "/INT", "/RST", "NC", "NC", "NC", "NC", "NC", "NC", "NC", "NC", "GND", "VBAT",
+               "SDA", "SCL"],
+    "ft232": ["TXD", "/DTR", "/RTS", "VCCIO", "RXD", "/RI", "GND", "NC", "/DSR", "/DCD", "/CTS", "CBUS4",
+              "CBUS2", "CBUS3", "USBDP", "USBDM", "3V3OUT", "GND", "/RESET", "VCC", "GND", "CBUS1", "CBUS0", "NC",
+              "AGND", "TEST", "OSCI", "OSCO"],
+    "cp2102": ["/DCD", "/RI", "GND", "D+", "D-", "VDD", "REGIN", "VBUS", "/RST", "NC", "/SUSPEND", "SUSPEND",
+               "NC", "NC", "NC", "NC", "NC", "NC", "NC", "NC", "NC", "NC", "NC", "/CTS", "/RTS", "RXD", "TXD",
+               "/DSR"],
+    "pca9685": ["A0", "A1", "A2", "A3", "A4", "LED0", "LED1", "LED2", "LED3", "LED4", "LED5", "LED6", "LED7",
+                "VSS", "LED8", "LED9", "LED10", "LED11", "LED12", "LED13", "LED14", "LED15", "/OE", "A5",
+                "EXTCLK", "SCL", "SDA", "VDD"],
+    "mcp23017": ["GPB0", "GPB1", "GPB2", "GPB3", "GPB4", "GPB5", "GPB6", "GPB7", "VDD", "VSS", "NC", "SCL",
+                 "SDA", "NC", "A0", "A1", "A2", "/RESET", "INTB", "INTA", "GPA0", "GPA1", "GPA2", "GPA3", "GPA4",
+                 "GPA5", "GPA6", "GPA7"],
+    "ads1115": ["ADDR", "ALERT/RDY", "GND", "AIN0", "AIN1", "AIN2", "AIN3", "VDD", "SDA", "SCL"],
+    "tb6612": ["AO1", "AO1", "PGND1", "PGND1", "AO2", "AO2", "BO2", "BO2", "PGND2", "PGND2", "BO1", "BO1", "VM",
+               "VM", "PWMB", "BIN2", "BIN1", "GND", "STBY", "VCC", "AIN1", "AIN2", "PWMA", "VM"],
+    "sram28": ["A14", "A12", "A7", "A6", "A5", "A4", "A3", "A2", "A1", "A0", "D0", "D1", "D2", "GND", "D3", "D4",
+               "D5", "D6", "D7", "/CE", "A10", "/OE", "A11", "A9", "A8", "A13", "/WE", "VCC"],
+    "eprom28": ["VPP", "A12", "A7", "A6", "A5", "A4", "A3", "A2", "A1", "A0", "O0", "O1", "O2", "GND", "O3", "O4",
+                "O5", "O6", "O7", "/CE", "A10", "/OE", "A11", "A9", "A8", "A13", "A14", "VCC"],
 }
 
 
 def pins_of(pinset):
     if isinstance(pinset, int):
         return ["Kontakt %d" % (i + 1) for i in range(pinset)]
-    if pinset.startswith("mcu"):
-        # A microcontroller with many pins: ports of 16 pins with supply pins in between.
-        count = int(pinset[3:])
+    kind = pinset.rstrip("0123456789")
+    if kind in ("mcu", "pic", "gpio"):
+        # A microcontroller with many pins: ports of 16 (8 for PIC) pins, or numbered GPIOs, with
+        # supply pins in between.
+        count = int(pinset[len(kind):])
         names, port, bit = [], 0, 0
+        width = 8 if kind == "pic" else 16
         for i in range(count):
             if i % 12 == 11:
                 names.append("VDD" if (i // 12) % 2 == 0 else "VSS")
                 continue
-            names.append("P%s%d" % ("ABCDEFG"[port], bit))
+            if kind == "gpio":
+                names.append("GPIO%d" % (port * width + bit))
+            else:
+                names.append("%s%s%d" % ("R" if kind == "pic" else "P", "ABCDEFG"[port], bit))
             bit += 1
-            if bit == 16:
+            if bit == width:
                 port, bit = port + 1, 0
         names[0] = "VBAT" if count >= 48 else names[0]
         names[6] = "NRST"
@@ -392,8 +426,15 @@ def pin_function(name, category):
         return "nicht invertierender Eingang"
     if name.startswith("OUT"):
         return "Ausgang"
+    rules = [(r"LED\d+$", "PWM-Ausgang"), (r"AIN\d$", "Analogeingang"), (r"A\d+$", "Adresseingang"),
+             (r"[DO]\d$", "Datenleitung"), (r"GPIO\d+$", "Ein-/Ausgang"), (r"(A|B)(IN|O)\d$", "Motorbr\u00fccke"),
+             (r"PGND\d$", "Masse der Leistungsstufe"), (r"VM$", "Motorversorgung"), (r"PWM[AB]$", "PWM-Eingang")]
+    for pattern, function in rules:
+        if re.match(pattern, name):
+            return function + " " + name
     parts = name.split("/")
-    if len(parts[0]) >= 3 and parts[0][0] in "PG" and parts[0][1] in "ABCDEFGHP" and parts[0][2:].isdigit():
+    if (len(parts[0]) >= 3 and parts[0][0] in "PGR" and parts[0][1] in "ABCDEFGHP" and parts[0][2:].isdigit()) or \
+            re.match(r"GP[AB]\d$", parts[0]):
         extra = [PIN_FUNCTIONS.get(x, x) for x in parts[1:]]
         return "Ein-/Ausgang " + parts[0] + ("; " + ", ".join(extra) if extra else "")
     if category == "logik":
@@ -655,9 +696,9 @@ MCU = Category(
           ["1 KB Flash, 64 Byte SRAM", "Interner Oszillator 9,6 MHz"]),
         P("PIC12F675", "8-Bit-Mikrocontroller, 1,75 KB Flash, ADC", "DIP-8, SOIC-8", "pic8",
           ["Vier ADC-Kan\u00e4le mit 10 Bit", "Analogkomparator"]),
-        P("PIC16F877A", "8-Bit-Mikrocontroller, 14 KB Flash, 40 Anschl\u00fcsse", "DIP-40", "mcu40",
+        P("PIC16F877A", "8-Bit-Mikrocontroller, 14 KB Flash, 40 Anschl\u00fcsse", "DIP-40", "pic40",
           ["33 Ein-/Ausg\u00e4nge", "Acht ADC-Kan\u00e4le", "Zwei PWM-Module"]),
-        P("PIC18F4550", "8-Bit-Mikrocontroller mit USB, 32 KB Flash", "DIP-40, TQFP-44", "mcu40",
+        P("PIC18F4550", "8-Bit-Mikrocontroller mit USB, 32 KB Flash", "DIP-40, TQFP-44", "pic40",
           ["USB 2.0 Full Speed", "13 ADC-Kan\u00e4le"]),
         P("STM32F103C8T6", "32-Bit-Mikrocontroller, 72 MHz, 64 KB Flash", "LQFP-48", "mcu48",
           ["Kern mit 72 MHz", "64 KB Flash, 20 KB SRAM", "USB, CAN, drei USART", "Zwei ADC mit 12 Bit"],
@@ -666,11 +707,11 @@ MCU = Category(
           ["16 KB Flash, 4 KB SRAM", "ADC mit 12 Bit"]),
         P("STM32G031K8", "32-Bit-Mikrocontroller, 64 MHz, 64 KB Flash", "LQFP-32", "mcu32",
           ["Sparsamer Kern, 100 \u00b5A/MHz", "Zwei USART, zwei I\u00b2C"]),
-        P("RP2040", "Zweikern-Mikrocontroller, 133 MHz, 264 KB SRAM", "QFN-56", "mcu56",
+        P("RP2040", "Zweikern-Mikrocontroller, 133 MHz, 264 KB SRAM", "QFN-56", "gpio56",
           ["Zwei Kerne mit 133 MHz", "Programmierbare Ein-/Ausg\u00e4nge", "Externer QSPI-Flash"]),
-        P("ESP32-WROOM-32", "WLAN- und Bluetooth-Modul mit Zweikern-Prozessor", "Modul 38", "mcu38",
+        P("ESP32-WROOM-32", "WLAN- und Bluetooth-Modul mit Zweikern-Prozessor", "Modul 38", "gpio38",
           ["WLAN 802.11 b/g/n", "Bluetooth 4.2 und BLE", "4 MB Flash"]),
-        P("ESP8266EX", "WLAN-Mikrocontroller, 80 MHz", "QFN-32", "mcu32", ["WLAN 802.11 b/g/n", "Externer Flash"]),
+        P("ESP8266EX", "WLAN-Mikrocontroller, 80 MHz", "QFN-32", "gpio32", ["WLAN 802.11 b/g/n", "Externer Flash"]),
         P("MSP430G2553", "16-Bit-Mikrocontroller, sehr sparsam, 16 KB Flash", "DIP-20, TSSOP-20", "stm20",
           ["Ruhestrom 0,5 \u00b5A", "Kapazitive Touch-Eing\u00e4nge"]),
         P("CH32V003", "32-Bit-Mikrocontroller RISC-V, 48 MHz, 16 KB Flash", "TSSOP-20", "stm20",
@@ -805,11 +846,11 @@ SENSOREN = Category(
         P("BMP180", "Luftdrucksensor mit I\u00b2C", "LGA-7", "i2c4", ["Aufl\u00f6sung 0,03 hPa"]),
         P("SHT31", "Feuchte- und Temperaturf\u00fchler mit I\u00b2C, hohe Genauigkeit", "DFN-8", "i2c8",
           ["Feuchte \u00b12 %", "Temperatur \u00b10,3 \u00b0C"]),
-        P("MPU-6050", "Beschleunigungs- und Drehratensensor, sechs Achsen", "QFN-24", "mcu24",
+        P("MPU-6050", "Beschleunigungs- und Drehratensensor, sechs Achsen", "QFN-24", "mpu6050",
           ["Drei Achsen Beschleunigung, drei Achsen Drehrate", "Digitaler Bewegungsprozessor"]),
-        P("ADXL345", "Beschleunigungssensor drei Achsen, digital", "LGA-14", "mcu14",
+        P("ADXL345", "Beschleunigungssensor drei Achsen, digital", "LGA-14", "adxl345",
           ["Messbereich bis \u00b116 g", "I\u00b2C und SPI"]),
-        P("HMC5883L", "Magnetfeldsensor drei Achsen, Kompass", "LCC-16", "mcu16", ["Aufl\u00f6sung 2 Milligau\u00df"]),
+        P("HMC5883L", "Magnetfeldsensor drei Achsen, Kompass", "LCC-16", "hmc5883", ["Aufl\u00f6sung 2 Milligau\u00df"]),
         P("TSL2561", "Lichtsensor mit I\u00b2C, zwei Fotodioden", "TMB-6", "i2c4", ["Dynamikbereich 1:1000000"]),
         P("HC-SR04", "Ultraschall-Entfernungsmesser 2 cm bis 4 m", "Modul 4", "sr04",
           ["Aufl\u00f6sung 3 mm", "Triggerimpuls 10 \u00b5s"]),
@@ -878,7 +919,7 @@ TIMER = Category(
         P("TLC555", "CMOS-Zeitgeber bis 2 MHz", "DIP-8, SOIC-8", "ne555", ["Stromaufnahme 170 \u00b5A"]),
         P("DS1307", "Echtzeituhr mit I\u00b2C und 56 Byte RAM", "DIP-8, SOIC-8", "rtc8",
           ["Uhrenquarz 32,768 kHz extern", "Umschaltung auf Pufferbatterie"]),
-        P("DS3231", "Genaue Echtzeituhr mit I\u00b2C und eingebautem Quarz", "SOIC-16", "mcu16",
+        P("DS3231", "Genaue Echtzeituhr mit I\u00b2C und eingebautem Quarz", "SOIC-16", "ds3231",
           ["\u00b12 ppm von 0 \u00b0C bis 40 \u00b0C", "Zwei Weckzeiten"]),
         P("PCF8563", "Echtzeituhr mit I\u00b2C, sehr sparsam", "SOIC-8", "pcf8563", ["Stromaufnahme 0,25 \u00b5A"]),
         P("Q-16.000-HC49S", "Quarz 16 MHz, HC-49/S", "HC-49/S", "xtal", ["Lastkapazit\u00e4t 18 pF", "\u00b130 ppm"]),
@@ -915,15 +956,15 @@ SCHNITT = Category(
         P("MCP2515", "CAN-Controller mit SPI", "DIP-18, SOIC-18", "mcp2515",
           ["CAN 2.0B", "Drei Sende- und zwei Empfangspuffer"]),
         P("CH340G", "USB-Seriell-Wandler", "SOIC-16", "ch340", ["Quarz 12 MHz extern", "Bis 2 Mbit/s"]),
-        P("FT232RL", "USB-Seriell-Wandler mit eingebautem Oszillator", "SSOP-28", "mcu28",
+        P("FT232RL", "USB-Seriell-Wandler mit eingebautem Oszillator", "SSOP-28", "ft232",
           ["EEPROM f\u00fcr Kennungen", "Bit-Bang-Betrieb"]),
-        P("CP2102", "USB-Seriell-Wandler, QFN", "QFN-28", "mcu28", ["Keine externen Bauteile n\u00f6tig"]),
+        P("CP2102", "USB-Seriell-Wandler, QFN", "QFN-28", "cp2102", ["Keine externen Bauteile n\u00f6tig"]),
         P("PCF8574", "8-Bit-Porterweiterung mit I\u00b2C", "DIP-16, SOIC-16", "pcf8574",
           ["Quasi-bidirektionale Anschl\u00fcsse", "Interrupt-Ausgang"]),
-        P("PCA9685", "16-Kanal-PWM-Steuerbaustein mit I\u00b2C, 12 Bit", "TSSOP-28", "mcu28",
+        P("PCA9685", "16-Kanal-PWM-Steuerbaustein mit I\u00b2C, 12 Bit", "TSSOP-28", "pca9685",
           ["F\u00fcr LEDs und Servos", "Frequenz 24 Hz bis 1526 Hz"]),
-        P("MCP23017", "16-Bit-Porterweiterung mit I\u00b2C", "DIP-28, SOIC-28", "mcu28", ["Zwei Interrupt-Ausg\u00e4nge"]),
-        P("ADS1115", "16-Bit-A/D-Wandler mit I\u00b2C, vier Kan\u00e4le", "MSOP-10", "mcu10",
+        P("MCP23017", "16-Bit-Porterweiterung mit I\u00b2C", "DIP-28, SOIC-28", "mcp23017", ["Zwei Interrupt-Ausg\u00e4nge"]),
+        P("ADS1115", "16-Bit-A/D-Wandler mit I\u00b2C, vier Kan\u00e4le", "MSOP-10", "ads1115",
           ["Programmierbare Verst\u00e4rkung", "860 Messungen je Sekunde"]),
     ],
 )
@@ -950,7 +991,7 @@ TREIBER = Category(
         P("DRV8825", "Schrittmotortreiber 2,5 A mit Mikroschritt", "Modul 16", "stepper",
           ["Bis 1/32 Schritt", "Lastspannung 8,2 V bis 45 V"]),
         P("A4988", "Schrittmotortreiber 2 A mit Mikroschritt", "Modul 16", "stepper", ["Bis 1/16 Schritt"]),
-        P("TB6612FNG", "Doppel-Motortreiber 1,2 A mit MOSFET-Br\u00fccken", "SSOP-24", "mcu24",
+        P("TB6612FNG", "Doppel-Motortreiber 1,2 A mit MOSFET-Br\u00fccken", "SSOP-24", "tb6612",
           ["Geringe Verluste", "PWM bis 100 kHz"]),
         P("IR2110", "High- und Low-Side-Gatetreiber 500 V", "DIP-14", "ir2110",
           ["Bootstrap-Versorgung der High-Side", "Treiberstrom 2 A"]),
@@ -1011,8 +1052,8 @@ SPEICHER = Category(
         P("W25Q32", "SPI-Flash 32 Mbit", "SOIC-8", "flash8", ["104 MHz, Dual- und Quad-SPI"], pdf="w25q reihe.pdf"),
         P("W25Q128", "SPI-Flash 128 Mbit", "SOIC-8", "flash8", ["Sektoren zu 4 KB"], pdf="w25q reihe.pdf"),
         P("23LC1024", "Serielles SRAM 1 Mbit mit SPI", "DIP-8, SOIC-8", "sram8", ["Unbegrenzte Schreibzyklen"]),
-        P("62256", "Statisches RAM 32 K x 8, parallel", "DIP-28", "mcu28", ["Zugriffszeit 70 ns"]),
-        P("27C256", "EPROM 256 kbit, mit UV l\u00f6schbar", "DIP-28", "mcu28", ["Zugriffszeit 120 ns"]),
+        P("62256", "Statisches RAM 32 K x 8, parallel", "DIP-28", "sram28", ["Zugriffszeit 70 ns"]),
+        P("27C256", "EPROM 256 kbit, mit UV l\u00f6schbar", "DIP-28", "eprom28", ["Zugriffszeit 120 ns"]),
     ],
 )
 
@@ -1165,10 +1206,18 @@ def catalogue_page():
 DUAL_PREFIXES = ("DIP", "SOIC", "TSSOP", "MSOP", "SSOP", "DFN", "SOT-23-8")
 
 
+def is_dual(package, pins):
+    """A chip with pins on two sides (QFN, LGA and modules drawn so too) or one row of legs."""
+    if pins[0].startswith("Kontakt"):
+        return False
+    return package.startswith(DUAL_PREFIXES) and len(pins) >= 4 or len(pins) >= 6
+
+
 def pinout_picture(path, name, package, pins):
     first_package = package.split(",")[0].strip()
     font = ["-font", "DejaVu-Sans"]
-    if first_package.startswith(DUAL_PREFIXES) and len(pins) >= 4:
+    dual = is_dual(first_package, pins)
+    if dual:
         half = len(pins) // 2
         pitch = 18
         body_h = half * pitch + 12
@@ -1207,12 +1256,13 @@ def pinout_picture(path, name, package, pins):
             x = x0 + 30 + i * spacing
             draw.append("fill #b0b0b0 stroke black stroke-width 1 rectangle %d,%d %d,%d" % (x - 3, top + 80, x + 3, top + 140))
             labels.append("text %d,%d '%d'" % (x - 4, top + 156, i + 1))
-            labels.append("text %d,%d '%s'" % (x - 4 * len(pin), top + 174, pin.replace("'", "")))
+            if not pin.startswith("Kontakt"):
+                labels.append("text %d,%d '%s'" % (x - 4 * len(pin), top + 174, pin.replace("'", "")))
         title_y = 26
         centre = (width // 2, top + 44)
     label = name if len(name) <= 12 else name[:12]
     # The name on the body: dark on the light top view, white on the dark side view.
-    body_colour = "#1a3399" if first_package.startswith(DUAL_PREFIXES) and len(pins) >= 4 else "white"
+    body_colour = "#1a3399" if dual else "white"
     args = [CONVERT, "-size", "%dx%d" % (width, height), "xc:white", "-draw", " ".join(draw)] + font + [
         "-fill", "black", "-stroke", "none", "-pointsize", "11", "-draw", " ".join(labels),
         "-pointsize", "13", "-draw", "text 8,%d '%s  (%s)'" % (title_y - 8, name, first_package),
