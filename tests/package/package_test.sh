@@ -68,6 +68,9 @@ contents)
     if zgrep -l '/usr/local' "$root"/usr/share/man/man1/*.gz; then
         fail "a manual page names /usr/local"
     fi
+    # The completion loads and registers itself for the tool.
+    bash -c 'source "$1" && complete -p datenblatt-cli' _ "$root/usr/share/bash-completion/completions/datenblatt-cli" \
+        >/dev/null || fail "the bash completion does not load"
     # Nothing of the build may leak in: no test binaries, no build paths in the text files.
     if find "$root" -name '*_test' -o -name '*.a' -o -name 'CMakeFiles' | grep -q .; then
         fail "build files in the package"
@@ -99,7 +102,7 @@ window)
     if [ -z "${DSL_PACKAGE_OWN_DISPLAY:-}" ]; then
         need xvfb-run
         # A display of its own, so that no other test's windows are found by their caption.
-        exec env DSL_PACKAGE_OWN_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+        exec env DSL_PACKAGE_OWN_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
     fi
     home="$work/home"
     rm -rf "$home"
