@@ -263,6 +263,26 @@ TEST_F(Search, TextsWhosePatternDoesNotCompileRaiseAfterEmptyingTheList)
     }
 }
 
+// RE2 lets these patterns match the empty text, so an empty line of filelist.txt and a section
+// "[]" without a description were listed for them; they are never a hit, the other lines are.
+TEST_F(Search, PatternsMatchingNothingNeverListEmptyNamesOrDesignations)
+{
+    const TdbEintrag* empty = entry("", "");
+    entry("x", "y");
+    paths({"", "/lib/x.pdf"});
+    for (const char* text : {"?", "??", "^", "$", "|", "\\", "()", "a|"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(texts(entries(text)), (Lines{"x : y"}));
+        EXPECT_EQ(texts(fileNames(text)), (Lines{"/lib/x.pdf"}));
+        // Paths hold the text literally; no path holds these.
+        EXPECT_EQ(texts(filePaths(text)), Lines{});
+        for (const FoundLine& line : type(text)) {
+            EXPECT_NE(line.entry, empty);
+            EXPECT_FALSE(line.text.empty());
+        }
+    }
+}
+
 TEST_F(Search, PatternCharactersKeepTheirMeaning)
 {
     entry("a*b", "1");
