@@ -348,6 +348,15 @@ private slots:
     void altClickShowsTheEntryDialog();
     void middleClickRepeatsTheActionForTheSelectedLine();
     void arrowKeysRunNoAction();
+    void keysOnALine_data();
+    void keysOnALine();
+    void menuKeysOpenTheContextMenu_data();
+    void menuKeysOpenTheContextMenu();
+    void downAndUpMoveBetweenFieldAndList();
+    void typingInTheListGoesOnInTheSearchField();
+    void ctrlFAndCtrlLSelectTheSearchText_data();
+    void ctrlFAndCtrlLSelectTheSearchText();
+    void escapeLeavesThePinoutView();
     void rightClickOpensTheMenuFirstAndRunsThePickedCommandLast();
     void rightClickBelowTheLastLineOpensNoMenu();
     void pdfAndOddFileNamesOpenAsLocalFiles();
@@ -805,6 +814,260 @@ void FormFiledirTest::arrowKeysRunNoAction()
     QTest::qWait(200);
     QCOMPARE(form->WebBrowser1->url(), QUrl(QStringLiteral("about:blank")));
     QVERIFY(form->PanelBrowse->isVisible());
+}
+
+// Fault seen: the list could only be worked with the mouse; Alt + click, the one way to the
+// editor, is taken by many window managers for moving windows.
+void FormFiledirTest::keysOnALine_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("expected");  // "pinout", "edit" or the file shown
+
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("Enter opens the datasheet, as a click does")
+        << int(RowLm317) << int(Qt::Key_Return) << none << QStringLiteral("parts/lm317.pdf");
+    QTest::newRow("Enter of the keypad too")
+        << int(RowLm317) << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+        << QStringLiteral("parts/lm317.pdf");
+    QTest::newRow("Enter on a file line shows the file")
+        << int(RowOddName) << int(Qt::Key_Return) << none << QStringLiteral("docs/http:odd#1%41?.pdf");
+    QTest::newRow("Ctrl+Enter shows the pinout")
+        << int(RowLm317) << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier)
+        << QStringLiteral("pinout");
+    QTest::newRow("Ctrl+Enter with a 3-character Pinout opens the datasheet")
+        << int(RowNe555) << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier)
+        << QStringLiteral("parts/ne555.pdf");
+    QTest::newRow("Alt+Enter edits") << int(RowLm317) << int(Qt::Key_Return)
+                                     << Qt::KeyboardModifiers(Qt::AltModifier) << QStringLiteral("edit");
+    QTest::newRow("F2 edits") << int(RowLm317) << int(Qt::Key_F2) << none << QStringLiteral("edit");
+    QTest::newRow("F2 on a file line edits (a new entry)")
+        << int(RowOddName) << int(Qt::Key_F2) << none << QStringLiteral("edit");
+}
+
+void FormFiledirTest::keysOnALine()
+{
+    QFETCH(int, row);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, expected);
+
+    auto form = open(*m_parts);
+    std::optional<FoundLine> edited;
+    form->setEditEntryForTesting([&](const FoundLine& line) {
+        edited = line;
+    });
+    search(*form, QStringLiteral("#"));
+    resetBrowser(*form);
+    form->ListBoxGefunden->setFocus(Qt::TabFocusReason);
+    form->ListBoxGefunden->selectLine(row);
+
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key(key), modifiers);
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), row);
+    if (expected == QLatin1String("pinout")) {
+        QVERIFY(form->ImagePinout->isVisible());
+        QVERIFY(!form->PanelBrowse->isVisible());
+        QVERIFY(!edited);
+    } else if (expected == QLatin1String("edit")) {
+        QVERIFY(edited.has_value());
+        QCOMPARE(edited->text, form->FoundList[std::size_t(row)].text);
+        QCOMPARE(edited->entry, form->FoundList[std::size_t(row)].entry);
+    } else {
+        QTRY_COMPARE(form->WebBrowser1->url(), fileUrl(*m_parts, expected));
+        QVERIFY(!edited);
+        return;
+    }
+    QTest::qWait(200);
+    QCOMPARE(form->WebBrowser1->url(), QUrl(QStringLiteral("about:blank")));
+}
+
+void FormFiledirTest::menuKeysOpenTheContextMenu_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("the menu key") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+}
+
+void FormFiledirTest::menuKeysOpenTheContextMenu()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    auto form = open(*m_parts);
+    std::optional<FoundLine> edited;
+    form->setEditEntryForTesting([&](const FoundLine& line) {
+        edited = line;
+    });
+    search(*form, QStringLiteral("#"));
+    form->ListBoxGefunden->setFocus(Qt::TabFocusReason);
+    form->ListBoxGefunden->selectLine(RowNe555);
+
+    int menus = 0;
+    QTimer::singleShot(300, this, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        ++menus;
+        menu->setActiveAction(form->Datenbankeintrageditieren1);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key(key), modifiers);
+    QTRY_VERIFY(edited.has_value());
+    QCOMPARE(edited->entry, form->FoundList[RowNe555].entry);
+    QCOMPARE(menus, 1);
+
+    // Where the platform also sends its own keyboard menu event behind the key, one menu opens.
+    edited.reset();
+    QTimer::singleShot(300, this, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            ++menus;
+            popup->close();
+        }
+    });
+    QTimer::singleShot(900, this, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            ++menus;
+            popup->close();
+        }
+    });
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key(key), modifiers);
+    QContextMenuEvent platformMenu(
+        QContextMenuEvent::Keyboard, QPoint(5, 5), form->ListBoxGefunden->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(form->ListBoxGefunden, &platformMenu);
+    QTest::qWait(1200);
+    QCOMPARE(menus, 2);
+    QVERIFY(!edited);
+}
+
+void FormFiledirTest::downAndUpMoveBetweenFieldAndList()
+{
+    auto form = open(*m_parts);
+    search(*form, QStringLiteral("#"));
+    resetBrowser(*form);
+    QVERIFY(form->EditSuche->hasFocus());
+
+    // Down goes into the list at its first line; moving there runs no action.
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    QVERIFY(form->ListBoxGefunden->hasFocus());
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), 0);
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_Down);
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), 1);
+
+    // Up on a later line moves up; on the first line it goes back to the field, text selected.
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_Up);
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), 0);
+    QVERIFY(form->ListBoxGefunden->hasFocus());
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_Up);
+    QVERIFY(form->EditSuche->hasFocus());
+    QCOMPARE(form->EditSuche->selectedText(), QStringLiteral("#"));
+
+    // Down again keeps the line that is selected.
+    form->ListBoxGefunden->selectLine(RowNe555);
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    QVERIFY(form->ListBoxGefunden->hasFocus());
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), int(RowNe555));
+    QTest::qWait(200);
+    QCOMPARE(form->WebBrowser1->url(), QUrl(QStringLiteral("about:blank")));
+
+    // With an empty list Down stays in the field.
+    form->EditSuche->setFocus(Qt::TabFocusReason);
+    form->EditSuche->clear();
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    QVERIFY(form->EditSuche->hasFocus());
+}
+
+void FormFiledirTest::typingInTheListGoesOnInTheSearchField()
+{
+    auto form = open(*m_parts);
+    search(*form, QStringLiteral("lm"));
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    QVERIFY(form->ListBoxGefunden->hasFocus());
+
+    // The text is not replaced, although the field selects it when it gets the focus.
+    QTest::keyClicks(form->ListBoxGefunden, QStringLiteral("3"));
+    QVERIFY(form->EditSuche->hasFocus());
+    QCOMPARE(form->EditSuche->text(), QStringLiteral("lm3"));
+    QCOMPARE(form->EditSuche->selectedText(), QString());
+    QCOMPARE(form->ListBoxGefunden->item(0)->text(), QStringLiteral("LM317 : #1 adjustable regulator"));
+
+    // An umlaut and Backspace too; a Ctrl combination is no typing.
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    QTest::sendKeyEvent(QTest::Click, form->ListBoxGefunden, Qt::Key_Adiaeresis, QStringLiteral("ä"), {});
+    QCOMPARE(form->EditSuche->text(), QStringLiteral("lm3ä"));
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_Backspace);
+    QCOMPARE(form->EditSuche->text(), QStringLiteral("lm3"));
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(form->ListBoxGefunden->hasFocus());
+    QCOMPARE(form->EditSuche->text(), QStringLiteral("lm3"));
+}
+
+void FormFiledirTest::ctrlFAndCtrlLSelectTheSearchText_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("from");
+    QTest::newRow("Ctrl+F in the list") << int(Qt::Key_F) << QStringLiteral("ListBoxGefunden");
+    QTest::newRow("Ctrl+L in the list") << int(Qt::Key_L) << QStringLiteral("ListBoxGefunden");
+    QTest::newRow("Ctrl+F on a button") << int(Qt::Key_F) << QStringLiteral("ButtonRefresh");
+    QTest::newRow("Ctrl+L in the search field itself") << int(Qt::Key_L) << QStringLiteral("EditSuche");
+}
+
+void FormFiledirTest::ctrlFAndCtrlLSelectTheSearchText()
+{
+    QFETCH(int, key);
+    QFETCH(QString, from);
+
+    auto form = open(*m_parts);
+    search(*form, QStringLiteral("lm317"));
+    form->EditSuche->deselect();
+    auto* start = form->findChild<QWidget*>(from);
+    QVERIFY(start != nullptr);
+    start->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(start->hasFocus());
+
+    QTest::keyClick(start, Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(form->EditSuche->hasFocus());
+    QCOMPARE(form->EditSuche->selectedText(), QStringLiteral("lm317"));
+}
+
+void FormFiledirTest::escapeLeavesThePinoutView()
+{
+    auto form = open(*m_parts);
+    search(*form, QStringLiteral("#"));
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    form->ListBoxGefunden->selectLine(RowLm317);
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(form->ImagePinout->isVisible());
+    // The view says how to go back, below the picture; the keys work where the list was.
+    auto* hint = form->ImagePinout->findChild<QLabel*>(QStringLiteral("LabelZurueck"));
+    QVERIFY(hint != nullptr);
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->text(), QStringLiteral("Zurück zur Liste: Esc oder Klick auf das Bild"));
+    QVERIFY(hint->geometry().bottom() < form->ImagePinout->height());
+    QVERIFY(hint->geometry().top() > form->ImagePinout->height() / 2 + 15);  // below the picture
+    QVERIFY(form->ImagePinout->hasFocus());
+
+    QTest::keyClick(form->ImagePinout, Qt::Key_Escape);
+    QVERIFY(form->PanelBrowse->isVisible());
+    QVERIFY(!form->ImagePinout->isVisible());
+    QVERIFY(form->ListBoxGefunden->hasFocus());
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), int(RowLm317));
+
+    // Also from the search field, which stays usable while the picture is shown; and where
+    // no picture is shown, Escape changes nothing.
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(form->ImagePinout->isVisible());
+    form->EditSuche->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(form->EditSuche, Qt::Key_Escape);
+    QVERIFY(form->PanelBrowse->isVisible());
+    QVERIFY(form->EditSuche->hasFocus());
+    QTest::keyClick(form->EditSuche, Qt::Key_Escape);
+    QVERIFY(form->PanelBrowse->isVisible());
+    QVERIFY(!form->ImagePinout->isVisible());
 }
 
 void FormFiledirTest::rightClickOpensTheMenuFirstAndRunsThePickedCommandLast()

@@ -27,12 +27,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyleOptionFocusRect>
 #include <QTimer>
 
@@ -76,7 +78,19 @@ class SearchEdit : public QLineEdit
 public:
     using QLineEdit::QLineEdit;
 
+    // A key pressed in the field; returns true when the window took it.
+    std::function<bool(const QKeyEvent&)> onKeyDown;
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (onKeyDown && onKeyDown(*event)) {
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
     void focusInEvent(QFocusEvent* event) override
     {
         QLineEdit::focusInEvent(event);
@@ -270,6 +284,29 @@ void TFormFiledir::connectHandlers()
     ListBoxGefunden->onKeyboardMenu = [this] {
         openKeyboardMenu();
     };
+    ListBoxGefunden->onKeyDown = [this](const QKeyEvent& e) {
+        return listKeyDown(e);
+    };
+    static_cast<SearchEdit*>(EditSuche)->onKeyDown = [this](const QKeyEvent& e) {
+        return searchKeyDown(e);
+    };
+
+    // Ctrl+F and Ctrl+L, as in browsers and file managers: back to the search field, its text
+    // selected so that typing replaces it.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::CTRL | Qt::Key_L)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
+            EditSuche->setFocus(Qt::ShortcutFocusReason);
+            EditSuche->selectAll();
+        });
+    }
+    // Escape leaves the pinout picture as a click on it does; only while it is shown, so that
+    // Escape keeps its meaning everywhere else.
+    m_escapePinout = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_escapePinout->setEnabled(false);
+    connect(m_escapePinout, &QShortcut::activated, this, [this] {
+        guarded(&TFormFiledir::ImagePinoutClick, ImagePinout);
+    });
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const auto inBrowser = [this](const QWidget* w) {
@@ -581,8 +618,15 @@ void TFormFiledir::pinoutAction(const TdbEintrag& entry)
     switch (loadPicture(path, picture)) {
     case PictureLoad::Ok: {
         ImagePinout->setImage(std::move(picture));
-        PanelBrowse->hide();
+        // A focus in the list or the browser would fall to some other control as they go;
+        // the picture takes it instead, so that Escape and the keys of the window stay at hand.
+        const bool focusGoes = PanelBrowse->isAncestorOf(QApplication::focusWidget());
         ImagePinout->show();
+        if (focusGoes) {
+            ImagePinout->setFocus(Qt::OtherFocusReason);
+        }
+        PanelBrowse->hide();
+        m_escapePinout->setEnabled(true);
         QPalette colours = palette();
         colours.setColor(QPalette::Window, kPinoutBackground);
         setPalette(colours);
@@ -605,8 +649,88 @@ void TFormFiledir::navigate(const std::string& path)
 
 void TFormFiledir::ImagePinoutClick(QObject*)
 {
+    const bool focusInPicture = ImagePinout->hasFocus();
     PanelBrowse->show();
     ImagePinout->hide();
+    m_escapePinout->setEnabled(false);
+    if (focusInPicture) {
+        ListBoxGefunden->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// The keyboard's ways to the click actions: Enter is a plain click right of the strip,
+// Ctrl+Enter a Ctrl + click (the pinout), Alt+Enter and F2 an Alt + click (the editor). Up on
+// the first line goes back to the search field, and typing goes on in it.
+bool TFormFiledir::listKeyDown(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        runGuarded(this, [&] {
+            clickAction(modifiers & (Qt::AltModifier | Qt::ControlModifier), kStripClickWidth);
+        });
+        return true;
+    case Qt::Key_F2:
+        if (modifiers != Qt::NoModifier) {
+            return false;
+        }
+        runGuarded(this, [this] {
+            editEntry();
+        });
+        return true;
+    case Qt::Key_Up:
+        if (modifiers != Qt::NoModifier || ListBoxGefunden->currentRow() > 0) {
+            return false;
+        }
+        EditSuche->setFocus(Qt::OtherFocusReason);
+        return true;
+    case Qt::Key_Backspace:
+        if (modifiers != Qt::NoModifier) {
+            return false;
+        }
+        typeIntoSearchField(event);
+        return true;
+    default:
+        break;
+    }
+    // A typed character; Ctrl, Alt and Meta combinations are commands, not text.
+    const QString text = event.text();
+    if (text.isEmpty() || !text.at(0).isPrint()
+        || (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
+        return false;
+    }
+    typeIntoSearchField(event);
+    return true;
+}
+
+// Down leaves the field for the list, at its selected line or else its first.
+bool TFormFiledir::searchKeyDown(const QKeyEvent& event)
+{
+    if (event.key() != Qt::Key_Down || (event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
+        || ListBoxGefunden->count() == 0 || !ListBoxGefunden->isVisible()) {
+        return false;
+    }
+    ListBoxGefunden->setFocus(Qt::TabFocusReason);
+    if (ListBoxGefunden->selectedLine() < 0) {
+        ListBoxGefunden->selectLine(0);
+    }
+    return true;
+}
+
+// The key goes on where the search text ends, as if the field had had the focus all along.
+void TFormFiledir::typeIntoSearchField(const QKeyEvent& event)
+{
+    EditSuche->setFocus(Qt::OtherFocusReason);
+    EditSuche->deselect();
+    EditSuche->end(false);
+    QKeyEvent again(event.type(),
+                    event.key(),
+                    event.modifiers(),
+                    event.text(),
+                    event.isAutoRepeat(),
+                    static_cast<quint16>(event.count()));
+    QCoreApplication::sendEvent(EditSuche, &again);
 }
 
 void TFormFiledir::Verzeichnisffnen1Click(QObject*)

@@ -20,7 +20,9 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QKeyEvent;
 class QPushButton;
+class QShortcut;
 class QTimer;
 
 namespace dsl {
@@ -149,6 +151,9 @@ private:
     void editEntry();
     void runPickedCommand(QAction* picked);
     void openKeyboardMenu();
+    bool listKeyDown(const QKeyEvent& event);
+    bool searchKeyDown(const QKeyEvent& event);
+    void typeIntoSearchField(const QKeyEvent& event);
     void restoreRefreshButton();
     void ensureConfig();
 
@@ -156,6 +161,7 @@ private:
     NowText m_now;
     std::unique_ptr<Searcher> m_searcher;
     TFormDatenbankeintrag* m_entryDialog = nullptr;
+    QShortcut* m_escapePinout = nullptr;  // enabled while ImagePinout is shown
     std::function<void(const FoundLine&)> m_editEntryForTesting;
     int m_listWidth = 400;
     bool m_popupAutoOpen = true;
