@@ -6,6 +6,7 @@
 #include "index/startup_load.h"
 #include "platform/collate.h"
 #include "platform/error.h"
+#include "platform/fs.h"
 #include "search/search.h"
 #include "support/temp_tree.h"
 #include "ui/DatenbankEintrag/edit_entry_flow.h"
@@ -87,6 +88,9 @@ private slots:
     void editEntryAddsAnEntryForAFileLine();
     void editEntryWithABrokenPreviewShowsNoDialog();
     void altClickEditsAndTheNextSearchFindsTheNewDescription();
+    void everyOpeningStartsInTheFirstField();
+    void aFailedSaveKeepsTheDialogAndTheInput();
+    void aNewEntrySavedWithoutItsFileListClosesOnce();
 
 private:
     std::unique_ptr<TFormDatenbankeintrag> m_form;
@@ -647,6 +651,132 @@ void FormDatenbankeintragTest::altClickEditsAndTheNextSearchFindsTheNewDescripti
     QVERIFY(!form.FoundList.empty());
     QCOMPARE(form.FoundList.front().entry, entry);
     QCOMPARE(entry->Descr(), std::string("Spannungsregler"));
+}
+
+// Fault seen: the focus stayed on the button used last, so Enter at the next opening saved at once.
+void FormDatenbankeintragTest::everyOpeningStartsInTheFirstField()
+{
+    Library lib;
+    lib.tree.write("regler/datenblatt_k.ini", "[LM317]\r\ndescr=einstellbar\r\n");
+    lib.start();
+    const dsl::FoundList found = lib.search("lm317");
+    QVERIFY(!found.empty());
+
+    QStringList focused;
+    const auto recordFocusThen = [&](QPushButton* close) {
+        whenModal([&, close] {
+            QTRY_VERIFY(m_form->isVisible());
+            focused << (m_form->focusWidget() != nullptr ? m_form->focusWidget()->objectName() : qs("-"));
+            // Unselected, the cursor at the end: a first key adds to the designation.
+            QCOMPARE(m_form->EditBauteil->selectedText(), QString());
+            QCOMPARE(m_form->EditBauteil->cursorPosition(), 5);
+            // Leave by the keyboard: the button takes the focus, Enter presses it.
+            close->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(close, Qt::Key_Return);
+        });
+    };
+    recordFocusThen(m_form->ButtonAbbruch);
+    dsl::ui::EditEntry(*m_form, lib.index, found.front());
+    recordFocusThen(m_form->ButtonSpeichern);
+    dsl::ui::EditEntry(*m_form, lib.index, found.front());
+    recordFocusThen(m_form->ButtonAbbruch);
+    dsl::ui::EditEntry(*m_form, lib.index, found.front());
+    QCOMPARE(focused, (QStringList{qs("EditBauteil"), qs("EditBauteil"), qs("EditBauteil")}));
+    QVERIFY(m_errors.isEmpty());
+}
+
+// Fault seen: a save that failed (a read-only share, a full disk) closed the dialog, and all
+// that had been typed was gone.
+void FormDatenbankeintragTest::aFailedSaveKeepsTheDialogAndTheInput()
+{
+    Library lib;
+    const std::string ini = lib.tree.path("regler/datenblatt_k.ini");
+    const std::string before = "[LM317]\r\ndescr=einstellbar\r\n";
+    lib.tree.write("regler/datenblatt_k.ini", before);
+    lib.start();
+    const dsl::FoundList found = lib.search("lm317");
+    QVERIFY(!found.empty());
+
+    bool failing = true;
+    dsl::testing::setWriteFault([&](const std::string& path, dsl::testing::WriteStage stage) {
+        return failing && path == ini && stage == dsl::testing::WriteStage::Open;
+    });
+    bool openAfterFailure = false;
+    QString keptDescr;
+    QString keptUrl;
+    QStringList errorsWhileOpen;
+    whenModal([&] {
+        m_form->EditBeschreibung->selectAll();
+        QTest::keyClicks(m_form->EditBeschreibung, qs("Spannungsregler"));
+        QTest::keyClicks(m_form->EditURL, qs("https://example.org/lm317"));
+        QTest::mouseClick(m_form->ButtonSpeichern, Qt::LeftButton);
+        openAfterFailure = m_form->isVisible();
+        keptDescr = m_form->EditBeschreibung->text();
+        keptUrl = m_form->EditURL->text();
+        errorsWhileOpen = m_errors;
+        // The cause mended, the same input saves.
+        failing = false;
+        QTest::mouseClick(m_form->ButtonSpeichern, Qt::LeftButton);
+    });
+    dsl::ui::EditEntry(*m_form, lib.index, found.front());
+    dsl::testing::setWriteFault(nullptr);
+
+    QVERIFY(openAfterFailure);
+    QCOMPARE(keptDescr, qs("Spannungsregler"));
+    QCOMPARE(keptUrl, qs("https://example.org/lm317"));
+    QCOMPARE(errorsWhileOpen,
+             QStringList{qs("nach %1 kann nicht geschrieben werden.").arg(dsl::ui::pathToQt(ini))});
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(!m_form->isVisible());
+    QCOMPARE(found.front().entry->Descr(), std::string("Spannungsregler"));
+    QCOMPARE(found.front().entry->URL(), std::string("https://example.org/lm317"));
+
+    // Cancelled after a failure: nothing is saved, on disk or in the index.
+    failing = true;
+    dsl::testing::setWriteFault([&](const std::string& path, dsl::testing::WriteStage stage) {
+        return failing && path == ini && stage == dsl::testing::WriteStage::Rename;
+    });
+    whenModal([&] {
+        m_form->EditBeschreibung->setText(qs("verworfen"));
+        QTest::mouseClick(m_form->ButtonSpeichern, Qt::LeftButton);
+        openAfterFailure = m_form->isVisible();
+        QTest::mouseClick(m_form->ButtonAbbruch, Qt::LeftButton);
+    });
+    dsl::ui::EditEntry(*m_form, lib.index, found.front());
+    dsl::testing::setWriteFault(nullptr);
+    QVERIFY(openAfterFailure);
+    QCOMPARE(m_errors.size(), 2);
+    QCOMPARE(found.front().entry->Descr(), std::string("Spannungsregler"));
+}
+
+// A new entry whose INI file was written but whose filelist.txt was not is saved: the error is
+// shown and the dialog closes, so that a second Speichern cannot add the entry twice.
+void FormDatenbankeintragTest::aNewEntrySavedWithoutItsFileListClosesOnce()
+{
+    Library lib;
+    lib.tree.write("timer/ne555.pdf", "%PDF");
+    lib.start();
+    const std::string list = lib.tree.path("filelist.txt");
+    dsl::testing::setWriteFault([&](const std::string& path, dsl::testing::WriteStage stage) {
+        return path == list && stage == dsl::testing::WriteStage::Open;
+    });
+    bool openAfterSave = true;
+    whenModal([&] {
+        m_form->EditBeschreibung->setText(qs("Zeitgeber"));
+        QTest::mouseClick(m_form->ButtonSpeichern, Qt::LeftButton);
+        openAfterSave = m_form->isVisible();
+        if (openAfterSave) {
+            m_form->reject();
+        }
+    });
+    dsl::ui::EditEntry(*m_form, lib.index, dsl::FoundLine{lib.tree.path("timer/ne555.pdf"), nullptr});
+    dsl::testing::setWriteFault(nullptr);
+    QVERIFY(!openAfterSave);
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors[0].startsWith(qs("Datei ")) && m_errors[0].contains(qs("filelist.txt")),
+             qPrintable(m_errors[0]));
+    QCOMPARE(lib.index.Entries.size(), std::size_t(1));
+    QCOMPARE(lib.index.Entries[0]->Descr(), std::string("Zeitgeber"));
 }
 
 QTEST_MAIN(FormDatenbankeintragTest)
