@@ -13,14 +13,18 @@
 #include "ui/common/error_box.h"
 #include "ui/common/qt_text.h"
 #include "ui/filedir/form_filedir.h"
+#include "ui/filedir/program_start.h"
 #include "ui/filedir/result_list.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProperty>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -29,6 +33,8 @@
 
 #include <functional>
 #include <memory>
+#include <new>
+#include <system_error>
 
 using dsl::ui::TFormDatenbankeintrag;
 
@@ -65,6 +71,7 @@ class FormDatenbankeintragTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -91,11 +98,19 @@ private slots:
     void everyOpeningStartsInTheFirstField();
     void aFailedSaveKeepsTheDialogAndTheInput();
     void aNewEntrySavedWithoutItsFileListClosesOnce();
+    void qtsOwnTextsAreGerman();
+    void systemErrorsAreShownInGerman();
 
 private:
     std::unique_ptr<TFormDatenbankeintrag> m_form;
     QStringList m_errors;
 };
+
+void FormDatenbankeintragTest::initTestCase()
+{
+    // As the program does at its start, whatever the locale of the test's environment.
+    dsl::ui::installGermanQtTexts();
+}
 
 void FormDatenbankeintragTest::init()
 {
@@ -777,6 +792,68 @@ void FormDatenbankeintragTest::aNewEntrySavedWithoutItsFileListClosesOnce()
              qPrintable(m_errors[0]));
     QCOMPARE(lib.index.Entries.size(), std::size_t(1));
     QCOMPARE(lib.index.Entries[0]->Descr(), std::string("Zeitgeber"));
+}
+
+// Fault seen: Qt's own dialogs and menus spoke English ("Open", "Cancel", "File name") in a
+// German program, on every locale but a German one.
+void FormDatenbankeintragTest::qtsOwnTextsAreGerman()
+{
+    const auto withoutMnemonics = [](QString text) {
+        return text.remove(QLatin1Char('&'));
+    };
+    QVERIFY(m_form->OpenDialog1->testOption(QFileDialog::DontUseNativeDialog));
+    QStringList buttons;
+    QStringList labels;
+    whenModal([&] {
+        QFileDialog* chooser = m_form->OpenDialog1;
+        QTRY_VERIFY(chooser->isVisible());
+        for (const QAbstractButton* b : chooser->findChild<QDialogButtonBox*>()->buttons()) {
+            buttons << withoutMnemonics(b->text());
+        }
+        for (const QLabel* l : chooser->findChildren<QLabel*>()) {
+            if (l->isVisible() && !l->text().isEmpty()) {
+                labels << withoutMnemonics(l->text());
+            }
+        }
+        chooser->reject();
+    });
+    m_form->BaseDir = dsl::ui::pathFromQt(QDir::tempPath()) + "/";
+    m_form->ButtonPinoutFileselectClick();
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{qs("Abbrechen"), qs("Öffnen")}));
+    labels.sort();
+    QCOMPARE(labels, (QStringList{qs("Dateien des Typs:"), qs("Dateiname:"), qs("Suchen in:")}));
+
+    // The context menu of a text field.
+    const std::unique_ptr<QMenu> menu(m_form->EditBeschreibung->createStandardContextMenu());
+    QStringList items;
+    for (const QAction* a : menu->actions()) {
+        if (!a->isSeparator()) {
+            items << withoutMnemonics(a->text()).section(QLatin1Char('\t'), 0, 0);
+        }
+    }
+    QCOMPARE(items,
+             (QStringList{qs("Rückgängig"),
+                          qs("Wiederherstellen"),
+                          qs("Ausschneiden"),
+                          qs("Kopieren"),
+                          qs("Einfügen"),
+                          qs("Löschen"),
+                          qs("Alles auswählen")}));
+}
+
+// Fault seen: "std::bad_alloc" and "Resource temporarily unavailable" in the error box.
+void FormDatenbankeintragTest::systemErrorsAreShownInGerman()
+{
+    dsl::ui::runGuarded(m_form.get(), [] {
+        throw std::bad_alloc();
+    });
+    dsl::ui::runGuarded(m_form.get(), [] {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    QCOMPARE(m_errors,
+             (QStringList{qs("Zu wenig Arbeitsspeicher."),
+                          qs("Systemfehler: Die Ressource ist zur Zeit nicht verfügbar.")}));
 }
 
 QTEST_MAIN(FormDatenbankeintragTest)

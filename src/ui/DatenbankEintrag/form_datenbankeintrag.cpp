@@ -169,6 +169,8 @@ TFormDatenbankeintrag::TFormDatenbankeintrag(QWidget* parent)
     // A typed name of a file that does not exist is accepted; the load then reports it.
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
+    // Qt's own chooser, in German with the program; the desktop's would follow the user's locale.
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog1->setNameFilter(qs(kPictureFilter));
 
     Timer1 = new QTimer(this);
