@@ -16,6 +16,7 @@
 #include "ui/common/qt_text.h"
 #include "ui/common/window_font.h"
 #include "ui/filedir/file_manager.h"
+#include "ui/filedir/library_choice.h"
 #include "ui/filedir/menu_icons.h"
 #include "ui/filedir/panel.h"
 #include "ui/filedir/pinout_view.h"
@@ -62,6 +63,11 @@ constexpr std::size_t kMinPinoutLength = 3;
 constexpr std::int32_t kHintFirstTick = 4;
 constexpr std::int32_t kHintLastTick = 34;
 constexpr std::int32_t kNoHint = 100;
+// LabelBibliothek: the hint labels' place, from Label1's left to the first button, two lines.
+constexpr int kStateLeft = 192;
+constexpr int kStateTop = 4;
+constexpr int kStateWidth = 220;
+constexpr int kStateHeight = 34;
 
 const QColor kSelectedColour(255, 0, 0);
 const QColor kOddLineColour(224, 255, 224);
@@ -182,6 +188,12 @@ void TFormFiledir::buildComponents()
     ButtonRefresh->setObjectName(QStringLiteral("ButtonRefresh"));
     ButtonRefresh->setGeometry(714, 11, 89, 25);
     ButtonRefresh->setToolTip(QStringLiteral("Dateibaum durchsuchen und Filelist.txt neu anlegen"));
+
+    LabelBibliothek = new QLabel(Panel1);
+    LabelBibliothek->setObjectName(QStringLiteral("LabelBibliothek"));
+    LabelBibliothek->setGeometry(kStateLeft, kStateTop, kStateWidth, kStateHeight);
+    LabelBibliothek->setWordWrap(true);
+    LabelBibliothek->hide();
 
     Label3 = new QLabel(QStringLiteral("V1.4"), Panel1);
     Label3->setObjectName(QStringLiteral("Label3"));
@@ -327,7 +339,22 @@ void TFormFiledir::connectHandlers()
 // set-up, so the list keeps its standard drawing and the hints start counting at once.
 void TFormFiledir::FormCreate(QObject*)
 {
-    const StartupCounts counts = loadIndexAtStartup(index, m_appDir, m_now);
+    StartupCounts counts;
+    try {
+        counts = loadIndexAtStartup(index, m_appDir, m_now);
+    } catch (const Error&) {
+        // A library folder that is not there (an unplugged medium, a share not mounted): its one
+        // message, then a window that says so and writes nothing into the folder.
+        if (!isDirectory(index.AppDir)) {
+            m_folderMissing = true;
+            ButtonRefresh->setEnabled(false);
+            showLibraryState();
+        }
+        throw;
+    }
+    m_readOnly = counts.readOnly;
+    m_rewalked = counts.fileListRewalked;
+    showLibraryState();
     // The search's tables now rather than at the first keystroke, which would otherwise wait
     // for them (about 150 ms at a million files).
     m_searcher->prepare();
@@ -402,7 +429,9 @@ void TFormFiledir::closeEvent(QCloseEvent* event)
 
 void TFormFiledir::FormClose(QObject*)
 {
-    if (!index.Config) {
+    // A folder that is missing or read-only keeps no geometry; its state was said at the start.
+    if (!index.Config || !mayWriteLibrary()) {
+        index.Config.reset();
         return;
     }
     // The outer rectangle; for a maximized window that is its maximized rectangle. The five keys
@@ -818,6 +847,43 @@ void TFormFiledir::TimerHinweisTimer(QObject*)
     const bool show = HinweisTicks >= kHintFirstTick && HinweisTicks <= kHintLastTick;
     Label1->setVisible(show);
     Label2->setVisible(show);
+    LabelBibliothek->setVisible(!show && !LabelBibliothek->text().isEmpty());
+}
+
+// LabelBibliothek's text, shortened to its two lines; the tool tip holds it whole.
+void TFormFiledir::showLibraryState()
+{
+    QString text;
+    QString whole;
+    if (m_folderMissing) {
+        std::string bytes = index.AppDir;
+        if (bytes.size() > 1 && bytes.back() == kPathSeparator) {
+            bytes.pop_back();
+        }
+        const QString folder = messageToQt(bytes);
+        text = QStringLiteral("Der Ordner existiert nicht:\n")
+               + LabelBibliothek->fontMetrics().elidedText(folder, Qt::ElideMiddle, kStateWidth);
+        whole = messageToQt(folderMissingMessage(index.AppDir));
+    } else {
+        QStringList lines;
+        if (m_readOnly) {
+            lines << QStringLiteral("Schreibgeschützt: nur lesen");
+        }
+        if (m_rewalked) {
+            // Read-only, the walked list could not be saved; two lines are all the room there is.
+            lines << (m_readOnly ? QStringLiteral("Verschoben: Dateiliste neu eingelesen")
+                                 : QStringLiteral("Bibliothek verschoben: Dateiliste neu angelegt"));
+        }
+        text = lines.join(QLatin1Char('\n'));
+        whole = text;
+        if (m_readOnly) {
+            whole = messageToQt(readOnlyMessage(index.AppDir))
+                    + (m_rewalked ? QStringLiteral("\n") + lines.back() : QString());
+        }
+    }
+    LabelBibliothek->setText(text);
+    LabelBibliothek->setToolTip(whole);
+    LabelBibliothek->setVisible(!text.isEmpty() && !Label1->isVisible());
 }
 
 void TFormFiledir::Splitter1Moved(QObject*)
@@ -842,6 +908,9 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
         throw;
     }
     restoreRefreshButton();
+    // The list is this folder's own now.
+    m_rewalked = false;
+    showLibraryState();
     EditSuche->setFocus(Qt::OtherFocusReason);
 }
 
@@ -855,9 +924,23 @@ void TFormFiledir::ButtonAlldatasheetClick(QObject*)
 {
     ensureConfig();
     const std::string term = onlineSearchTerm(fromQt(EditSuche->text()));
-    const std::string path = index.AppDir + kOnlinePageName;
+    const std::string path = onlinePagePath();
     writeOnlineSearchPage(path, onlineSearchPage(term, onlineServices(*index.Config)));
     navigate(path);
+}
+
+std::string TFormFiledir::onlinePagePath() const
+{
+    if (mayWriteLibrary()) {
+        return index.AppDir + kOnlinePageName;
+    }
+    const std::string folder = defaultCacheDir();
+    const std::string path = (folder.empty() ? std::string() : folder + "/") + kOnlinePageName;
+    if (folder.empty()) {
+        throw Error(msgCannotCreate(path));
+    }
+    makePrivateFolders(folder, path);
+    return path;
 }
 
 }  // namespace dsl::ui
