@@ -6,6 +6,7 @@
 #include "edit/edit_entry.h"
 #include "index/db_eintrag.h"
 #include "index/library_index.h"
+#include "platform/error.h"
 #include "platform/text.h"
 #include "search/search.h"
 
@@ -114,7 +115,7 @@ int runEdit(const Context& ctx, const std::vector<std::string>& args)
         if (adding && index.Entries.size() > entriesBefore) {
             printSaved(adding, values);
         }
-        return reportError(e.what());
+        return reportError(dsl::userMessage(e));
     }
     printSaved(adding, values);
     return 0;

@@ -5,6 +5,7 @@
 #include "index/library_index.h"
 #include "index/walk.h"
 #include "platform/datetime.h"
+#include "platform/error.h"
 
 #include <exception>
 #include <iostream>
@@ -42,7 +43,7 @@ int runRefresh(const Context& ctx, const std::vector<std::string>& args)
     try {
         refreshFileList(index, currentDateTimeText);
     } catch (const std::exception& e) {
-        return reportError(e.what());
+        return reportError(dsl::userMessage(e));
     }
     std::cout << index.FileList.size() << '\n';
     return 0;

@@ -122,7 +122,7 @@ int main(int argc, char** argv)
             return dsl::cli::runEdit(ctx, rest);
         }
     } catch (const std::exception& e) {
-        return dsl::cli::reportError(e.what());
+        return dsl::cli::reportError(dsl::userMessage(e));
     }
     return dsl::cli::usageError("unbekannter Befehl: " + command);
 }
