@@ -9,6 +9,7 @@
 #   contents   the control fields and the files a desktop installation needs
 #   cli        datenblatt-cli --help, the window's --help and --version, run from the unpacked root
 #   window     the window under its own Xvfb, started as the desktop file's Exec line says
+#   apt        apt-get install --simulate: the dependencies can be installed
 #   desktop    desktop-file-validate
 #   appstream  appstreamcli validate --no-net
 #   lintian    lintian, errors only
@@ -182,6 +183,15 @@ window)
     if find "$root" -newer "$(deb)" -type f | grep -q .; then
         fail "files written into the installation: $(find "$root" -newer "$(deb)" -type f | head -n 3)"
     fi
+    ;;
+
+apt)
+    need apt-get
+    # What `apt-get install ./datenblatt_*.deb` would do, without doing it: every dependency must
+    # name a package that exists and can be installed.
+    out="$(apt-get install --simulate --no-install-recommends "$(deb)" 2>&1)" ||
+        { echo "$out" >&2; fail "apt-get cannot install the package"; }
+    grep -q '^Inst datenblatt ' <<<"$out" || { echo "$out" >&2; fail "apt-get would not install datenblatt"; }
     ;;
 
 desktop)
