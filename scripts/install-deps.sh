@@ -10,6 +10,8 @@ packages=(
     libicu-dev libre2-dev libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool dbus dbus-x11 fonts-dejavu-core fonts-wine locales
     libjpeg62-turbo fzf imagemagick
+    qt6-translations-l10n
+    dpkg-dev file lintian desktop-file-utils appstream man-db python3 fonts-liberation2
 )
 
 missing=()

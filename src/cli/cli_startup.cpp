@@ -22,7 +22,7 @@ bool startLibrary(const Context& ctx, LibraryIndex& index, StartupReport* report
         }
         return true;
     } catch (const std::exception& e) {
-        reportError(userMessage(e));
+        reportError(dsl::userMessage(e));
         return false;
     }
 }

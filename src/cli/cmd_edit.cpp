@@ -119,7 +119,7 @@ int runEdit(const Context& ctx, const std::vector<std::string>& args)
         if (adding && index.Entries.size() > entriesBefore) {
             printSaved(adding, values);
         }
-        return reportError(userMessage(e));
+        return reportError(dsl::userMessage(e));
     }
     printSaved(adding, values);
     return 0;

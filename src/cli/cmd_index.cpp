@@ -46,7 +46,7 @@ int runRefresh(const Context& ctx, const std::vector<std::string>& args)
             std::cerr << lineBreakNamesMessage(lineBreakNames) << '\n';
         }
     } catch (const std::exception& e) {
-        return reportError(userMessage(e));
+        return reportError(dsl::userMessage(e));
     }
     std::cout << index.FileList.size() << '\n';
     return 0;

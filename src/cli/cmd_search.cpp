@@ -88,7 +88,7 @@ long long timedKeystroke(Searcher& searcher, const std::string& text, FoundList&
     try {
         searcher.run(text, found);
     } catch (const std::exception& e) {
-        error = userMessage(e);
+        error = dsl::userMessage(e);
     }
     return microsecondsSince(start);
 }
@@ -138,7 +138,7 @@ int runSearch(const Context& ctx, const std::vector<std::string>& args)
             searcher.run(step, found);
         } catch (const std::exception& e) {
             failed = true;
-            error = userMessage(e);
+            error = dsl::userMessage(e);
         }
     }
     printLines(found, searcher.lastCounts());

@@ -32,9 +32,16 @@ std::string msgOutOfMemoryReading(const std::string& path);
 // "Datei %s kann nicht geöffnet werden: sie ist größer als %d MB": a file beyond what is read.
 std::string msgFileTooLarge(const std::string& path, std::size_t limitBytes);
 
-// The message the user sees for an exception that ends a command: an Error's own text, German
-// words for running out of memory (the library's "std::bad_alloc" would mean nothing to the
-// user), and the text of any other exception.
+// The German text of the system's error number `err` (what strerror says, in German), e.g.
+// EAGAIN "Die Ressource ist zur Zeit nicht verfügbar"; an unknown number gives
+// "Systemfehler <err>".
+std::string systemErrorText(int err);
+
+// The German message the user sees for `e`, whatever its type: a dsl::Error's own message;
+// "Zu wenig Arbeitsspeicher" for std::bad_alloc; "Systemfehler: " and systemErrorText for a
+// std::system_error of the system's numbers (a thread that cannot start, a failed call);
+// "Interner Fehler: " and the library's English text for any other exception, which only a
+// fault of the program can raise.
 std::string userMessage(const std::exception& e);
 
 // The error box's text: a full stop is appended when the message is not empty and the code of
