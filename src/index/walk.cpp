@@ -440,9 +440,12 @@ std::string lineBreakNamesMessage(std::size_t count)
     if (count == 0) {
         return {};
     }
-    return (count == 1 ? std::string("Ein Datei- oder Ordnername enthält")
-                       : std::to_string(count) + " Datei- und Ordnernamen enthalten")
-           + " einen Zeilenumbruch und fehlen in der Dateiliste; bitte umbenennen.";
+    return count == 1
+               ? std::string("Ein Datei- oder Ordnername enthält einen Zeilenumbruch und fehlt in der "
+                             "Dateiliste; bitte umbenennen.")
+               : std::to_string(count)
+                     + " Datei- und Ordnernamen enthalten einen Zeilenumbruch und fehlen in der Dateiliste; "
+                       "bitte umbenennen.";
 }
 
 std::size_t refreshFileList(LibraryIndex& index, const NowText& now)

@@ -347,6 +347,7 @@ private slots:
 
     void typingFillsTheListInFoundListOrder();
     void pastedTextIsCutToTheLongestSearchText();
+    void namesWithLineBreaksAreLeftOutAndReported();
     void linesAreDrawnWithStripAndBlueField();
     void overlongLinesKeepWhatTellsThemApart();
     void toolTipShowsTheWholeLine();
@@ -518,6 +519,25 @@ void FormFiledirTest::pastedTextIsCutToTheLongestSearchText()
     form->EditSuche->insert(QString(9000, QLatin1Char('^')));
     QCOMPARE(form->EditSuche->text(), QString(1000, QLatin1Char('^')));
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+}
+
+// Fault seen: a file name holding a line break went raw into filelist.txt and came back as two
+// lines; the walk leaves such names out, and the start-up and Refresh say how many.
+void FormFiledirTest::namesWithLineBreaksAreLeftOutAndReported()
+{
+    Library lib;
+    lib.write(QStringLiteral("teile/lm317.pdf"), "%PDF");
+    lib.write(QStringLiteral("teile/zwei\nzeilen.pdf"), "%PDF");
+    const QString message = QStringLiteral("Ein Datei- oder Ordnername enthält einen Zeilenumbruch und fehlt "
+                                           "in der Dateiliste; bitte umbenennen.");
+    auto form = open(lib);
+    QCOMPARE(m_errors, QStringList{message});
+    QVERIFY(!lib.read(QStringLiteral("filelist.txt")).contains("zeilen"));
+    m_errors.clear();
+    QTest::mouseClick(form->ButtonRefresh, Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList{message});
+    QVERIFY(!lib.read(QStringLiteral("filelist.txt")).contains("zeilen"));
+    QVERIFY(lib.read(QStringLiteral("filelist.txt")).contains("lm317.pdf"));
 }
 
 void FormFiledirTest::linesAreDrawnWithStripAndBlueField()
