@@ -66,9 +66,10 @@ public:
     // text. Throws the compile error again for an expression that failed.
     bool matches(std::string_view text) const;
 
-private:
+    // The compiled program; opaque outside the implementation.
     struct Compiled;
 
+private:
     void rebuild();
 
     std::string m_expression;
