@@ -59,12 +59,7 @@ std::string trim(std::string_view s)
 
 static std::size_t lastSeparator(std::string_view path)
 {
-    for (std::size_t i = path.size(); i > 0; --i) {
-        if (isPathSeparator(path[i - 1])) {
-            return i - 1;
-        }
-    }
-    return std::string_view::npos;
+    return path.rfind(kPathSeparator);
 }
 
 std::string_view folderPart(std::string_view path)
