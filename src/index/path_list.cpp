@@ -159,14 +159,4 @@ std::size_t PathList::memoryBytes() const
            + m_ends.capacity() * sizeof(std::size_t) + m_nameStarts.capacity() * sizeof(std::uint32_t);
 }
 
-std::vector<std::string> PathList::toVector() const
-{
-    std::vector<std::string> out;
-    out.reserve(size());
-    for (std::size_t i = 0; i < size(); ++i) {
-        out.push_back(path(i));
-    }
-    return out;
-}
-
 }  // namespace dsl

@@ -12,7 +12,6 @@
 #include <unicode/usetiter.h>
 
 #include <cstdlib>
-#include <vector>
 
 namespace dsl {
 
@@ -148,28 +147,6 @@ bool Collator::equal(std::string_view a, std::string_view b) const
         return equalIgnoringAsciiCase(a, b);
     }
     return compare(a, b) == 0;
-}
-
-std::string Collator::sortKey(std::string_view text) const
-{
-    const std::string utf8 = textToUtf8(text);
-    const icu::UnicodeString u =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    std::vector<uint8_t> buf(static_cast<std::size_t>(u.length()) * 4 + 16);
-    int32_t len = m_impl->coll->getSortKey(u, buf.data(), static_cast<int32_t>(buf.size()));
-    if (static_cast<std::size_t>(len) > buf.size()) {
-        buf.resize(static_cast<std::size_t>(len));
-        len = m_impl->coll->getSortKey(u, buf.data(), len);
-    }
-    // ICU keys hold no zero byte but their terminator. Keeping that zero as the separator before
-    // the folded text orders keys with equal ICU parts by the tiebreak of compare(), and a key
-    // whose ICU part is a prefix of another's still sorts first, as in ICU.
-    std::string key(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(len));
-    if (key.empty() || key.back() != '\0') {
-        key += '\0';
-    }
-    key += foldedUtf8(*m_impl->fold, utf8);
-    return key;
 }
 
 }  // namespace dsl

@@ -188,16 +188,6 @@ std::size_t IniMemory::firstAsciiSection(std::string_view name) const
     return kNoSection;
 }
 
-std::vector<std::string> IniMemory::sectionNames() const
-{
-    std::vector<std::string> names;
-    names.reserve(m_sections.size());
-    for (const Section& s : m_sections) {
-        names.push_back(s.name);
-    }
-    return names;
-}
-
 std::size_t IniMemory::findSection(std::string_view name) const
 {
     const bool ascii = isPrintableAscii(name);

@@ -28,9 +28,6 @@ public:
     // nicht geöffnet werden") when it exists but cannot be read.
     static IniMemory load(const std::string& path, const Collator* names = nullptr);
 
-    // Section names in file order, repeats included, exactly as they stand between "[" and "]".
-    std::vector<std::string> sectionNames() const;
-
     std::size_t sectionCount() const { return m_sections.size(); }
 
     const std::string& sectionName(std::size_t i) const { return m_sections[i].name; }

@@ -74,15 +74,6 @@ std::string_view fileNamePart(std::string_view path)
     return sep == std::string_view::npos ? path : path.substr(sep + 1);
 }
 
-std::size_t pos1(std::string_view needle, std::string_view hay)
-{
-    if (needle.empty()) {
-        return 0;
-    }
-    const std::size_t at = hay.find(needle);
-    return at == std::string_view::npos ? 0 : at + 1;
-}
-
 // Length of the valid UTF-8 sequence that starts at s[i], or 0 when none starts there.
 static std::size_t utf8SequenceLength(std::string_view s, std::size_t i)
 {

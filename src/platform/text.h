@@ -59,10 +59,6 @@ std::string_view folderPart(std::string_view path);
 // What follows the last separator; the whole path when there is none.
 std::string_view fileNamePart(std::string_view path);
 
-// 1-based position of the first occurrence of `needle` in `hay`, 0 when there is none
-// (an empty needle gives 0).
-std::size_t pos1(std::string_view needle, std::string_view hay);
-
 bool isValidUtf8(std::string_view s);
 
 // True when every byte is a printable ASCII character (blank to "~"); true for "".
