@@ -1,11 +1,11 @@
 #include "search/search.h"
 
 #include "index/library_index.h"
+#include "platform/latin_collation.h"
 #include "platform/text.h"
 #include "search/byte_scan.h"
 #include "search/fuzzy_pattern.h"
 #include "search/gap_score.h"
-#include "search/latin_collation.h"
 #include "search/search_tables.h"
 #include "search/top_lines.h"
 #include "search/work_pool.h"
