@@ -4,10 +4,10 @@
 // sections by fixed rules, lines untrimmed.
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace dsl {
@@ -83,11 +83,10 @@ private:
     std::vector<Line> m_lines;
     // m_firstLike[i]: index of the first section whose name equals section i's name.
     std::vector<std::size_t> m_firstLike;
-    // Only for files with many sections (see linkRepeatedNames), empty otherwise: an open-addressing
-    // hash table (size a power of two, entries section index + 1, 0 free) of the first section of
-    // each printable ASCII name, hashed ASCII-lowered; and the sections whose names are not
-    // printable ASCII, in file order.
-    std::vector<std::uint32_t> m_slots;
+    // Only for files with many sections (see linkRepeatedNames), empty otherwise: the first
+    // section of each printable ASCII name, by its ASCII-lowered form; and the sections whose
+    // names are not printable ASCII, in file order.
+    std::unordered_map<std::string, std::size_t> m_firstAscii;
     std::vector<std::size_t> m_otherNames;
     const Collator* m_names;
     bool m_asciiCaseOnly;  // m_names->asciiCaseOnly()
