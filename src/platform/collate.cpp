@@ -12,7 +12,6 @@
 #include <unicode/usetiter.h>
 
 #include <cstdlib>
-#include <vector>
 
 namespace dsl {
 
@@ -24,6 +23,12 @@ struct Collator::Impl
 
 namespace {
 
+// ICU's status test gives a UBool (a signed char); this gives a bool.
+bool failed(UErrorCode status)
+{
+    return U_FAILURE(status) != 0;
+}
+
 // True when the collator's tailoring touches no printable ASCII character, alone or in a
 // contraction: ASCII then keeps the root order, where every printable character has a primary
 // weight of its own and case is only a tertiary difference.
@@ -31,12 +36,12 @@ bool tailorsNoAscii(const icu::Collator& coll)
 {
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::UnicodeSet> tailored(coll.getTailoredSet(status));
-    if (U_FAILURE(status) || !tailored) {
+    if (failed(status) || !tailored) {
         return false;
     }
     icu::UnicodeSetIterator it(*tailored);
-    while (it.nextRange()) {
-        if (it.isString()) {
+    while (it.nextRange() != 0) {
+        if (it.isString() != 0) {
             const icu::UnicodeString& str = it.getString();
             for (int32_t i = 0; i < str.length(); ++i) {
                 if (str.charAt(i) >= 0x20 && str.charAt(i) <= 0x7E) {
@@ -57,7 +62,7 @@ std::string foldedUtf8(const icu::Normalizer2& fold, std::string_view utf8)
         icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
     const icu::UnicodeString folded = fold.normalize(u, status);
     std::string out;
-    (U_SUCCESS(status) ? folded : u).toUTF8String(out);
+    (failed(status) ? u : folded).toUTF8String(out);
     return out;
 }
 
@@ -80,11 +85,11 @@ Collator::Collator(const std::string& posixLocale)
     const icu::Locale locale =
         m_icuLocale.empty() ? icu::Locale::getRoot() : icu::Locale(m_icuLocale.c_str());
     m_impl->coll.reset(icu::Collator::createInstance(locale, status));
-    if (U_FAILURE(status) || !m_impl->coll) {
+    if (failed(status) || !m_impl->coll) {
         status = U_ZERO_ERROR;
         m_impl->coll.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
     }
-    if (U_FAILURE(status) || !m_impl->coll) {
+    if (failed(status) || !m_impl->coll) {
         throw Error("Sortierung für die Sprache " + posixLocale + " nicht verfügbar");
     }
     // Secondary strength ignores case only; punctuation stays significant because the
@@ -92,11 +97,11 @@ Collator::Collator(const std::string& posixLocale)
     m_impl->coll->setStrength(icu::Collator::SECONDARY);
     m_impl->coll->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, status);
     m_impl->coll->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
-    if (U_FAILURE(status)) {
+    if (failed(status)) {
         throw Error("Sortierung für die Sprache " + posixLocale + " nicht verfügbar");
     }
     m_impl->fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
-    if (U_FAILURE(status) || m_impl->fold == nullptr) {
+    if (failed(status) || m_impl->fold == nullptr) {
         throw Error("Sortierung für die Sprache " + posixLocale + " nicht verfügbar");
     }
     m_asciiCaseOnly = tailorsNoAscii(*m_impl->coll);
@@ -115,10 +120,10 @@ std::string userCollationLocale()
     for (const char* var : {"LC_ALL", "LC_COLLATE", "LANG"}) {
         const char* v = std::getenv(var);
         if (v != nullptr && *v != '\0') {
-            return std::string(v);
+            return {v};
         }
     }
-    return std::string();
+    return {};
 }
 
 int Collator::compare(std::string_view a, std::string_view b) const
@@ -148,28 +153,6 @@ bool Collator::equal(std::string_view a, std::string_view b) const
         return equalIgnoringAsciiCase(a, b);
     }
     return compare(a, b) == 0;
-}
-
-std::string Collator::sortKey(std::string_view text) const
-{
-    const std::string utf8 = textToUtf8(text);
-    const icu::UnicodeString u =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    std::vector<uint8_t> buf(static_cast<std::size_t>(u.length()) * 4 + 16);
-    int32_t len = m_impl->coll->getSortKey(u, buf.data(), static_cast<int32_t>(buf.size()));
-    if (static_cast<std::size_t>(len) > buf.size()) {
-        buf.resize(static_cast<std::size_t>(len));
-        len = m_impl->coll->getSortKey(u, buf.data(), len);
-    }
-    // ICU keys hold no zero byte but their terminator. Keeping that zero as the separator before
-    // the folded text orders keys with equal ICU parts by the tiebreak of compare(), and a key
-    // whose ICU part is a prefix of another's still sorts first, as in ICU.
-    std::string key(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(len));
-    if (key.empty() || key.back() != '\0') {
-        key += '\0';
-    }
-    key += foldedUtf8(*m_impl->fold, utf8);
-    return key;
 }
 
 }  // namespace dsl

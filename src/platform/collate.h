@@ -35,10 +35,6 @@ public:
     int compare(std::string_view a, std::string_view b) const;
     bool equal(std::string_view a, std::string_view b) const;
 
-    // Sort key: comparing two keys bytewise (memcmp, then length) orders them exactly as
-    // compare() orders their texts.
-    std::string sortKey(std::string_view text) const;
-
     // True when two printable ASCII texts are equal exactly when they are equal with ASCII case
     // ignored: the locale tailors no ASCII character (Hungarian, for one, makes "ccs" equal
     // "cscs"). equal() then answers such pairs without ICU, and callers may hash ASCII-lowered

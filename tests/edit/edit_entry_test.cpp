@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/ini_memory.h"
+#include "support/ini_sections.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ namespace dsl {
 namespace {
 
 using test::readFile;
+using test::sectionNames;
 using test::TempTree;
 
 // A library folder with an index as start-up leaves it: FileList from filelist.txt, FileNames
@@ -208,7 +210,7 @@ TEST_F(EditEntryTest, ChangedDesignationWritesANewSectionAndKeepsTheOld)
     saveEditedEntry(index, e, v);
 
     const IniMemory file = IniMemory::load(ini, &collator);
-    EXPECT_EQ(file.sectionNames(), (std::vector<std::string>{"LM317", "LM317T"}));
+    EXPECT_EQ(sectionNames(file), (std::vector<std::string>{"LM317", "LM317T"}));
     EXPECT_EQ(file.readString("LM317", "descr", ""), "alt");
     EXPECT_EQ(file.readString("LM317T", "descr", ""), "neu");
     EXPECT_EQ(e.Bauteil(), "LM317") << "the record keeps its designation until the next start";
@@ -225,7 +227,7 @@ TEST_F(EditEntryTest, CaseOnlyChangeOfTheDesignationWritesIntoTheOldSection)
     saveEditedEntry(index, e, v);
 
     const IniMemory file = IniMemory::load(ini, &collator);
-    EXPECT_EQ(file.sectionNames(), (std::vector<std::string>{"LM317"}));
+    EXPECT_EQ(sectionNames(file), (std::vector<std::string>{"LM317"}));
     EXPECT_EQ(file.readString("LM317", "descr", ""), "neu");
 }
 

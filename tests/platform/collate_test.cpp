@@ -24,11 +24,6 @@ const Collator& root()
     return c;
 }
 
-int sign(int v)
-{
-    return (v > 0) - (v < 0);
-}
-
 TEST(Collator, EqualityIgnoresCaseOnly)
 {
     struct Case
@@ -114,41 +109,6 @@ TEST(Collator, AsciiShortcutAgreesWithIcu)
             for (const std::string& b : texts) {
                 ASSERT_EQ(coll->equal(a, b), coll->compare(a, b) == 0) << a << "|" << b;
             }
-        }
-    }
-}
-
-TEST(Collator, SortKeysOrderLikeCompare)
-{
-    const std::vector<std::string> texts = {"",
-                                            "a",
-                                            "A",
-                                            "ä",
-                                            "\xE4",
-                                            "Ä",
-                                            "ab",
-                                            "a b",
-                                            "a-b",
-                                            "B",
-                                            "straße",
-                                            "strasse",
-                                            "A\x81",
-                                            "A\x8D",
-                                            "LM\xC2\xAD"
-                                            "317",
-                                            "LM317",
-                                            "lm317\x01",
-                                            "\xFF",
-                                            "ÿ",
-                                            "z",
-                                            "Zz",
-                                            "e\xCC\x81",
-                                            "\xC3\xA9"};
-    for (const std::string& a : texts) {
-        for (const std::string& b : texts) {
-            const std::string ka = german().sortKey(a);
-            const std::string kb = german().sortKey(b);
-            ASSERT_EQ(sign(ka.compare(kb)), sign(german().compare(a, b))) << a << "|" << b;
         }
     }
 }
