@@ -11,6 +11,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -53,13 +54,13 @@ struct NamedValue
 // a value is never written.
 void refuseLineBreaks(const EntryDialogValues& v)
 {
-    const NamedValue fields[] = {
+    const std::array<NamedValue, 5> fields{{
         {"Bauteilbezeichnung", &v.bauteil},
         {"Beschreibung", &v.beschreibung},
         {"Datenblattdatei", &v.datenblatt},
         {"Anschlussbild", &v.anschluss},
         {"Original-URL des Datenblatts", &v.url},
-    };
+    }};
     for (const NamedValue& f : fields) {
         if (hasLineBreakOrNul(*f.value)) {
             throw Error(std::string("Das Feld \"") + f.label
@@ -119,7 +120,7 @@ bool fileListNames(const LibraryIndex& index, std::string_view path)
 std::string FindIniFile(const std::string& folder)
 {
     if (!isDirectory(folder)) {
-        return std::string();
+        return {};
     }
     for (const std::string& name : folderNames(folder)) {
         // A name with a line break could not stand on its own line of filelist.txt.

@@ -188,10 +188,10 @@ private:
             lock.lock();
             if (fresh && !subfolders.empty()) {
                 std::size_t k = 0;
-                for (std::size_t i = 0; i < target.child.size(); ++i) {
-                    if (target.child[i] != kNoNode) {
-                        target.child[i] = static_cast<std::int32_t>(m_nodes.size());
-                        m_pending.push_back(target.child[i]);
+                for (std::int32_t& child : target.child) {
+                    if (child != kNoNode) {
+                        child = static_cast<std::int32_t>(m_nodes.size());
+                        m_pending.push_back(child);
                         m_nodes.emplace_back().readPath = std::move(subfolders[k++]);
                     }
                 }

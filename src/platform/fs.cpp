@@ -136,10 +136,11 @@ void adviseLargePages(char* data, std::size_t bytes)
     if (bytes < 2 * kHugePage) {
         return;
     }
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
-    if (end > begin) {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint only
+    // The whole huge pages inside the block: from the first boundary at or after its start.
+    const std::size_t lead = (kHugePage - reinterpret_cast<std::uintptr_t>(data) % kHugePage) % kHugePage;
+    const std::size_t length = (bytes - lead) & ~(kHugePage - 1);
+    if (length > 0) {
+        ::madvise(data + lead, length, MADV_HUGEPAGE);  // a hint only
     }
 #else
     (void)data;

@@ -7,7 +7,6 @@
 #include "platform/text_lines.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,16 +37,6 @@ namespace {
 // Files with up to this many sections link repeated names by comparing every pair, which beats
 // building a hash table for the few sections a component INI file usually holds.
 constexpr std::size_t kPairwiseLimit = 8;
-
-// FNV-1a over the ASCII-lowered bytes: cheap, and good enough for a table at most half full.
-std::uint64_t lowerHash(std::string_view s)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    for (char c : s) {
-        h = (h ^ static_cast<unsigned char>(toLowerAscii(c))) * 1099511628211ull;
-    }
-    return h;
-}
 
 }  // namespace
 
@@ -133,41 +122,26 @@ void IniMemory::linkRepeatedNames()
     // Printable ASCII names equal each other exactly when their ASCII-lowered forms do, so a hash
     // table finds the first of them (and serves findSection). Any other name can equal one of
     // another kind (ICU drops default-ignorable characters such as the soft hyphen).
-    if (m_asciiCaseOnly && n < UINT32_MAX / 4) {
-        std::size_t slots = 2;
-        while (slots < 2 * n) {
-            slots *= 2;
-        }
-        m_slots.assign(slots, 0);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!m_sections[i].ascii) {
-                m_otherNames.push_back(i);
-            }
-        }
+    if (m_asciiCaseOnly) {
+        m_firstAscii.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             const Section& s = m_sections[i];
-            if (!s.ascii) {
-                continue;
+            if (s.ascii) {
+                m_firstLike[i] = m_firstAscii.try_emplace(toLowerAscii(s.name), i).first->second;
+            } else {
+                m_otherNames.push_back(i);
             }
-            std::size_t slot = static_cast<std::size_t>(lowerHash(s.name)) & (slots - 1);
-            while (m_slots[slot] != 0
-                   && !equalIgnoringAsciiCase(m_sections[m_slots[slot] - 1].name, s.name)) {
-                slot = (slot + 1) & (slots - 1);
-            }
-            if (m_slots[slot] == 0) {
-                m_slots[slot] = static_cast<std::uint32_t>(i + 1);
-            }
-            m_firstLike[i] = m_slots[slot] - 1;
         }
         if (m_otherNames.empty()) {
             return;
         }
     }
 
-    // With other names about, the collator's sort keys decide: equal keys mean equal names, so
-    // after sorting (key, position) pairs the first of each run of equal keys is the first
-    // section of that name. n keys and O(n log n) comparisons of them, where comparing every
-    // name with those before it cost 31 s for 40 000 names with umlauts.
+    // With other names about, or a locale that tailors ASCII, the collator's sort keys decide:
+    // equal keys mean equal names, so after sorting (key, position) pairs the first of each run
+    // of equal keys is the first section of that name. n keys and O(n log n) comparisons of
+    // them, where comparing every name with those before it cost 31 s for 40 000 names with
+    // umlauts.
     std::vector<std::string> keys(n);
     for (std::size_t i = 0; i < n; ++i) {
         keys[i] = m_names->sortKey(m_sections[i].name);
@@ -191,32 +165,14 @@ void IniMemory::linkRepeatedNames()
 
 std::size_t IniMemory::firstAsciiSection(std::string_view name) const
 {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t slot = static_cast<std::size_t>(lowerHash(name)) & mask;
-    while (m_slots[slot] != 0) {
-        const std::size_t i = m_slots[slot] - 1;
-        if (equalIgnoringAsciiCase(m_sections[i].name, name)) {
-            return i;
-        }
-        slot = (slot + 1) & mask;
-    }
-    return kNoSection;
-}
-
-std::vector<std::string> IniMemory::sectionNames() const
-{
-    std::vector<std::string> names;
-    names.reserve(m_sections.size());
-    for (const Section& s : m_sections) {
-        names.push_back(s.name);
-    }
-    return names;
+    const auto it = m_firstAscii.find(toLowerAscii(name));
+    return it == m_firstAscii.end() ? kNoSection : it->second;
 }
 
 std::size_t IniMemory::findSection(std::string_view name) const
 {
     const bool ascii = isPrintableAscii(name);
-    if (!m_slots.empty() && ascii) {
+    if (!m_firstAscii.empty() && ascii) {
         const std::size_t first = firstAsciiSection(name);
         for (std::size_t other : m_otherNames) {
             if (other >= first) {

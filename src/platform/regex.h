@@ -42,8 +42,6 @@ public:
     // compile()), not thrown here.
     void setExpression(std::string expression);
 
-    const std::string& expression() const { return m_expression; }
-
     // Case-insensitive matching folds ASCII letters only. Compiles the expression again.
     void setIgnoreCase(bool ignoreCase);
 

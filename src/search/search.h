@@ -66,11 +66,10 @@ struct SearcherOptions
 // What the search field's change handler runs: SearchEntries, SearchFileNames and
 // SearchPaths(text, index.FileList) in order into `found`, with the same results and errors.
 //
-// It keeps, between calls, tables made from the index (built at the first run or by prepare())
-// and the hits of earlier texts, so that a text extending an earlier one scans only that one's
-// hits. Both are dropped when index.changeCount or the sizes of FileList, FileNames or Entries
-// change, or index.collator is another; whoever changes the index must call touch(). An empty
-// text drops the hits. Not for use from several threads at once; `index` must outlive it.
+// It keeps, between calls, tables made from the index (built at the first run or by prepare()).
+// They are rebuilt when index.changeCount or the sizes of FileList, FileNames or Entries change,
+// or index.collator is another; whoever changes the index must call touch(). Not for use from
+// several threads at once; `index` must outlive it.
 class Searcher
 {
 public:

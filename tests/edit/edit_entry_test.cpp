@@ -11,6 +11,8 @@
 #include "platform/fs.h"
 #include "platform/ini_memory.h"
 #include "platform/ini_profile.h"
+#include "support/ini_sections.h"
+#include "support/path_lines.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,7 @@ namespace dsl {
 namespace {
 
 using test::readFile;
+using test::sectionNames;
 using test::TempTree;
 
 // A library folder with an index as start-up leaves it: FileList from filelist.txt, FileNames
@@ -222,7 +225,7 @@ TEST_F(EditEntryTest, ChangedDesignationWritesANewSectionAndKeepsTheOld)
     saveEditedEntry(index, e, v);
 
     const IniMemory file = IniMemory::load(ini, &collator);
-    EXPECT_EQ(file.sectionNames(), (std::vector<std::string>{"LM317", "LM317T"}));
+    EXPECT_EQ(sectionNames(file), (std::vector<std::string>{"LM317", "LM317T"}));
     EXPECT_EQ(file.readString("LM317", "descr", ""), "alt");
     EXPECT_EQ(file.readString("LM317T", "descr", ""), "neu");
     EXPECT_EQ(e.Bauteil(), "LM317") << "the record keeps its designation until the next start";
@@ -239,7 +242,7 @@ TEST_F(EditEntryTest, CaseOnlyChangeOfTheDesignationWritesIntoTheOldSection)
     saveEditedEntry(index, e, v);
 
     const IniMemory file = IniMemory::load(ini, &collator);
-    EXPECT_EQ(file.sectionNames(), (std::vector<std::string>{"LM317"}));
+    EXPECT_EQ(sectionNames(file), (std::vector<std::string>{"LM317"}));
     EXPECT_EQ(file.readString("LM317", "descr", ""), "neu");
 }
 
@@ -603,7 +606,7 @@ TEST_F(EditEntryTest, ProcessesAddingNewIniFilesAndARefreshBesideListThemAll)
 
     PathList after;
     loadFileList(index.FilelistPath, after);
-    const std::vector<std::string> lines = after.toVector();
+    const std::vector<std::string> lines = test::pathLines(after);
     for (const std::string& pdf : pdfs) {
         const std::string ini =
             pdf.substr(0, pdf.size() - std::string("teil.pdf").size()) + "datenblatt_k.ini";
@@ -771,7 +774,7 @@ TEST_F(EditEntryTest, EveryWriterFailedAtEveryStepLeavesTheOldFile)
         for (const auto& step : steps) {
             SCOPED_TRACE(std::string(w.name) + ", " + step.name);
             const std::string before = readFile(w.path);
-            const std::vector<std::string> listBefore = index.FileList.toVector();
+            const std::vector<std::string> listBefore = test::pathLines(index.FileList);
             testing::setWriteFault([&](const std::string& path, WriteStage s) {
                 if (path != w.path) {
                     return false;  // the other files of the step (LastRefresh) write as usual
@@ -789,7 +792,7 @@ TEST_F(EditEntryTest, EveryWriterFailedAtEveryStepLeavesTheOldFile)
             EXPECT_EQ(test::folderEntries(tree.root()), files);
             EXPECT_EQ(test::folderEntries(tree.path("regler/")), iniFolder);
             EXPECT_EQ(entry.Descr(), "alt");
-            EXPECT_EQ(index.FileList.toVector(), listBefore);
+            EXPECT_EQ(test::pathLines(index.FileList), listBefore);
         }
     }
 }

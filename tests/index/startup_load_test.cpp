@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/ini_profile.h"
+#include "support/path_lines.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 
 namespace {
 
+using dsl::test::pathLines;
 using dsl::test::readFile;
 using dsl::test::TempTree;
 namespace config = dsl::config;
@@ -97,7 +99,7 @@ TEST_F(StartupTest, FirstStartWalksAndWritesBothFiles)
                                           t.path("Regler/datenblatt_k.ini"),
                                           t.path("Timer/NE555.PDF"),
                                           t.path("datasheet_config.ini")};
-    EXPECT_EQ(index.FileList.toVector(), listed);
+    EXPECT_EQ(pathLines(index.FileList), listed);
     EXPECT_EQ(readFile(t.path("filelist.txt")),
               listed[0] + "\r\n" + listed[1] + "\r\n" + listed[2] + "\r\n" + listed[3] + "\r\n");
     ASSERT_EQ(index.FileNames.size(), 4u);
@@ -131,7 +133,7 @@ TEST_F(StartupTest, LaterStartReadsTheListAndTheWrittenPattern)
     t.write("neu.pdf", "");  // added after the list was made: not found until Refresh
     dsl::LibraryIndex second;
     dsl::loadIndexAtStartup(second, t.root(), clock());
-    EXPECT_EQ(second.FileList.toVector(),
+    EXPECT_EQ(pathLines(second.FileList),
               (std::vector<std::string>{t.path("a.pdf"), t.path("datasheet_config.ini")}));
     EXPECT_EQ(second.ExcludePattern, "(_k\\.ini$)|(~$)");
     EXPECT_TRUE(second.ExcludeExpr.matches("/a/b.pdf~"));
@@ -224,7 +226,7 @@ TEST_F(StartupTest, FileListThatCannotBeCreatedKeepsTheWalkButNoLastRefresh)
     t.mkdir("filelist.txt");
     t.write("a.pdf", "");
     EXPECT_EQ(failingStart(), "Datei " + t.path("filelist.txt") + " kann nicht erstellt werden");
-    EXPECT_EQ(index.FileList.toVector(),
+    EXPECT_EQ(pathLines(index.FileList),
               (std::vector<std::string>{t.path("a.pdf"), t.path("datasheet_config.ini")}));
     EXPECT_EQ(index.FileNames.size(), 0u);
     EXPECT_EQ(stat(config::kLastRefresh), kNone);
@@ -520,7 +522,7 @@ TEST_F(StartupTest, KilledSaveLeavesNothingTheWalkListsAndTheNextStartRemovesIt)
     // A walk passes the side file over.
     dsl::PathList walked;
     dsl::ScanDir(t.root(), "*", walked);
-    for (const std::string& p : walked.toVector()) {
+    for (const std::string& p : pathLines(walked)) {
         EXPECT_EQ(p.find(".~dsl-"), std::string::npos) << p;
     }
     // The next start removes it; the file is as it was.

@@ -1,4 +1,4 @@
-#include "search/latin_collation.h"
+#include "platform/latin_collation.h"
 
 #include "platform/collate.h"
 #include "platform/text.h"

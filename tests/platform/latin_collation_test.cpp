@@ -4,7 +4,7 @@
 // that is a letter of its own, a combining mark, an ignorable control byte), and over longer
 // random texts that share long beginnings.
 
-#include "search/latin_collation.h"
+#include "platform/latin_collation.h"
 
 #include "platform/collate.h"
 #include "platform/text.h"

@@ -3,6 +3,18 @@
 // The collation's primary order of printable ASCII and the Latin letters, learned from the
 // collator once per locale, so that the searches decide most comparisons of their candidate
 // lines without calling ICU.
+//
+// It mirrors Collator (collate.h) and must agree with Collator::compare exactly: compare() here
+// gives compare()'s sign, and two proxies that differ order their texts as compare() does. A
+// change to how the collator reads or weighs texts (strength, punctuation, the Windows-1252 rule,
+// the tiebreak of equal texts) must be made here too. tests/platform/latin_collation_test.cpp
+// proves the agreement on every text of up to two characters of an alphabet of the troublesome
+// ones, and on random longer texts; the search's differential test checks whole searches
+// against a reference that sorts with the collator alone.
+//
+// It stays because it pays: ICU's own partial sort keys (ucol_nextSortKeyPart) in its place
+// made the first keystroke at a million paths about twice as slow, past its 15 ms target, and
+// the search tables twice as slow to build (bench/README.md, "What the speed machinery buys").
 
 #include <array>
 #include <cstdint>
