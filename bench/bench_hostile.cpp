@@ -87,8 +87,7 @@ void BM_HostileSearchText(benchmark::State& state)
 {
     Library& library = dsl::bench::onePerSize<Library>(static_cast<std::size_t>(state.range(0)));
     const std::string text = hostileText(static_cast<int>(state.range(1)));
-    // Typed to its last character, or pasted whole into an empty field (the dearer: no earlier
-    // hits to narrow the scan).
+    // Typed to its last character, or pasted whole into an empty field.
     const std::string before = state.range(2) == 0 ? text.substr(0, text.size() - 1) : std::string();
     dsl::FoundList found;
     for (auto _ : state) {
