@@ -48,17 +48,32 @@ struct NamedValue
     const std::string* value;
 };
 
+// The fields in the order they are written: the section name, then Descr, PDF, pinout and URL.
+constexpr const char* kFieldLabels[] = {
+    "Bauteilbezeichnung",
+    "Beschreibung",
+    "Datenblattdatei",
+    "Anschlussbild",
+    "Original-URL des Datenblatts",
+};
+
+std::string* fieldOf(EntryDialogValues& v, std::size_t field)
+{
+    std::string* const fields[] = {&v.bauteil, &v.beschreibung, &v.datenblatt, &v.anschluss, &v.url};
+    return fields[field];
+}
+
 // A line break would end the section or key line and start lines of its own in the INI file
 // (a new section, a key of another entry); a NUL would cut the file off for every reader. Such
 // a value is never written.
 void refuseLineBreaks(const EntryDialogValues& v)
 {
     const NamedValue fields[] = {
-        {"Bauteilbezeichnung", &v.bauteil},
-        {"Beschreibung", &v.beschreibung},
-        {"Datenblattdatei", &v.datenblatt},
-        {"Anschlussbild", &v.anschluss},
-        {"Original-URL des Datenblatts", &v.url},
+        {kFieldLabels[0], &v.bauteil},
+        {kFieldLabels[1], &v.beschreibung},
+        {kFieldLabels[2], &v.datenblatt},
+        {kFieldLabels[3], &v.anschluss},
+        {kFieldLabels[4], &v.url},
     };
     for (const NamedValue& f : fields) {
         if (hasLineBreakOrNul(*f.value)) {
@@ -75,14 +90,40 @@ std::string missingFolderMessage(std::string_view folder)
            + " existiert nicht (mehr); dort kann kein Datenbankeintrag gespeichert werden";
 }
 
+std::string
+unheldCharacterMessage(const char* label, const std::string& character, const std::string& inifile)
+{
+    return std::string("Das Feld \"") + label + "\" enthält das Zeichen \"" + character
+           + "\", das Windows-1252 nicht kennt; " + inifile
+           + " ist in Windows-1252 geschrieben, darum wird der Eintrag nicht gespeichert";
+}
+
+// A field's text (read by the one rule: the dialog gives UTF-8, a value kept from the file may
+// be Windows-1252) in the encoding of the INI file it goes into. One file keeps one encoding:
+// a section in another would read as Windows-1252 garbage, or turn the whole file into it.
+std::string
+inFileEncoding(const std::string& text, std::size_t field, TextEncoding file, const std::string& inifile)
+{
+    if (file == TextEncoding::Utf8) {
+        return textToUtf8(text);
+    }
+    Windows1252Text w = textToWindows1252(text);
+    if (!w.unheld.empty()) {
+        throw Error(unheldCharacterMessage(kFieldLabels[field], w.unheld.front().second, inifile));
+    }
+    return std::move(w.bytes);
+}
+
 // Steps shared by editing and adding: refuse what would corrupt the file, then the four keys in
-// one replacement of the file, so that a failure leaves no half-written entry behind.
-void writeEntryKeys(const LibraryIndex& index, const EntryDialogValues& v)
+// one replacement of the file, so that a failure leaves no half-written entry behind. Returns
+// the values as written, in the file's encoding.
+EntryDialogValues writeEntryKeys(const LibraryIndex& index, const EntryDialogValues& v)
 {
     refuseLineBreaks(v);
     if (v.inifile.empty()) {
         throw Error(msgCannotWrite(v.inifile));
     }
+    EntryDialogValues written = v;
     IniProfile ini(v.inifile, index.collator, IniDialect::ComponentIni);
     ini.writeStrings(v.bauteil,
                      {
@@ -90,7 +131,13 @@ void writeEntryKeys(const LibraryIndex& index, const EntryDialogValues& v)
                          {component_ini::kWritePdf, v.datenblatt},
                          {component_ini::kWritePinout, v.anschluss},
                          {component_ini::kWriteUrl, v.url},
+                     },
+                     [&](std::size_t field, const std::string& text, TextEncoding file) {
+                         std::string bytes = inFileEncoding(text, field, file, v.inifile);
+                         *fieldOf(written, field) = bytes;
+                         return bytes;
                      });
+    return written;
 }
 
 bool fileListNames(const LibraryIndex& index, std::string_view path)
@@ -162,11 +209,12 @@ EntryDialogValues valuesForFile(const LibraryIndex& index, const std::string& pa
 
 void saveEditedEntry(LibraryIndex& index, TdbEintrag& entry, const EntryDialogValues& values)
 {
-    writeEntryKeys(index, values);
-    entry.setDescr(values.beschreibung);
-    entry.setPinout(values.anschluss);
-    entry.setURL(values.url);
-    entry.setPdfName(values.datenblatt);
+    // The record holds what the file holds, as the next start will load it.
+    const EntryDialogValues written = writeEntryKeys(index, values);
+    entry.setDescr(written.beschreibung);
+    entry.setPinout(written.anschluss);
+    entry.setURL(written.url);
+    entry.setPdfName(written.datenblatt);
     index.touch();
 }
 
@@ -192,7 +240,7 @@ TdbEintrag& saveNewEntry(LibraryIndex& index, const EntryDialogValues& values)
     if (!values.inifile.empty() && !isDirectory(std::string(folder))) {
         throw Error(missingFolderMessage(folder));
     }
-    writeEntryKeys(index, values);
+    const EntryDialogValues written = writeEntryKeys(index, values);
 
     // From here the entry is on disk: the index must show it whatever happens to filelist.txt.
     std::optional<Error> fileListError;
@@ -206,12 +254,12 @@ TdbEintrag& saveNewEntry(LibraryIndex& index, const EntryDialogValues& values)
     }
 
     auto entry = std::make_unique<TdbEintrag>();
-    entry->setBauteil(values.bauteil);
-    entry->setDescr(values.beschreibung);
-    entry->setPinout(values.anschluss);
-    entry->setURL(values.url);
+    entry->setBauteil(written.bauteil);
+    entry->setDescr(written.beschreibung);
+    entry->setPinout(written.anschluss);
+    entry->setURL(written.url);
     entry->setInifile(values.inifile);
-    entry->setPdfName(values.datenblatt);
+    entry->setPdfName(written.datenblatt);
     index.Entries.push_back(std::move(entry));
     index.touch();
     if (fileListError) {

@@ -46,9 +46,13 @@ EntryDialogValues valuesForFile(const LibraryIndex& index, const std::string& pa
 
 // Saves the dialog's values for `entry` (a record of index.Entries): the keys Descr, PDF,
 // pinout and URL in section `values.bauteil` of `values.inifile`, in one atomic replacement of
-// the file; then the record's Descr, Pinout, URL and PDF follow the values (its Bauteil and
-// Inifile stay). Throws Error and changes nothing, on disk or in memory, when a value holds a
-// line break or NUL, or when the write fails ("nach %s kann nicht geschrieben werden").
+// the file; then the record's Descr, Pinout, URL and PDF follow the values as written (its
+// Bauteil and Inifile stay). The values (read by the one rule, so UTF-8 from the dialog) go into
+// the file in its encoding: Windows-1252 for a file that is not valid UTF-8, else UTF-8 (also
+// for a new file). Throws Error and changes nothing, on disk or in memory, when a value holds a
+// line break or NUL, when a character has no Windows-1252 byte for such a file (the message
+// names the field and the character), or when the write fails ("nach %s kann nicht geschrieben
+// werden").
 void saveEditedEntry(LibraryIndex& index, TdbEintrag& entry, const EntryDialogValues& values);
 
 // Saves the dialog's values as a new entry: the four keys as saveEditedEntry writes them; the

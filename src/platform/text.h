@@ -86,6 +86,17 @@ std::string textToUtf8(std::string_view bytes);
 // The code point that Windows-1252 gives a byte, by that same rule.
 std::uint32_t windows1252CodePoint(unsigned char byte);
 
+// How a whole text (a file's content) is read by the one rule.
+enum class TextEncoding {
+    Utf8,         // valid UTF-8, which the empty text is too
+    Windows1252,  // anything else
+};
+
+inline TextEncoding encodingOf(std::string_view text)
+{
+    return isValidUtf8(text) ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+}
+
 // The Windows-1252 byte of a code point, the inverse of windows1252CodePoint: U+00E4 gives 0xE4,
 // U+20AC 0x80, U+0081 0x81; -1 for a code point that Windows-1252 cannot hold (U+2192, U+0080).
 int windows1252Byte(std::uint32_t cp);

@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 namespace dsl {
 namespace {
 
+using test::folderEntries;
 using test::readFile;
 using test::TempTree;
 
@@ -330,6 +332,130 @@ TEST_F(EditEntryTest, LineBreaksAndNulAreRefusedAndNothingIsWritten)
         EXPECT_FALSE(std::filesystem::exists(tree.path("timer/datenblatt_k.ini")));
         EXPECT_EQ(index.FileList.size(), 0u);
         EXPECT_EQ(index.Entries.size(), 1u);
+    }
+}
+
+// An edit in a Windows-1252 INI file (as the other platform writes them) wrote its section in
+// UTF-8: one file with two encodings, whose other sections then read as garbage. The file's
+// own encoding is kept; the dialog's text is UTF-8.
+TEST_F(EditEntryTest, AWindows1252FileStaysWindows1252ByteForByteOutsideTheEditedSection)
+{
+    const std::string before = "; Bauteile von Windows\r\n"
+                               "[OP27]\r\nDescr=Verst\xE4rker\r\nPDF=op27.pdf\r\npinout=\r\nURL=\r\n"
+                               "\r\n[Z\xE4hler4020]\r\nDescr=Bin\xE4rteiler \xB5"
+                               "A\r\nPDF=4020.pdf\r\n";
+    const std::string ini = tree.write("win/bauteile_k.ini", before);
+    setFileList(ini + "\r\n");
+    TdbEintrag& e = addLoadedEntry(ini, "OP27", "Verst\xE4rker", "op27.pdf", "");
+    EntryDialogValues v = valuesForEntry(e);
+    v.beschreibung = "Präzisions-Verstärker ±15V, 45°, 2 µA, 3 €";
+    saveEditedEntry(index, e, v);
+
+    EntryDialogValues add = valuesForFile(index, tree.path("win/z\xE4hler 4060.pdf"));
+    add.bauteil = "Zähler4060";
+    add.beschreibung = "Binärzähler";
+    const TdbEintrag& added = saveNewEntry(index, add);
+
+    EXPECT_EQ(readFile(ini),
+              "; Bauteile von Windows\r\n"
+              "[OP27]\r\nDescr=Pr\xE4zisions-Verst\xE4rker \xB1"
+              "15V, 45\xB0, 2 \xB5"
+              "A, 3 \x80\r\nPDF=op27.pdf\r\npinout=\r\nURL=\r\n"
+              "\r\n[Z\xE4hler4020]\r\nDescr=Bin\xE4rteiler \xB5"
+              "A\r\nPDF=4020.pdf\r\n"
+              "[Z\xE4hler4060]\r\nDescr=Bin\xE4rz\xE4hler\r\nPDF=z\xE4hler 4060.pdf\r\npinout=\r\nURL=\r\n");
+    // The records hold what the file holds, as the next start loads it.
+    EXPECT_EQ(e.Descr(),
+              "Pr\xE4zisions-Verst\xE4rker \xB1"
+              "15V, 45\xB0, 2 \xB5"
+              "A, 3 \x80");
+    EXPECT_EQ(added.Bauteil(), "Z\xE4hler4060");
+    EXPECT_EQ(added.Descr(), "Bin\xE4rz\xE4hler");
+}
+
+TEST_F(EditEntryTest, ACharacterWindows1252CannotHoldIsRefusedAndTheFileKept)
+{
+    struct Case
+    {
+        const char* name;
+        std::string EntryDialogValues::*field;
+        std::string value;
+        const char* label;
+        const char* character;
+    };
+
+    const Case cases[] = {
+        {"arrow in the description",
+         &EntryDialogValues::beschreibung,
+         "Eingang → Ausgang",
+         "Beschreibung",
+         "→"},
+        {"Greek capital omega in the designation",
+         &EntryDialogValues::bauteil,
+         "R 10 Ω",
+         "Bauteilbezeichnung",
+         "Ω"},
+        {"CJK in the URL", &EntryDialogValues::url, "http://x/中", "Original-URL des Datenblatts", "中"},
+    };
+    const std::string original = "[OP27]\r\nDescr=Verst\xE4rker\r\n";
+    const std::string ini = tree.write("win/bauteile_k.ini", original);
+    setFileList(ini + "\r\n");
+    TdbEintrag& e = addLoadedEntry(ini, "OP27", "Verst\xE4rker", "op27.pdf", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryDialogValues v = valuesForEntry(e);
+        v.*c.field = c.value;
+        try {
+            saveEditedEntry(index, e, v);
+            ADD_FAILURE() << "saved";
+        } catch (const Error& err) {
+            EXPECT_EQ(err.what(),
+                      std::string("Das Feld \"") + c.label + "\" enthält das Zeichen \"" + c.character
+                          + "\", das Windows-1252 nicht kennt; " + ini
+                          + " ist in Windows-1252 geschrieben, darum wird der Eintrag nicht gespeichert");
+        }
+        EXPECT_EQ(readFile(ini), original);
+        EXPECT_EQ(e.Descr(), "Verst\xE4rker");
+        EXPECT_EQ(folderEntries(tree.path("win/")), (std::vector<std::string>{"bauteile_k.ini"}));
+    }
+}
+
+TEST_F(EditEntryTest, AUtf8OrNewFileIsWrittenInUtf8)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before;  // nullptr: no file yet
+        std::string descr;
+        std::string after;
+    };
+
+    const Case cases[] = {
+        {"new file", nullptr, "Zähler ±1", "[NEU]\r\nDescr=Zähler ±1\r\nPDF=neu.pdf\r\npinout=\r\nURL=\r\n"},
+        {"ASCII file",
+         "[A]\r\nDescr=x\r\n",
+         "Zähler",
+         "[A]\r\nDescr=x\r\n[NEU]\r\nDescr=Zähler\r\nPDF=neu.pdf\r\npinout=\r\nURL=\r\n"},
+        {"UTF-8 file", "[Ä]\nDescr=ü\n", "µA", "[Ä]\nDescr=ü\n[NEU]\nDescr=µA\nPDF=neu.pdf\npinout=\nURL=\n"},
+        // A value kept from a Windows-1252 file is read as such and written as its characters.
+        {"Windows-1252 bytes into a UTF-8 file",
+         "[Ä]\nDescr=ü\n",
+         "Z\xE4hler",
+         "[Ä]\nDescr=ü\n[NEU]\nDescr=Zähler\nPDF=neu.pdf\npinout=\nURL=\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ini = tree.path("utf/datenblatt_k.ini");
+        std::filesystem::remove(ini);
+        tree.mkdir("utf");
+        if (c.before != nullptr) {
+            tree.write("utf/datenblatt_k.ini", c.before);
+        }
+        EntryDialogValues v = valuesForFile(index, tree.path("utf/neu.pdf"));
+        v.bauteil = "NEU";
+        v.beschreibung = c.descr;
+        saveNewEntry(index, v);
+        EXPECT_EQ(readFile(ini), c.after);
     }
 }
 
