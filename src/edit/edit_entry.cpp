@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/ini_profile.h"
+#include "platform/real_path.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -84,6 +85,12 @@ void refuseLineBreaks(const EntryDialogValues& v)
     }
 }
 
+std::string outsideLibraryMessage(const std::string& inifile, const std::string& appDir)
+{
+    return "Die Datei " + inifile + " liegt nicht im Ordner der Bibliothek " + appDir
+           + "; der Eintrag wird dort nicht gespeichert";
+}
+
 std::string missingFolderMessage(std::string_view folder)
 {
     return "Der Ordner " + std::string(folder)
@@ -122,6 +129,11 @@ EntryDialogValues writeEntryKeys(const LibraryIndex& index, const EntryDialogVal
     refuseLineBreaks(v);
     if (v.inifile.empty()) {
         throw Error(msgCannotWrite(v.inifile));
+    }
+    // A list of another folder (a library copied or moved) or a link could name a file of
+    // another library: an edit there would change that library behind the user's back.
+    if (!liesInsideFolder(v.inifile, index.AppDir)) {
+        throw Error(outsideLibraryMessage(v.inifile, index.AppDir));
     }
     EntryDialogValues written = v;
     IniProfile ini(v.inifile, index.collator, IniDialect::ComponentIni);

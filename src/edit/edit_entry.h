@@ -51,8 +51,9 @@ EntryDialogValues valuesForFile(const LibraryIndex& index, const std::string& pa
 // the file in its encoding: Windows-1252 for a file that is not valid UTF-8, else UTF-8 (also
 // for a new file). Throws Error and changes nothing, on disk or in memory, when a value holds a
 // line break or NUL, when a character has no Windows-1252 byte for such a file (the message
-// names the field and the character), or when the write fails ("nach %s kann nicht geschrieben
-// werden").
+// names the field and the character), when the INI file does not really lie in the library
+// folder index.AppDir, links resolved ("Die Datei %s liegt nicht im Ordner der Bibliothek %s;
+// ..."), or when the write fails ("nach %s kann nicht geschrieben werden").
 void saveEditedEntry(LibraryIndex& index, TdbEintrag& entry, const EntryDialogValues& values);
 
 // Saves the dialog's values as a new entry: the four keys as saveEditedEntry writes them; the

@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/ini_memory.h"
+#include "platform/text.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -457,6 +458,79 @@ TEST_F(EditEntryTest, AUtf8OrNewFileIsWrittenInUtf8)
         saveNewEntry(index, v);
         EXPECT_EQ(readFile(ini), c.after);
     }
+}
+
+// Fault seen: in a copied library whose list still named the original's files, an edit was
+// written into the original library's INI file. A link inside the library can lead out too.
+TEST_F(EditEntryTest, AnIniFileOutsideTheLibraryIsNeverWritten)
+{
+    const std::string original = "[LM317]\r\nDescr=alt\r\n";
+    TempTree other;  // another library beside this one
+    const std::string foreign = other.write("regler/datenblatt_k.ini", original);
+    tree.mkdir("regler");
+    ASSERT_EQ(::symlink(foreign.c_str(), tree.path("regler/link_k.ini").c_str()), 0);
+    ASSERT_EQ(::symlink(other.path("regler").c_str(), tree.path("fremd").c_str()), 0);
+    // A sibling whose name starts with the library's: inside by its bytes, not by its folders.
+    std::string root = tree.root();
+    root.pop_back();
+    const std::string sibling = root + "2/datenblatt_k.ini";
+    std::filesystem::create_directory(root + "2");
+    std::string otherRoot = other.root();
+    otherRoot.pop_back();
+    const std::string otherName(fileNamePart(otherRoot));
+    setFileList("");
+
+    struct Case
+    {
+        const char* name;
+        std::string inifile;
+        std::string real;  // the file that would have been written
+    };
+
+    const Case cases[] = {
+        {"the original library's file", foreign, foreign},
+        {"a link to it inside the library", tree.path("regler/link_k.ini"), foreign},
+        {"a file in a linked folder", tree.path("fremd/datenblatt_k.ini"), foreign},
+        {"through \"..\"", tree.path("regler/../../") + otherName + "/regler/datenblatt_k.ini", foreign},
+        {"a sibling folder", sibling, sibling},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = "Die Datei " + c.inifile + " liegt nicht im Ordner der Bibliothek "
+                                     + tree.root() + "; der Eintrag wird dort nicht gespeichert";
+        TdbEintrag& e = addLoadedEntry(c.inifile, "LM317", "alt", "lm317.pdf", "");
+        EntryDialogValues v = valuesForEntry(e);
+        v.beschreibung = "neu";
+        try {
+            saveEditedEntry(index, e, v);
+            ADD_FAILURE() << "saved";
+        } catch (const Error& err) {
+            EXPECT_EQ(err.what(), expected);
+        }
+        v.bauteil = "NEU";
+        try {
+            saveNewEntry(index, v);
+            ADD_FAILURE() << "added";
+        } catch (const Error& err) {
+            EXPECT_EQ(err.what(), expected);
+        }
+        EXPECT_EQ(e.Descr(), "alt");
+        EXPECT_EQ(index.Entries.size(), 1u);
+        index.Entries.clear();
+    }
+    EXPECT_EQ(readFile(foreign), original);
+    EXPECT_FALSE(std::filesystem::exists(sibling));
+    std::filesystem::remove(root + "2");
+    EXPECT_TRUE(index.FileList.empty());
+
+    // The library opened through a link of its own is the same folder.
+    ASSERT_EQ(::symlink(root.c_str(), other.path("zugang").c_str()), 0);
+    index.AppDir = other.path("zugang/");
+    TdbEintrag& e = addLoadedEntry(tree.path("regler/datenblatt_k.ini"), "LM317", "alt", "lm317.pdf", "");
+    EntryDialogValues v = valuesForEntry(e);
+    v.beschreibung = "neu";
+    saveEditedEntry(index, e, v);
+    EXPECT_EQ(iniValue(tree.path("regler/datenblatt_k.ini"), "LM317", "Descr"), "neu");
 }
 
 TEST_F(EditEntryTest, FailedIniWriteLeavesFileAndIndexAsBefore)
