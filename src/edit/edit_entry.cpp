@@ -12,6 +12,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -50,7 +51,7 @@ struct NamedValue
 };
 
 // The fields in the order they are written: the section name, then Descr, PDF, pinout and URL.
-constexpr const char* kFieldLabels[] = {
+constexpr std::array<const char*, 5> kFieldLabels = {
     "Bauteilbezeichnung",
     "Beschreibung",
     "Datenblattdatei",
@@ -60,8 +61,9 @@ constexpr const char* kFieldLabels[] = {
 
 std::string* fieldOf(EntryDialogValues& v, std::size_t field)
 {
-    std::string* const fields[] = {&v.bauteil, &v.beschreibung, &v.datenblatt, &v.anschluss, &v.url};
-    return fields[field];
+    const std::array<std::string*, 5> fields = {
+        &v.bauteil, &v.beschreibung, &v.datenblatt, &v.anschluss, &v.url};
+    return fields.at(field);
 }
 
 // A line break would end the section or key line and start lines of its own in the INI file
@@ -116,7 +118,7 @@ inFileEncoding(const std::string& text, std::size_t field, TextEncoding file, co
     }
     Windows1252Text w = textToWindows1252(text);
     if (!w.unheld.empty()) {
-        throw Error(unheldCharacterMessage(kFieldLabels[field], w.unheld.front().second, inifile));
+        throw Error(unheldCharacterMessage(kFieldLabels.at(field), w.unheld.front().second, inifile));
     }
     return std::move(w.bytes);
 }

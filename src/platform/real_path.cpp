@@ -24,7 +24,7 @@ std::string resolvedPath(const std::string& path)
         if (head.size() < 2 || cut == std::string::npos) {
             break;
         }
-        tail = head.substr(cut + 1) + tail;
+        tail.insert(0, head, cut + 1);
         head.resize(cut + 1);
     }
     return path;
