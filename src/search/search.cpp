@@ -577,7 +577,9 @@ std::vector<Chunk> SearchEngine::chunksOf(Source source, const Universe& univers
 
 ChunkResult SearchEngine::scanChunk(Source source, const ChunkScan& scan) const
 {
-    const bool two = scan.query->twoForms;
+    // In a library of UTF-8 texts alone a text past ASCII needs no second form.
+    const bool two =
+        scan.query->twoForms && !(source == kEntries ? m_entryTables.allValid : m_pathTables.allValid);
     switch (source) {
     case kEntries:
         return two ? scanEntries<true>(scan) : scanEntries<false>(scan);
