@@ -20,6 +20,11 @@ int reportError(const std::string& message)
     return 1;
 }
 
+void reportWarning(const std::string& message)
+{
+    std::cerr << "Warnung: " << message << '\n';
+}
+
 int usageError(const std::string& message)
 {
     std::cerr << "datenblatt-cli: " << message << "\n(datenblatt-cli --help zeigt die Befehle)\n";

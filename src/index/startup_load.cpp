@@ -8,9 +8,9 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/ini_profile.h"
+#include "platform/real_path.h"
 #include "platform/text.h"
 
-#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -26,31 +26,6 @@ std::int32_t asStatistic(std::size_t n)
         throw Error("Integerüberlauf");
     }
     return static_cast<std::int32_t>(n);
-}
-
-// The canonical form of `path` (links resolved, no "." or ".."): of its longest existing
-// leading folder, with the rest appended as written; `path` itself when nothing of it exists.
-std::string resolvedPath(const std::string& path)
-{
-    std::string head = path;
-    std::string tail;
-    while (!head.empty()) {
-        if (char* real = ::realpath(head.c_str(), nullptr)) {
-            std::string out(real);
-            std::free(real);  // realpath allocates with malloc
-            if (!tail.empty() && out.back() != kPathSeparator) {
-                out += kPathSeparator;
-            }
-            return out + tail;
-        }
-        const std::size_t cut = head.find_last_of(kPathSeparator, head.size() - 2);
-        if (head.size() < 2 || cut == std::string::npos) {
-            break;
-        }
-        tail.insert(0, head, cut + 1);
-        head.resize(cut + 1);
-    }
-    return path;
 }
 
 std::string withoutTrailingSeparator(std::string folder)

@@ -178,6 +178,52 @@ std::uint32_t windows1252CodePoint(unsigned char byte)
     return byte >= 0x80 && byte <= 0x9F ? kCp1252High[byte - 0x80u] : byte;
 }
 
+int windows1252Byte(std::uint32_t cp)
+{
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+        return static_cast<int>(cp);
+    }
+    for (std::size_t i = 0; i < 32; ++i) {
+        if (kCp1252High[i] == cp) {
+            return static_cast<int>(0x80 + i);
+        }
+    }
+    return -1;
+}
+
+Windows1252Text textToWindows1252(std::string_view text)
+{
+    Windows1252Text out;
+    if (!isValidUtf8(text)) {
+        out.bytes = std::string(text);
+        return out;
+    }
+    out.bytes.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            out.bytes += text[i];
+            ++i;
+            continue;
+        }
+        // Valid UTF-8: the lead byte gives the length, the continuation bytes six bits each.
+        const std::size_t len = utf8SequenceLength(text, i);
+        std::uint32_t cp = lead & (len == 2 ? 0x1Fu : len == 3 ? 0x0Fu : 0x07u);
+        for (std::size_t k = 1; k < len; ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        }
+        const int b = windows1252Byte(cp);
+        if (b >= 0) {
+            out.bytes += static_cast<char>(b);
+        } else {
+            out.unheld.emplace_back(out.bytes.size(), std::string(text.substr(i, len)));
+        }
+        i += len;
+    }
+    return out;
+}
+
 std::string textToUtf8(std::string_view bytes)
 {
     if (isValidUtf8(bytes)) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace dsl {
 
@@ -81,6 +83,35 @@ std::string textToUtf8(std::string_view bytes);
 
 // The code point that Windows-1252 gives a byte, by that same rule.
 std::uint32_t windows1252CodePoint(unsigned char byte);
+
+// How a whole text (a file's content) is read by the one rule.
+enum class TextEncoding {
+    Utf8,         // valid UTF-8, which the empty text is too
+    Windows1252,  // anything else
+};
+
+inline TextEncoding encodingOf(std::string_view text)
+{
+    return isValidUtf8(text) ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+}
+
+// The Windows-1252 byte of a code point, the inverse of windows1252CodePoint: U+00E4 gives 0xE4,
+// U+20AC 0x80, U+0081 0x81; -1 for a code point that Windows-1252 cannot hold (U+2192, U+0080).
+int windows1252Byte(std::uint32_t cp);
+
+// A text in Windows-1252, with what it could not hold.
+struct Windows1252Text
+{
+    std::string bytes;
+    // Each character left out: the offset in `bytes` where it stood, and its UTF-8 bytes.
+    std::vector<std::pair<std::size_t, std::string>> unheld;
+};
+
+// The text of `text` (read by the one rule) in Windows-1252: a text that is not valid UTF-8 is
+// Windows-1252 already and comes back as it is; in a UTF-8 text every character becomes its byte,
+// and a character without one is left out and listed. "Zähler" gives "Z\xE4hler", "45°" gives
+// "45\xB0", "a→b" gives "ab" with U+2192 listed at offset 1.
+Windows1252Text textToWindows1252(std::string_view text);
 
 // Appends the UTF-8 form of a code point below U+10000.
 void appendUtf8(std::string& out, std::uint32_t cp);

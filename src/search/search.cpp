@@ -48,6 +48,16 @@
 // longer text scans only those, halved the median keystroke but was not needed for any of the
 // speed targets (bench/README.md), so the simpler full scan stays.
 //
+// Encodings. Typed text is UTF-8; a stored text is read by the program's one rule: valid UTF-8
+// is UTF-8, anything else Windows-1252 as a whole (the window shows it so). The query is
+// therefore prepared in two forms, its UTF-8 bytes and its Windows-1252 bytes, and each item is
+// matched bytewise, with the same tests and scores, against the form of its text: an entry by
+// its line "Bauteil : Descr", a file name and a path by the path (tables say which is valid
+// UTF-8). So "zähler" finds "Z\xE4hler" as "Zähler", and positions and scores stay those of the
+// stored bytes. A character Windows-1252 has no byte for is in no Windows-1252 text: such a form
+// holds no plain or substring hit, and its fuzzy pattern matches nothing at that character. An
+// ASCII text has one form, and its scans are those of a single encoding.
+//
 // Errors keep the plain procedure's order: the fuzzy pattern is compiled before anything is
 // scanned, and when the exclusion pattern failed to compile, sources 2 and 3 run one after the
 // other on this thread and test it at every hit, so that it raises at the first one.
@@ -142,12 +152,68 @@ struct ChunkResult
     std::vector<Candidate> kept;
 };
 
-// What a scan needs to know about the text.
+// The text as one encoding of the stored texts spells it.
+struct QueryForm
+{
+    std::string q;                      // the bytes a stored text is matched against
+    std::vector<std::size_t> unheld;    // offsets in q where a character the encoding lacks stood
+    std::optional<FuzzyPattern> fuzzy;  // of q and unheld, for sources 1 and 2
+
+    // q holds every character of the text; else no plain or substring test can hold.
+    bool whole() const { return unheld.empty(); }
+
+    // q up to the first character it lacks: what the gap score can meet of the text.
+    std::string_view scored() const { return std::string_view(q).substr(0, whole() ? q.size() : unheld[0]); }
+};
+
+// What a scan needs to know about the text: how a stored text that is valid UTF-8 spells it, and
+// how one in Windows-1252 does (the one rule by which the program reads every text).
 struct Query
 {
-    std::string q;  // the text, untrimmed, ASCII A-Z lowered
+    QueryForm utf8;
+    QueryForm windows1252;
+    // The forms differ: the text holds a byte past ASCII. Else every stored text uses utf8.
+    bool twoForms = false;
+};
+
+// Prepares the typed `text` (not empty): ASCII A-Z lowered, then spelt in UTF-8 (a text that is
+// not valid UTF-8 is read as Windows-1252, as every text is) and in Windows-1252. With
+// `fuzzy`, the fuzzy pattern of each form is built and compiled, the UTF-8 one first, so that
+// its error is the one raised.
+void prepareQuery(const std::string& text, bool fuzzy, Query& query)
+{
+    const std::string lowered = toLowerAscii(text);
+    query.utf8.q = textToUtf8(lowered);
+    Windows1252Text w = textToWindows1252(lowered);
+    query.windows1252.q = std::move(w.bytes);
+    for (const auto& u : w.unheld) {
+        query.windows1252.unheld.push_back(u.first);
+    }
+    query.twoForms = query.utf8.q != query.windows1252.q || !query.windows1252.whole();
+    if (fuzzy) {
+        query.utf8.fuzzy.emplace(query.utf8.q);
+        query.utf8.fuzzy->compile();
+        if (query.twoForms) {
+            query.windows1252.fuzzy.emplace(query.windows1252.q, query.windows1252.unheld);
+            query.windows1252.fuzzy->compile();
+        }
+    }
+}
+
+// One form of the query as a scan reads it, in locals the compiler can keep in registers.
+struct FormView
+{
+    std::string_view q;
+    std::uint64_t mask = 0;  // byteMask(q)
+    bool whole = true;
+    std::string_view scored;
     const FuzzyPattern* fuzzy = nullptr;
 };
+
+FormView viewOf(const QueryForm& f)
+{
+    return {f.q, byteMask(f.q), f.whole(), f.scored(), f.fuzzy ? &*f.fuzzy : nullptr};
+}
 
 // What the scan of one chunk works on.
 struct ChunkScan
@@ -329,8 +395,12 @@ private:
 
     // One scan per source, over the items [scan.begin, scan.end).
     ChunkResult scanChunk(Source source, const ChunkScan& scan) const;
+    // TwoForms: the query's forms differ, and each item is matched with that of its text.
+    template <bool TwoForms>
     ChunkResult scanEntries(const ChunkScan& scan) const;
+    template <bool TwoForms>
     ChunkResult scanFileNames(const ChunkScan& scan) const;
+    template <bool TwoForms>
     ChunkResult scanPaths(const ChunkScan& scan) const;
 
     std::vector<Chunk> chunksOf(Source source, const Universe& universe) const;
@@ -416,26 +486,34 @@ std::vector<Chunk> SearchEngine::chunksOf(Source source, const Universe& univers
 
 ChunkResult SearchEngine::scanChunk(Source source, const ChunkScan& scan) const
 {
+    // In a library of UTF-8 texts alone a text past ASCII needs no second form.
+    const bool two =
+        scan.query->twoForms && !(source == kEntries ? m_entryTables.allValid : m_pathTables.allValid);
     switch (source) {
     case kEntries:
-        return scanEntries(scan);
+        return two ? scanEntries<true>(scan) : scanEntries<false>(scan);
     case kFileNames:
-        return scanFileNames(scan);
+        return two ? scanFileNames<true>(scan) : scanFileNames<false>(scan);
     default:
-        return scanPaths(scan);
+        return two ? scanPaths<true>(scan) : scanPaths<false>(scan);
     }
 }
 
+template <bool TwoForms>
 ChunkResult SearchEngine::scanEntries(const ChunkScan& scan) const
 {
     const LineTexts texts = textsOf(kEntries, *scan.list);
     ChunkLines lines(texts);
     const EntryTables& t = m_entryTables;
-    const std::string_view q = scan.query->q;
-    const std::uint64_t qMask = byteMask(q);
-    const FuzzyPattern& fuzzy = *scan.query->fuzzy;
-    const bool plain = fuzzy.isPlain();
-    if (q.size() == 1 && hasOwnBit(q[0])) {
+    // A record is read as its line is shown: by whether "Bauteil : Descr" is valid UTF-8.
+    const std::array<FormView, 2> forms = {viewOf(scan.query->utf8), viewOf(scan.query->windows1252)};
+    auto formOf = [&](std::size_t i) -> const FormView& {
+        return forms[TwoForms && t.valid[i] == 0 ? 1 : 0];
+    };
+    const std::string_view q = forms[0].q;
+    const std::uint64_t qMask = forms[0].mask;
+    const bool plain = forms[0].fuzzy->isPlain();
+    if (!TwoForms && q.size() == 1 && hasOwnBit(q[0])) {
         // One letter or digit: the masks alone say which records hold it, and a designation
         // that does scores 0.
         scan.universe->forEach(scan.begin, scan.end, [&](std::size_t i) {
@@ -448,7 +526,10 @@ ChunkResult SearchEngine::scanEntries(const ChunkScan& scan) const
         });
     } else {
         auto pass = [&](std::size_t i) {
-            return mayHold(t.descrMask[i], qMask) || !plain || mayHold(t.bauteilMask[i], qMask);
+            const FormView& f = formOf(i);
+            return !plain
+                   || ((!TwoForms || f.whole)
+                       && (mayHold(t.descrMask[i], f.mask) || mayHold(t.bauteilMask[i], f.mask)));
         };
         auto fetch = [&](std::size_t i) {
             __builtin_prefetch(t.descrLower[i].data());
@@ -456,9 +537,11 @@ ChunkResult SearchEngine::scanEntries(const ChunkScan& scan) const
         };
         scan.universe->forEach(scan.begin, scan.end, pass, fetch, [&](std::size_t i) {
             const auto item = static_cast<std::uint32_t>(i);
+            const FormView& f = formOf(i);
+            const bool whole = !TwoForms || f.whole;
             const std::string_view descr = t.descrLower[i];
-            if (mayHold(t.descrMask[i], qMask)
-                && findBytes(descr.data(), descr.size(), t.descrLower.readable(i), q)
+            if (whole && mayHold(t.descrMask[i], f.mask)
+                && findBytes(descr.data(), descr.size(), t.descrLower.readable(i), f.q)
                        != std::string_view::npos) {
                 lines.offer(Candidate::description(item, t.proxy[i]));
                 return;
@@ -467,15 +550,15 @@ ChunkResult SearchEngine::scanEntries(const ChunkScan& scan) const
             std::size_t first = 0;
             std::size_t score = 0;
             if (plain) {
-                if (!mayHold(t.bauteilMask[i], qMask) || !plainFuzzyHit(name, q, first, score)) {
+                if (!whole || !mayHold(t.bauteilMask[i], f.mask) || !plainFuzzyHit(name, f.q, first, score)) {
                     return;
                 }
             } else {
-                if (!fuzzy.matches(name)) {
+                if (!f.fuzzy->matches(name)) {
                     return;
                 }
-                first = name.find(q[0]);
-                score = gapScore(name, q, first == std::string_view::npos ? 0 : first);
+                first = f.scored.empty() ? std::string_view::npos : name.find(f.scored[0]);
+                score = gapScore(name, f.scored, first == std::string_view::npos ? 0 : first);
             }
             lines.offer(Candidate::ranked(item, t.proxy[i], score));
         });
@@ -483,6 +566,7 @@ ChunkResult SearchEngine::scanEntries(const ChunkScan& scan) const
     return lines.result();
 }
 
+template <bool TwoForms>
 ChunkResult SearchEngine::scanFileNames(const ChunkScan& scan) const
 {
     const FileNameList& fileNames = m_index.FileNames;
@@ -495,12 +579,17 @@ ChunkResult SearchEngine::scanFileNames(const ChunkScan& scan) const
                     [&fileNames](std::uint32_t item, std::string& real) {
                         fileNames.appendName(item, real);
                     });
-    const std::string_view q = scan.query->q;
-    const std::uint64_t qMask = byteMask(q);
+    // A name is read as its line, the path, is shown: by whether the path is valid UTF-8.
+    const std::array<FormView, 2> forms = {viewOf(scan.query->utf8), viewOf(scan.query->windows1252)};
+    const std::uint8_t* valid = m_pathTables.valid.data();
+    auto formOf = [&](std::size_t i) -> const FormView& {
+        return forms[TwoForms && valid[i] == 0 ? 1 : 0];
+    };
+    const std::string_view q = forms[0].q;
+    const std::uint64_t qMask = forms[0].mask;
     const std::uint64_t* nameMask = m_pathTables.nameMask.data();
-    const FuzzyPattern& fuzzy = *scan.query->fuzzy;
-    const bool plain = fuzzy.isPlain();
-    if (q.size() == 1 && hasOwnBit(q[0])) {
+    const bool plain = forms[0].fuzzy->isPlain();
+    if (!TwoForms && q.size() == 1 && hasOwnBit(q[0])) {
         // One letter or digit: the mask says which names hold it, and each scores 0.
         scan.universe->forEach(scan.begin, scan.end, [&](std::size_t i) {
             if (mayHold(nameMask[i], qMask)) {
@@ -509,25 +598,27 @@ ChunkResult SearchEngine::scanFileNames(const ChunkScan& scan) const
         });
     } else {
         auto pass = [&](std::size_t i) {
-            return !plain || mayHold(nameMask[i], qMask);
+            const FormView& f = formOf(i);
+            return !plain || ((!TwoForms || f.whole) && mayHold(nameMask[i], f.mask));
         };
         auto fetch = [&](std::size_t i) {
             __builtin_prefetch(fileNames.lower(i).data());
         };
         scan.universe->forEach(scan.begin, scan.end, pass, fetch, [&](std::size_t i) {
+            const FormView& f = formOf(i);
             const std::string_view name = fileNames.lower(i);
             std::size_t first = 0;
             std::size_t v = 0;
             if (plain) {
-                if (!plainFuzzyHit(name, q, first, v)) {
+                if (!plainFuzzyHit(name, f.q, first, v)) {
                     return;
                 }
             } else {
-                if (!fuzzy.matches(name)) {
+                if (!f.fuzzy->matches(name)) {
                     return;
                 }
-                first = name.find(q[0]);
-                v = first == std::string_view::npos ? kNoFirstByteScore : gapScore(name, q, first);
+                first = f.scored.empty() ? std::string_view::npos : name.find(f.scored[0]);
+                v = first == std::string_view::npos ? kNoFirstByteScore : gapScore(name, f.scored, first);
             }
             lines.offer(i, v);
         });
@@ -535,6 +626,7 @@ ChunkResult SearchEngine::scanFileNames(const ChunkScan& scan) const
     return lines.result();
 }
 
+template <bool TwoForms>
 ChunkResult SearchEngine::scanPaths(const ChunkScan& scan) const
 {
     const PathList& list = *scan.list;
@@ -547,36 +639,65 @@ ChunkResult SearchEngine::scanPaths(const ChunkScan& scan) const
                     [&list](std::uint32_t item, std::string& real) {
                         list.appendPath(item, real);
                     });
-    const std::string_view q = scan.query->q;
-    const std::uint64_t qMask = byteMask(q);
     // All paths start with the same folder. If q lies in it, it is at the same place in every
     // path, and no earlier occurrence can run past the folder's end: every path is a hit there.
     // Otherwise an occurrence ends past the folder, so the search may start just before its end.
+    // With two forms of the query each has its own place in the folder and start.
     const std::size_t folder = m_pathTables.commonFolder;
-    const std::size_t inFolder = scan.universe->items > 0 && folder >= q.size()
-                                     ? findBytes(list.lower(0).substr(0, folder), q)
-                                     : std::string_view::npos;
-    if (inFolder != std::string_view::npos) {
+
+    struct PathForm
+    {
+        std::string_view q;
+        std::uint64_t mask = 0;
+        bool whole = true;
+        std::size_t inFolder = std::string_view::npos;
+        std::size_t skip = 0;
+    };
+
+    auto pathForm = [&](const QueryForm& qf) {
+        PathForm f{qf.q, byteMask(qf.q), qf.whole()};
+        if (f.whole && scan.universe->items > 0 && folder >= f.q.size()) {
+            f.inFolder = findBytes(list.lower(0).substr(0, folder), f.q);
+        }
+        f.skip = folder >= f.q.size() ? folder - f.q.size() + 1 : 0;
+        return f;
+    };
+    const std::array<PathForm, 2> forms = {pathForm(scan.query->utf8), pathForm(scan.query->windows1252)};
+    const std::uint8_t* valid = m_pathTables.valid.data();
+    auto formOf = [&](std::size_t i) -> const PathForm& {
+        return forms[TwoForms && valid[i] == 0 ? 1 : 0];
+    };
+    const std::uint64_t qMask = forms[0].mask;
+    const std::size_t inFolder = forms[0].inFolder;
+    if (!TwoForms && inFolder != std::string_view::npos) {
         scan.universe->forEach(scan.begin, scan.end, [&](std::size_t i) {
             lines.offer(i, inFolder + 1);
         });
     } else {
         const std::string_view pool = list.lowerPool();
         const std::uint64_t* pathMask = m_pathTables.pathMask.data();
-        const std::size_t skip = folder >= q.size() ? folder - q.size() + 1 : 0;
         auto pass = [&](std::size_t i) {
+            if constexpr (TwoForms) {
+                const PathForm& f = formOf(i);
+                return f.whole && (f.inFolder != std::string_view::npos || mayHold(pathMask[i], f.mask));
+            }
             return mayHold(pathMask[i], qMask);
         };
         auto fetch = [&](std::size_t i) {
-            const char* p = pool.data() + list.begin(i) + skip;
+            const char* p = pool.data() + list.begin(i) + formOf(i).skip;
             __builtin_prefetch(p);
             __builtin_prefetch(p + 64);
         };
         scan.universe->forEach(scan.begin, scan.end, pass, fetch, [&](std::size_t i) {
-            const std::size_t b = list.begin(i) + skip;
-            const std::size_t at = findBytes(pool.data() + b, list.end(i) - b, pool.size() - b, q);
+            const PathForm& f = formOf(i);
+            if (TwoForms && f.inFolder != std::string_view::npos) {
+                lines.offer(i, f.inFolder + 1);
+                return;
+            }
+            const std::size_t b = list.begin(i) + f.skip;
+            const std::size_t at = findBytes(pool.data() + b, list.end(i) - b, pool.size() - b, f.q);
             if (at != std::string_view::npos) {
-                lines.offer(i, skip + at + 1);
+                lines.offer(i, f.skip + at + 1);
             }
         });
     }
@@ -634,10 +755,8 @@ void SearchEngine::runAll(const std::string& text, FoundList& found)
     syncPaths(list);
 
     Query query;
-    query.q = toLowerAscii(text);
-    FuzzyPattern fuzzy(query.q);
-    fuzzy.compile();  // both fuzzy sources use the same pattern; its error comes first
-    query.fuzzy = &fuzzy;
+    // Both fuzzy sources use the same patterns; their error comes first.
+    prepareQuery(text, /*fuzzy=*/true, query);
 
     std::array<Universe, kSourceCount> universes;
     for (std::size_t s = 0; s < kSourceCount; ++s) {
@@ -691,13 +810,7 @@ void SearchEngine::runOne(Source source, const std::string& text, const PathList
         syncPaths(list);
     }
     Query query;
-    query.q = toLowerAscii(text);
-    std::optional<FuzzyPattern> fuzzy;
-    if (source != kPaths) {
-        fuzzy.emplace(query.q);
-        fuzzy->compile();
-        query.fuzzy = &*fuzzy;
-    }
+    prepareQuery(text, /*fuzzy=*/source != kPaths, query);
     std::array<Universe, kSourceCount> universes;
     universes[source] = Universe{itemsOf(source, list)};
     const LineTexts texts = textsOf(source, list);

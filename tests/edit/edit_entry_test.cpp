@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 #include "platform/ini_memory.h"
 #include "platform/ini_profile.h"
+#include "platform/text.h"
 #include "support/ini_sections.h"
 #include "support/path_lines.h"
 #include "support/temp_tree.h"
@@ -36,6 +37,7 @@
 namespace dsl {
 namespace {
 
+using test::folderEntries;
 using test::readFile;
 using test::sectionNames;
 using test::TempTree;
@@ -350,6 +352,203 @@ TEST_F(EditEntryTest, LineBreaksAndNulAreRefusedAndNothingIsWritten)
     }
 }
 
+// An edit in a Windows-1252 INI file (as the other platform writes them) wrote its section in
+// UTF-8: one file with two encodings, whose other sections then read as garbage. The file's
+// own encoding is kept; the dialog's text is UTF-8.
+TEST_F(EditEntryTest, AWindows1252FileStaysWindows1252ByteForByteOutsideTheEditedSection)
+{
+    const std::string before = "; Bauteile von Windows\r\n"
+                               "[OP27]\r\nDescr=Verst\xE4rker\r\nPDF=op27.pdf\r\npinout=\r\nURL=\r\n"
+                               "\r\n[Z\xE4hler4020]\r\nDescr=Bin\xE4rteiler \xB5"
+                               "A\r\nPDF=4020.pdf\r\n";
+    const std::string ini = tree.write("win/bauteile_k.ini", before);
+    setFileList(ini + "\r\n");
+    TdbEintrag& e = addLoadedEntry(ini, "OP27", "Verst\xE4rker", "op27.pdf", "");
+    EntryDialogValues v = valuesForEntry(e);
+    v.beschreibung = "Präzisions-Verstärker ±15V, 45°, 2 µA, 3 €";
+    saveEditedEntry(index, e, v);
+
+    EntryDialogValues add = valuesForFile(index, tree.path("win/z\xE4hler 4060.pdf"));
+    add.bauteil = "Zähler4060";
+    add.beschreibung = "Binärzähler";
+    const TdbEintrag& added = saveNewEntry(index, add);
+
+    EXPECT_EQ(readFile(ini),
+              "; Bauteile von Windows\r\n"
+              "[OP27]\r\nDescr=Pr\xE4zisions-Verst\xE4rker \xB1"
+              "15V, 45\xB0, 2 \xB5"
+              "A, 3 \x80\r\nPDF=op27.pdf\r\npinout=\r\nURL=\r\n"
+              "\r\n[Z\xE4hler4020]\r\nDescr=Bin\xE4rteiler \xB5"
+              "A\r\nPDF=4020.pdf\r\n"
+              "[Z\xE4hler4060]\r\nDescr=Bin\xE4rz\xE4hler\r\nPDF=z\xE4hler 4060.pdf\r\npinout=\r\nURL=\r\n");
+    // The records hold what the file holds, as the next start loads it.
+    EXPECT_EQ(e.Descr(),
+              "Pr\xE4zisions-Verst\xE4rker \xB1"
+              "15V, 45\xB0, 2 \xB5"
+              "A, 3 \x80");
+    EXPECT_EQ(added.Bauteil(), "Z\xE4hler4060");
+    EXPECT_EQ(added.Descr(), "Bin\xE4rz\xE4hler");
+}
+
+TEST_F(EditEntryTest, ACharacterWindows1252CannotHoldIsRefusedAndTheFileKept)
+{
+    struct Case
+    {
+        const char* name;
+        std::string EntryDialogValues::*field;
+        std::string value;
+        const char* label;
+        const char* character;
+    };
+
+    const Case cases[] = {
+        {"arrow in the description",
+         &EntryDialogValues::beschreibung,
+         "Eingang → Ausgang",
+         "Beschreibung",
+         "→"},
+        {"Greek capital omega in the designation",
+         &EntryDialogValues::bauteil,
+         "R 10 Ω",
+         "Bauteilbezeichnung",
+         "Ω"},
+        {"CJK in the URL", &EntryDialogValues::url, "http://x/中", "Original-URL des Datenblatts", "中"},
+    };
+    const std::string original = "[OP27]\r\nDescr=Verst\xE4rker\r\n";
+    const std::string ini = tree.write("win/bauteile_k.ini", original);
+    setFileList(ini + "\r\n");
+    TdbEintrag& e = addLoadedEntry(ini, "OP27", "Verst\xE4rker", "op27.pdf", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryDialogValues v = valuesForEntry(e);
+        v.*c.field = c.value;
+        try {
+            saveEditedEntry(index, e, v);
+            ADD_FAILURE() << "saved";
+        } catch (const Error& err) {
+            EXPECT_EQ(err.what(),
+                      std::string("Das Feld \"") + c.label + "\" enthält das Zeichen \"" + c.character
+                          + "\", das Windows-1252 nicht kennt; " + ini
+                          + " ist in Windows-1252 geschrieben, darum wird der Eintrag nicht gespeichert");
+        }
+        EXPECT_EQ(readFile(ini), original);
+        EXPECT_EQ(e.Descr(), "Verst\xE4rker");
+        EXPECT_EQ(folderEntries(tree.path("win/")), (std::vector<std::string>{"bauteile_k.ini"}));
+    }
+}
+
+TEST_F(EditEntryTest, AUtf8OrNewFileIsWrittenInUtf8)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before;  // nullptr: no file yet
+        std::string descr;
+        std::string after;
+    };
+
+    const Case cases[] = {
+        {"new file", nullptr, "Zähler ±1", "[NEU]\r\nDescr=Zähler ±1\r\nPDF=neu.pdf\r\npinout=\r\nURL=\r\n"},
+        {"ASCII file",
+         "[A]\r\nDescr=x\r\n",
+         "Zähler",
+         "[A]\r\nDescr=x\r\n[NEU]\r\nDescr=Zähler\r\nPDF=neu.pdf\r\npinout=\r\nURL=\r\n"},
+        {"UTF-8 file", "[Ä]\nDescr=ü\n", "µA", "[Ä]\nDescr=ü\n[NEU]\nDescr=µA\nPDF=neu.pdf\npinout=\nURL=\n"},
+        // A value kept from a Windows-1252 file is read as such and written as its characters.
+        {"Windows-1252 bytes into a UTF-8 file",
+         "[Ä]\nDescr=ü\n",
+         "Z\xE4hler",
+         "[Ä]\nDescr=ü\n[NEU]\nDescr=Zähler\nPDF=neu.pdf\npinout=\nURL=\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ini = tree.path("utf/datenblatt_k.ini");
+        std::filesystem::remove(ini);
+        tree.mkdir("utf");
+        if (c.before != nullptr) {
+            tree.write("utf/datenblatt_k.ini", c.before);
+        }
+        EntryDialogValues v = valuesForFile(index, tree.path("utf/neu.pdf"));
+        v.bauteil = "NEU";
+        v.beschreibung = c.descr;
+        saveNewEntry(index, v);
+        EXPECT_EQ(readFile(ini), c.after);
+    }
+}
+
+// Fault seen: in a copied library whose list still named the original's files, an edit was
+// written into the original library's INI file. A link inside the library can lead out too.
+TEST_F(EditEntryTest, AnIniFileOutsideTheLibraryIsNeverWritten)
+{
+    const std::string original = "[LM317]\r\nDescr=alt\r\n";
+    TempTree other;  // another library beside this one
+    const std::string foreign = other.write("regler/datenblatt_k.ini", original);
+    tree.mkdir("regler");
+    ASSERT_EQ(::symlink(foreign.c_str(), tree.path("regler/link_k.ini").c_str()), 0);
+    ASSERT_EQ(::symlink(other.path("regler").c_str(), tree.path("fremd").c_str()), 0);
+    // A sibling whose name starts with the library's: inside by its bytes, not by its folders.
+    std::string root = tree.root();
+    root.pop_back();
+    const std::string sibling = root + "2/datenblatt_k.ini";
+    std::filesystem::create_directory(root + "2");
+    std::string otherRoot = other.root();
+    otherRoot.pop_back();
+    const std::string otherName(fileNamePart(otherRoot));
+    setFileList("");
+
+    struct Case
+    {
+        const char* name;
+        std::string inifile;
+        std::string real;  // the file that would have been written
+    };
+
+    const Case cases[] = {
+        {"the original library's file", foreign, foreign},
+        {"a link to it inside the library", tree.path("regler/link_k.ini"), foreign},
+        {"a file in a linked folder", tree.path("fremd/datenblatt_k.ini"), foreign},
+        {"through \"..\"", tree.path("regler/../../") + otherName + "/regler/datenblatt_k.ini", foreign},
+        {"a sibling folder", sibling, sibling},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = "Die Datei " + c.inifile + " liegt nicht im Ordner der Bibliothek "
+                                     + tree.root() + "; der Eintrag wird dort nicht gespeichert";
+        TdbEintrag& e = addLoadedEntry(c.inifile, "LM317", "alt", "lm317.pdf", "");
+        EntryDialogValues v = valuesForEntry(e);
+        v.beschreibung = "neu";
+        try {
+            saveEditedEntry(index, e, v);
+            ADD_FAILURE() << "saved";
+        } catch (const Error& err) {
+            EXPECT_EQ(err.what(), expected);
+        }
+        v.bauteil = "NEU";
+        try {
+            saveNewEntry(index, v);
+            ADD_FAILURE() << "added";
+        } catch (const Error& err) {
+            EXPECT_EQ(err.what(), expected);
+        }
+        EXPECT_EQ(e.Descr(), "alt");
+        EXPECT_EQ(index.Entries.size(), 1u);
+        index.Entries.clear();
+    }
+    EXPECT_EQ(readFile(foreign), original);
+    EXPECT_FALSE(std::filesystem::exists(sibling));
+    std::filesystem::remove(root + "2");
+    EXPECT_TRUE(index.FileList.empty());
+
+    // The library opened through a link of its own is the same folder.
+    ASSERT_EQ(::symlink(root.c_str(), other.path("zugang").c_str()), 0);
+    index.AppDir = other.path("zugang/");
+    TdbEintrag& e = addLoadedEntry(tree.path("regler/datenblatt_k.ini"), "LM317", "alt", "lm317.pdf", "");
+    EntryDialogValues v = valuesForEntry(e);
+    v.beschreibung = "neu";
+    saveEditedEntry(index, e, v);
+    EXPECT_EQ(iniValue(tree.path("regler/datenblatt_k.ini"), "LM317", "Descr"), "neu");
+}
+
 TEST_F(EditEntryTest, FailedIniWriteLeavesFileAndIndexAsBefore)
 {
     const std::string original = "; Regler\r\n[LM317]\r\ndescr=alt\r\npdf=lm317.pdf\r\n";
@@ -564,6 +763,24 @@ constexpr int kRounds = 40;
 
 // Fault seen: 4 processes x 50 adds that created new INI files left 54 of the 200 new files in
 // filelist.txt; each saved the list from its own copy.
+// Only the changed key is written, and in the file's own encoding; another user's change of
+// another key of the same Windows-1252 section stays.
+TEST_F(EditEntryTest, AChangedKeyOfAWindows1252SectionIsWrittenAloneInWindows1252)
+{
+    const std::string ini = tree.write("win/bauteile_k.ini",
+                                       "[Z\xE4hler4020]\r\nDescr=Bin\xE4rteiler\r\nPDF=4020.pdf\r\nURL=\r\n");
+    setFileList(ini + "\r\n");
+    TdbEintrag& e = addLoadedEntry(ini, "Z\xE4hler4020", "Bin\xE4rteiler", "4020.pdf", "");
+    const EntryDialogValues shown = valuesForEntry(e);
+    tree.write("win/bauteile_k.ini", "[Z\xE4hler4020]\r\nDescr=Bin\xE4rteiler\r\nPDF=4020b.pdf\r\nURL=\r\n");
+    EntryDialogValues v = shown;
+    v.beschreibung = "Binärzähler, 14 Stufen";
+    saveEditedEntry(index, e, v, &shown);
+    EXPECT_EQ(readFile(ini),
+              "[Z\xE4hler4020]\r\nDescr=Bin\xE4rz\xE4hler, 14 Stufen\r\nPDF=4020b.pdf\r\nURL=\r\n");
+    EXPECT_EQ(e.Descr(), "Bin\xE4rz\xE4hler, 14 Stufen");
+}
+
 TEST_F(EditEntryTest, ProcessesAddingNewIniFilesAndARefreshBesideListThemAll)
 {
     std::vector<std::string> pdfs;
