@@ -33,8 +33,7 @@ void TFormFiledir::startFulltextIndexing()
         m_fulltext = std::make_unique<FulltextSource>(index.AppDir);
         connect(m_fulltext.get(), &FulltextSource::progress, this, [this](const QString& text) {
             LabelVolltext->setText(text);
-            LabelVolltext->adjustSize();
-            LabelVolltext->setVisible(!Label1->isVisible());
+            LabelVolltext->show();
         });
         connect(m_fulltext.get(), &FulltextSource::indexingEnded, this, [this](const QString& failure) {
             showFulltextEnd(failure);
@@ -64,8 +63,7 @@ void TFormFiledir::showFulltextEnd(const QString& failure)
     // A finished run leaves the hint area to the hints; a failure stays in view until the next.
     LabelVolltext->setText(failure);
     LabelVolltext->setToolTip(failure);
-    LabelVolltext->adjustSize();
-    LabelVolltext->setVisible(!failure.isEmpty() && !Label1->isVisible());
+    LabelVolltext->setVisible(!failure.isEmpty());
 }
 
 void TFormFiledir::showFulltextHits(std::uint64_t generation, const std::vector<FulltextHit>& hits)
