@@ -212,6 +212,13 @@ bool holdsAtBoundary(std::string_view d, std::string_view marks, std::string_vie
 
 }  // namespace
 
+// How a normalised file name starts, for one-byte texts.
+struct NameStart
+{
+    char first = 0;         // its first byte (0 when empty)
+    std::uint8_t base = 0;  // bytes of its base name: 0, 1, or 2 for more
+};
+
 struct PartNumberSearch::Tables
 {
     // What they were made from.
@@ -249,7 +256,7 @@ struct PartNumberSearch::Tables
     std::vector<std::uint32_t> baseBytes;
     std::vector<std::uint64_t> restMask;
     std::vector<std::uint64_t> nameMask;
-    std::vector<char> nameFirst;  // the normalised name's first byte (0 when empty)
+    std::vector<NameStart> nameStart;
 
     bool current(const LibraryIndex& index, const PathList& l, const PathTables& pt) const
     {
@@ -360,28 +367,29 @@ void PartNumberSearch::Tables::buildPaths(const PartNumberInputs& in)
         const std::string_view name = l.fileNameLower(i);
         const std::string_view between = p.substr(commonFolder, p.size() - commonFolder - name.size());
         normalizePartText(between, utf8, out, nullptr);
-        const std::size_t nameStart = out.size();
+        const std::size_t nameAt = out.size();
         const std::size_t dot = name.rfind('.');
         if (dot != std::string_view::npos) {
             normalizePartText(name.substr(0, dot), utf8, out, nullptr);
-            baseBytes[i] = static_cast<std::uint32_t>(out.size() - nameStart);
-            out.resize(nameStart);
+            baseBytes[i] = static_cast<std::uint32_t>(out.size() - nameAt);
+            out.resize(nameAt);
         }
         normalizePartText(name, utf8, out, nullptr);
-        nameBytes[i] = static_cast<std::uint32_t>(out.size() - nameStart);
+        nameBytes[i] = static_cast<std::uint32_t>(out.size() - nameAt);
         if (dot == std::string_view::npos) {
             baseBytes[i] = nameBytes[i];
         }
     });
     restMask.assign(n, 0);
     nameMask.assign(n, 0);
-    nameFirst.assign(n, 0);
+    nameStart.assign(n, {});
     inParallel(in.pool, n, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const std::string_view nm = name(i);
             restMask[i] = byteMask(rest[i]);
             nameMask[i] = byteMask(nm);
-            nameFirst[i] = nm.empty() ? '\0' : nm[0];
+            nameStart[i] = {nm.empty() ? '\0' : nm[0],
+                            static_cast<std::uint8_t>(std::min<std::uint32_t>(baseBytes[i], 2))};
         }
     });
 }
@@ -441,6 +449,26 @@ void forEachItem(
     }
 }
 
+// Calls body(i) for the items of [begin, end) in `universe` (all when null), ascending; for
+// scans that read only tables front to back.
+template <class Body>
+void forEachItem(const Bits* universe, std::size_t begin, std::size_t end, Body&& body)
+{
+    for (std::size_t base = begin & ~std::size_t{63}; base < end; base += 64) {
+        std::uint64_t bits = universe != nullptr ? universe->words[base / 64] : ~std::uint64_t{0};
+        if (base < begin) {
+            bits &= ~std::uint64_t{0} << (begin - base);
+        }
+        if (end - base < 64) {
+            bits &= (std::uint64_t{1} << (end - base)) - 1;
+        }
+        while (bits != 0) {
+            body(base + static_cast<std::size_t>(__builtin_ctzll(bits)));
+            bits &= bits - 1;
+        }
+    }
+}
+
 // The kept lines of one chunk, every hit counted and marked.
 class ChunkLines
 {
@@ -473,7 +501,10 @@ public:
 
     ScanResult result() const { return {m_top.kept(), m_count}; }
 
+    std::string& scratch() { return m_scratch; }
+
 private:
+    std::string m_scratch;  // the real text the exclusion pattern sees
     TopLines m_top;
     Bits* m_hits;
     std::size_t m_count = 0;
@@ -663,7 +694,7 @@ private:
     {
         const auto item = static_cast<std::uint32_t>(i);
         const Candidate c{m_in.pathTables.proxy[i], rank, item, item, 0};
-        thread_local std::string real;
+        std::string& real = lines.scratch();
         auto excluded = [&](std::uint32_t k) {
             real.clear();
             appendReal(k, real);
@@ -698,19 +729,15 @@ private:
         };
         if (oneByte) {
             // The masks and the first bytes decide: every hit scores 0.
-            forEachItem(
-                s.universe,
-                s.begin,
-                s.end,
-                pass,
-                [](std::size_t) {},
-                [&](std::size_t i) {
-                    const bool starts = t.nameFirst[i] == q[0] && t.baseBytes[i] >= 1;
-                    const NameTier tier = !starts               ? kNameFuzzy
-                                          : t.baseBytes[i] == 1 ? kBaseEqual
-                                                                : kBaseStarts;
-                    offerFile(lines, s, i, fileRank(tier, 0), appendReal);
-                });
+            forEachItem(s.universe, s.begin, s.end, [&](std::size_t i) {
+                if (!pass(i)) {
+                    return;
+                }
+                const NameStart start = t.nameStart[i];
+                const bool starts = start.first == q[0] && start.base != 0;
+                const NameTier tier = !starts ? kNameFuzzy : start.base == 1 ? kBaseEqual : kBaseStarts;
+                offerFile(lines, s, i, fileRank(tier, 0), appendReal);
+            });
             return lines.result();
         }
         forEachItem(s.universe, s.begin, s.end, pass, fetch, [&](std::size_t i) {
@@ -745,17 +772,10 @@ private:
             return static_cast<std::uint32_t>(std::min<std::size_t>(position0 + 1, 0x7FFF'FFFF));
         };
         if (m_inFolder != std::string::npos) {
-            forEachItem(
-                s.universe,
-                s.begin,
-                s.end,
-                [](std::size_t) {
-                    return true;
-                },
-                [](std::size_t) {},
-                [&](std::size_t i) {
-                    offerFile(lines, s, i, rankAt(m_inFolder), appendReal);
-                });
+            const std::uint32_t rank = rankAt(m_inFolder);
+            forEachItem(s.universe, s.begin, s.end, [&](std::size_t i) {
+                offerFile(lines, s, i, rank, appendReal);
+            });
             return lines.result();
         }
         auto pass = [&](std::size_t i) {
