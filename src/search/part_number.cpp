@@ -242,9 +242,8 @@ struct PartNumberSearch::Tables
     std::vector<std::uint64_t> oneByteWords;   // bytes of descr that are a whole word alone
     std::vector<std::uint8_t> placeholder;     // bauteil holds a lower-case "x"
     std::vector<char> bauteilFirst;            // bauteil's first byte (0 when empty)
-    // Core numbers: every suffix of at least three bytes of each core, and each whole core
-    // (whatever its length), to the entries that have it; whole cores alone in byCore.
-    std::unordered_map<std::string, std::vector<std::uint32_t>> bySuffix;
+    // Core numbers to the entries whose core matches them (coresMatch): each whole core, and
+    // each end of it of three bytes or more that only digits precede ("741" of "1741").
     std::unordered_map<std::string, std::vector<std::uint32_t>> byCore;
 
     // Paths: the normalised common folder, and each path's normalised rest after it. The
@@ -334,18 +333,16 @@ void PartNumberSearch::Tables::buildEntries(const PartNumberInputs& in)
             });
         }
     });
-    bySuffix.clear();
     byCore.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const std::string_view core = coreNumber(bauteil[i], bauteilMarks[i]);
-        if (core.empty()) {
-            continue;
-        }
         const auto item = static_cast<std::uint32_t>(i);
-        byCore[std::string(core)].push_back(item);
-        bySuffix[std::string(core)].push_back(item);
-        for (std::size_t k = 1; k + 3 <= core.size(); ++k) {
-            bySuffix[std::string(core.substr(k))].push_back(item);
+        // The core, and each end of it of three bytes or more that only digits precede.
+        for (std::size_t k = 0; k < core.size() && (k == 0 || core.size() - k >= 3); ++k) {
+            if (k > 0 && !(core[k - 1] >= '0' && core[k - 1] <= '9')) {
+                break;
+            }
+            byCore[std::string(core.substr(k))].push_back(item);
         }
     }
 }
@@ -516,10 +513,15 @@ private:
 class PartNumberRun
 {
 public:
-    PartNumberRun(const PartNumberInputs& in, const PartNumberSearch::Tables& t, std::string q)
+    // `q` is the normalised text, `marks` its marks.
+    PartNumberRun(const PartNumberInputs& in,
+                  const PartNumberSearch::Tables& t,
+                  std::string q,
+                  std::string marks)
         : m_in(in)
         , m_t(t)
         , m_q(std::move(q))
+        , m_marks(std::move(marks))
         , m_qMask(byteMask(m_q))
         , m_texts{LineTexts(in.entryTables.text, in.entryTables.valid, in.latin, *in.index.collator),
                   LineTexts(in.index.FileList, in.pathTables.valid, in.latin, *in.index.collator),
@@ -570,29 +572,15 @@ private:
     void findCoreHits()
     {
         m_coreHits.reset(m_in.index.Entries.size());
-        std::string marks;
-        std::string typed;
-        // The marks of q: the typed text is already normalised, so only its words are new.
-        normalizePartText(m_q, true, typed, &marks);
-        const std::string_view core = coreNumber(typed, marks);
+        const std::string_view core = coreNumber(m_q, m_marks);
         if (core.empty()) {
             return;
         }
-        auto add = [&](const auto& map, std::string_view key) {
-            const auto it = map.find(std::string(key));
-            if (it != map.end()) {
-                for (const std::uint32_t i : it->second) {
-                    m_coreHits.set(i);
-                }
+        const auto it = m_t.byCore.find(std::string(core));
+        if (it != m_t.byCore.end()) {
+            for (const std::uint32_t i : it->second) {
+                m_coreHits.set(i);
             }
-        };
-        if (core.size() < 3) {
-            add(m_t.byCore, core);
-            return;
-        }
-        add(m_t.bySuffix, core);
-        for (std::size_t k = 1; k + 3 <= core.size(); ++k) {
-            add(m_t.byCore, core.substr(k));
         }
     }
 
@@ -811,6 +799,7 @@ private:
     const PartNumberInputs& m_in;
     const PartNumberSearch::Tables& m_t;
     std::string m_q;
+    std::string m_marks;
     std::uint64_t m_qMask;
     std::array<LineTexts, kSourceCount> m_texts;
     Bits m_coreHits;
@@ -844,13 +833,15 @@ void PartNumberSearch::run(const PartNumberInputs& in,
 {
     found.clear();
     counts = {};
-    const std::string q = normalizePartText(text);
+    std::string q;
+    std::string marks;
+    normalizePartText(text, isValidUtf8(text), q, &marks);
     if (q.empty()) {
         m_levels.clear();
         return;
     }
     prepare(in);
-    const PartNumberRun run(in, *m_tables, q);
+    const PartNumberRun run(in, *m_tables, q, std::move(marks));
 
     std::size_t keep = 0;
     while (keep < m_levels.size() && q.starts_with(m_levels[keep].q)) {

@@ -220,15 +220,11 @@ std::string_view coreNumber(std::string_view text, std::string_view marks)
 
 bool coresMatch(std::string_view typed, std::string_view designation)
 {
-    if (typed.empty() || designation.empty()) {
+    if (typed.empty() || typed.size() > designation.size() || !designation.ends_with(typed)) {
         return false;
     }
-    if (typed == designation) {
-        return true;
-    }
-    const std::string_view shorter = typed.size() < designation.size() ? typed : designation;
-    const std::string_view longer = typed.size() < designation.size() ? designation : typed;
-    return shorter.size() >= 3 && longer.ends_with(shorter);
+    const std::string_view extra = designation.substr(0, designation.size() - typed.size());
+    return extra.empty() || (typed.size() >= 3 && std::all_of(extra.begin(), extra.end(), isDigitByte));
 }
 
 bool startsWithPlaceholderDesignation(std::string_view q,

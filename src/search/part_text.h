@@ -46,7 +46,8 @@ std::string normalizePartText(std::string_view bytes);
 std::string_view coreNumber(std::string_view text, std::string_view marks);
 
 // True when the cores of the typed text and of a designation are the same part: they are
-// equal, or the one of at least three bytes ends the other ("741" and "1741").
+// equal, or the designation's core is the typed one of at least three bytes with digits
+// before it (the "1" of MC1741 for "741"). Not the other way round: "74hc595" is no "595".
 bool coresMatch(std::string_view typed, std::string_view designation);
 
 // How the normalised typed text `q` meets a normalised designation whose lower-case "x"

@@ -218,8 +218,8 @@ TEST_F(PartNumber, BlanksSeparatorsAndDotsAreNormalised)
     entry("1.5SMC6.8CA", "d");
     EXPECT_EQ(entryLines("lm 317"), (Lines{"LM317_TO-220 : a"}));
     EXPECT_EQ(entryLines("LM317-TO220"), (Lines{"LM317_TO-220 : a"}));
-    // 3.3 is not 33: the other one is only a fuzzy hit (its bytes in order).
-    EXPECT_EQ(entryLines("ams1117 3.3"), (Lines{"AMS1117-3.3 : b"}));
+    // 3.3 is not 33: the other one is only of the same core number (1117).
+    EXPECT_EQ(entryLines("ams1117 3.3"), (Lines{"AMS1117-3.3 : b", "AMS1117-33 : c"}));
     EXPECT_EQ(entryLines("ams1117 33"), (Lines{"AMS1117-33 : c", "AMS1117-3.3 : b"}));
     EXPECT_EQ(entryLines("1.5smc6.8"), (Lines{"1.5SMC6.8CA : d"}));
     entry("1.5SMC68CA", "e");

@@ -121,13 +121,14 @@ INSTANTIATE_TEST_SUITE_P(Table,
                              return std::string(row.param.name);
                          });
 
-TEST(PartText, CoresMatchWhenEqualOrOneOfThreeBytesEndsTheOther)
+TEST(PartText, CoresMatchWhenEqualOrTheDesignationsHasDigitsBefore)
 {
     EXPECT_TRUE(coresMatch("741", "741"));
     EXPECT_TRUE(coresMatch("741", "1741"));
-    EXPECT_TRUE(coresMatch("1741", "741"));
     EXPECT_TRUE(coresMatch("78", "78"));
-    EXPECT_FALSE(coresMatch("41", "741"));  // two bytes end too many cores
+    EXPECT_FALSE(coresMatch("1741", "741"));
+    EXPECT_FALSE(coresMatch("595", "74hc595"));  // letters before: another part
+    EXPECT_FALSE(coresMatch("41", "741"));       // two bytes end too many cores
     EXPECT_FALSE(coresMatch("741", "7410"));
     EXPECT_FALSE(coresMatch("", ""));
 }
