@@ -851,19 +851,23 @@ void PartNumberSearch::run(const PartNumberInputs& in,
     const Level* base = keep > 0 ? &m_levels.back() : nullptr;
     Level next;
     next.q = q;
-    std::array<std::optional<Bits>, kSourceCount> universes;
+    // The items each source scans: all, or the hits of the text this one extends; for entries
+    // with the core matches, which need not be hits of the shorter text.
+    std::array<const Bits*, kSourceCount> universes = {nullptr, nullptr, nullptr};
+    Bits entryUniverse;
     for (std::size_t s = 0; s < kSourceCount; ++s) {
         next.hits[s].reset(run.items(static_cast<Source>(s)));
         if (base != nullptr) {
-            universes[s] = base->hits[s];
-            if (s == kEntries) {
-                // Core matches need not be hits of the shorter text.
-                const Bits& core = run.coreHits();
-                for (std::size_t w = 0; w < universes[s]->words.size(); ++w) {
-                    universes[s]->words[w] |= core.words[w];
-                }
-            }
+            universes[s] = &base->hits[s];
         }
+    }
+    if (base != nullptr) {
+        entryUniverse = base->hits[kEntries];
+        const Bits& core = run.coreHits();
+        for (std::size_t w = 0; w < entryUniverse.words.size(); ++w) {
+            entryUniverse.words[w] |= core.words[w];
+        }
+        universes[kEntries] = &entryUniverse;
     }
 
     auto chunksOf = [&](Source s, std::vector<Scan>& chunks, bool eager) {
@@ -872,8 +876,8 @@ void PartNumberSearch::run(const PartNumberInputs& in,
             return;
         }
         const std::size_t threads = in.pool != nullptr ? in.pool->threads() : 1;
-        const std::size_t work = universes[s] ? std::min(items, (base->hits[s].count + 1) * 8)
-                                              : items;  // scattered hits cost more
+        const std::size_t work = universes[s] != nullptr ? std::min(items, (base->hits[s].count + 1) * 8)
+                                                         : items;  // scattered hits cost more
         const std::size_t wanted =
             eager ? 1 : std::clamp<std::size_t>((work + in.chunkItems - 1) / in.chunkItems, 1, threads * 3);
         const std::size_t words = (items + 63) / 64;
@@ -883,7 +887,7 @@ void PartNumberSearch::run(const PartNumberInputs& in,
             scan.source = s;
             scan.begin = words * c / count * 64;
             scan.end = std::min(words * (c + 1) / count * 64, items);
-            scan.universe = universes[s] ? &*universes[s] : nullptr;
+            scan.universe = universes[s];
             scan.hits = &next.hits[s];
             scan.eagerExclusion = eager;
             chunks.push_back(scan);
