@@ -408,6 +408,7 @@ struct Scan
     const Bits* universe = nullptr;  // null: every item
     Bits* hits = nullptr;            // receives the items that passed the source's test
     bool eagerExclusion = false;
+    std::size_t work = 0;  // about how many items read in order the scan costs
 };
 
 struct ScanResult
@@ -890,6 +891,7 @@ void PartNumberSearch::run(const PartNumberInputs& in,
             scan.universe = universes[s];
             scan.hits = &next.hits[s];
             scan.eagerExclusion = eager;
+            scan.work = work * (scan.end - scan.begin) / items;
             chunks.push_back(scan);
         }
     };
@@ -903,7 +905,12 @@ void PartNumberSearch::run(const PartNumberInputs& in,
         auto task = [&](std::size_t c) {
             results[c] = run.scan(chunks[c]);
         };
-        if (in.pool != nullptr && chunks.size() > 1) {
+        std::size_t work = 0;
+        for (const Scan& c : chunks) {
+            work += c.work;
+        }
+        // Waking the threads costs tens of microseconds: worth it only for a few chunks' work.
+        if (in.pool != nullptr && chunks.size() > 1 && work >= 2 * in.chunkItems) {
             in.pool->run(chunks.size(), task);
         } else {
             for (std::size_t c = 0; c < chunks.size(); ++c) {
