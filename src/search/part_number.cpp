@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -501,6 +502,15 @@ public:
 
     std::string& scratch() { return m_scratch; }
 
+    // The rank a candidate must beat to be kept: that of the worst kept line once 31 are kept.
+    // A candidate of a worse rank can neither be kept nor merge with a kept line.
+    std::uint32_t rankToBeat() const
+    {
+        const std::vector<Candidate>& kept = m_top.kept();
+        return kept.size() == kMaxLinesPerSource ? kept.back().rank
+                                                 : std::numeric_limits<std::uint32_t>::max();
+    }
+
 private:
     std::string m_scratch;  // the real text the exclusion pattern sees
     TopLines m_top;
@@ -591,7 +601,8 @@ private:
         const std::string_view q = m_q;
         const std::string_view d = t.bauteil[i];
         const std::string_view dm = t.bauteilMarks[i];
-        if (d.starts_with(q)) {
+        const bool inBauteil = mayHold(t.bauteilMask[i], m_qMask);
+        if (inBauteil && d.starts_with(q)) {
             return d.size() == q.size() ? kEqual : kStartsWithText;
         }
         if ((!d.empty() && mayHold(m_qMask, t.bauteilMask[i]) && q.starts_with(d))
@@ -601,7 +612,6 @@ private:
         if (m_coreHits.test(i)) {
             return kCoreNumber;
         }
-        const bool inBauteil = mayHold(t.bauteilMask[i], m_qMask);
         if (inBauteil && holdsAtBoundary(d, dm, q)) {
             return kBoundary;
         }
@@ -654,13 +664,27 @@ private:
             return mayHold(t.bauteilMask[i], m_qMask) || mayHold(t.descrMask[i], m_qMask)
                    || m_coreHits.test(i) || t.placeholder[i] != 0 || mayHold(m_qMask, t.bauteilMask[i]);
         };
+        // Without a designation hit an entry ranks in a description tier at best; once 31 better
+        // lines are kept its description need not be read. It still counts as a hit, which
+        // only widens what the next keystroke scans.
+        const std::uint32_t descriptionRank = entryRank(kDescrWord, 0, 0);
+        auto onlyDescription = [&](std::size_t i) {
+            return !mayHold(t.bauteilMask[i], m_qMask) && !m_coreHits.test(i) && t.placeholder[i] == 0
+                   && !mayHold(m_qMask, t.bauteilMask[i]);
+        };
         auto fetch = [&](std::size_t i) {
             if (!oneByte) {
                 __builtin_prefetch(t.bauteil[i].data());
-                __builtin_prefetch(t.descr[i].data());
+                if (lines.rankToBeat() > descriptionRank) {
+                    __builtin_prefetch(t.descr[i].data());
+                }
             }
         };
         forEachItem(s.universe, s.begin, s.end, pass, fetch, [&](std::size_t i) {
+            if (!oneByte && lines.rankToBeat() < descriptionRank && onlyDescription(i)) {
+                lines.hit(i);
+                return;
+            }
             std::size_t score = 0;
             const std::uint32_t tier =
                 oneByte && t.placeholder[i] == 0 ? entryTierOfByte(i) : entryTier(i, score);
@@ -713,8 +737,17 @@ private:
         auto pass = [&](std::size_t i) {
             return mayHold(t.nameMask[i], m_qMask);
         };
+        // A name that does not start with q[0] ranks among the rest at best; once 31 better lines
+        // are kept it need not be read (it still counts as a hit, which only widens what the
+        // next keystroke scans).
+        const std::uint32_t restRank = fileRank(kNameFuzzy, 0);
+        auto onlyRest = [&](std::size_t i) {
+            return t.nameStart[i].first != q[0] && lines.rankToBeat() < restRank;
+        };
         auto fetch = [&](std::size_t i) {
-            __builtin_prefetch(t.name(i).data());
+            if (!onlyRest(i)) {
+                __builtin_prefetch(t.name(i).data());
+            }
         };
         if (oneByte) {
             // The masks and the first bytes decide: every hit scores 0.
@@ -730,6 +763,10 @@ private:
             return lines.result();
         }
         forEachItem(s.universe, s.begin, s.end, pass, fetch, [&](std::size_t i) {
+            if (onlyRest(i)) {
+                lines.hit(i);
+                return;
+            }
             const std::string_view name = t.name(i);
             std::uint32_t rank = 0;
             if (name.starts_with(q) && t.baseBytes[i] >= q.size()) {
