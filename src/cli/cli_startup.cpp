@@ -2,6 +2,7 @@
 
 #include "index/library_index.h"
 #include "platform/datetime.h"
+#include "platform/error.h"
 
 #include <chrono>
 #include <exception>
@@ -13,6 +14,14 @@ bool startLibrary(const Context& ctx, LibraryIndex& index, StartupReport* report
     const auto start = std::chrono::steady_clock::now();
     try {
         const StartupCounts counts = loadIndexAtStartup(index, ctx.dir, currentDateTimeText);
+        // What the window says in a message, the shell gets on stderr; the command goes on with
+        // what could be read, as the window does.
+        if (counts.readOnly) {
+            reportWarning(readOnlyMessage(ctx.dir));
+        }
+        if (!counts.unreadableIniFiles.empty()) {
+            reportWarning(unreadableIniMessage(counts.unreadableIniFiles));
+        }
         if (report != nullptr) {
             report->counts = counts;
             report->elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -21,7 +30,7 @@ bool startLibrary(const Context& ctx, LibraryIndex& index, StartupReport* report
         }
         return true;
     } catch (const std::exception& e) {
-        reportError(e.what());
+        reportError(dsl::userMessage(e));
         return false;
     }
 }

@@ -21,6 +21,9 @@ int runEdit(const Context& ctx, const std::vector<std::string>& args);
 // Prints `message` to stderr as the error box would show it (full-stop rule), returns 1.
 int reportError(const std::string& message);
 
+// Prints `message` to stderr as a warning: something the command goes on without.
+void reportWarning(const std::string& message);
+
 // Prints a usage error and the hint to --help, returns 2.
 int usageError(const std::string& message);
 

@@ -1,10 +1,10 @@
 #include "search/part_number.h"
 
 #include "index/library_index.h"
+#include "platform/latin_collation.h"
 #include "platform/text.h"
 #include "search/byte_scan.h"
 #include "search/gap_score.h"
-#include "search/latin_collation.h"
 #include "search/part_text.h"
 #include "search/search_tables.h"
 #include "search/top_lines.h"
