@@ -395,7 +395,11 @@ void PartNumberSearch::Tables::buildPaths(const PartNumberInputs& in)
 struct PartNumberSearch::Level
 {
     std::string q;  // normalised
+    // The items of each source that passed its test, where `kept` says so; elsewhere every
+    // item counts (keeping them would restrict nothing: a one-byte text's hits are what the
+    // masks say, and a text in the common folder is in every path).
     std::array<Bits, kSourceCount> hits;
+    std::array<bool, kSourceCount> kept{};
 };
 
 namespace {
@@ -552,6 +556,9 @@ public:
     }
 
     const Bits& coreHits() const { return m_coreHits; }
+
+    // The text lies in the folder every path starts with: every path holds it.
+    bool inFolder() const { return m_inFolder != std::string::npos; }
 
     const LineTexts& texts(Source s) const { return m_texts[s]; }
 
@@ -893,13 +900,17 @@ void PartNumberSearch::run(const PartNumberInputs& in,
     // with the core matches, which need not be hits of the shorter text.
     std::array<const Bits*, kSourceCount> universes = {nullptr, nullptr, nullptr};
     Bits entryUniverse;
+    const bool oneByte = q.size() == 1 && hasOwnBit(q[0]);
     for (std::size_t s = 0; s < kSourceCount; ++s) {
-        next.hits[s].reset(run.items(static_cast<Source>(s)));
-        if (base != nullptr) {
+        next.kept[s] = !oneByte && !(s == kPaths && run.inFolder());
+        if (next.kept[s]) {
+            next.hits[s].reset(run.items(static_cast<Source>(s)));
+        }
+        if (base != nullptr && base->kept[s]) {
             universes[s] = &base->hits[s];
         }
     }
-    if (base != nullptr) {
+    if (universes[kEntries] != nullptr) {
         entryUniverse = base->hits[kEntries];
         const Bits& core = run.coreHits();
         for (std::size_t w = 0; w < entryUniverse.words.size(); ++w) {
@@ -926,7 +937,7 @@ void PartNumberSearch::run(const PartNumberInputs& in,
             scan.begin = words * c / count * 64;
             scan.end = std::min(words * (c + 1) / count * 64, items);
             scan.universe = universes[s];
-            scan.hits = &next.hits[s];
+            scan.hits = next.kept[s] ? &next.hits[s] : nullptr;
             scan.eagerExclusion = eager;
             scan.work = work * (scan.end - scan.begin) / items;
             chunks.push_back(scan);
