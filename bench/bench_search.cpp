@@ -9,6 +9,15 @@
 //                             first_us   median of the first characters
 //                             median_us  median of all keystrokes
 //                             max_us     the slowest keystroke
+//   BM_RankingSideBySide/N/T
+//                           BM_Typing's keystrokes in both rankings, each keystroke run by a
+//                           classic and a part-number Searcher in turn (which goes first
+//                           alternates by round), so that both see the same machine; time per
+//                           part-number keystroke, and counters:
+//                             classic_first_us, part_first_us     medians of the first characters
+//                             classic_median_us, part_median_us   medians of all keystrokes
+//                             first_ratio, median_ratio           part-number / classic
+//                             sum_ratio                           the same for the total time
 //   BM_SearchEntries/N/L, BM_SearchFileNames/N/L, BM_SearchPaths/N/L
 //                           the free functions (one thread, no kept state) for a query of L
 //                           characters ("l", "lm", "lm3", "lm31"); items per second.
@@ -29,6 +38,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -66,14 +77,15 @@ Library& library(std::size_t paths)
 }
 
 // One Searcher per library and thread count, prepared before timing as after the start-up.
-dsl::Searcher& searcher(std::size_t paths, unsigned threads)
+dsl::Searcher& searcher(std::size_t paths, unsigned threads, dsl::Ranking ranking = dsl::Ranking::Classic)
 {
-    static std::map<std::pair<std::size_t, unsigned>, std::unique_ptr<dsl::Searcher>> made;
-    auto& slot = made[{paths, threads}];
+    static std::map<std::tuple<std::size_t, unsigned, dsl::Ranking>, std::unique_ptr<dsl::Searcher>> made;
+    auto& slot = made[{paths, threads, ranking}];
     if (!slot) {
         dsl::SearcherOptions options;
         options.threads = threads;
         slot = std::make_unique<dsl::Searcher>(library(paths).index, options);
+        slot->setRanking(ranking);
         slot->prepare();
     }
     return *slot;
@@ -133,6 +145,55 @@ void BM_Typing(benchmark::State& state)
     state.counters["max_us"] = *std::max_element(all.begin(), all.end());
 }
 
+void BM_RankingSideBySide(benchmark::State& state)
+{
+    const auto paths = static_cast<std::size_t>(state.range(0));
+    const auto threads = static_cast<unsigned>(state.range(1));
+    std::array<dsl::Searcher*, 2> searchers = {&searcher(paths, threads, dsl::Ranking::Classic),
+                                               &searcher(paths, threads, dsl::Ranking::PartNumber)};
+    dsl::FoundList found;
+    std::array<std::vector<double>, 2> all;
+    std::array<std::vector<double>, 2> first;
+    std::array<double, 2> sum = {0, 0};
+    std::size_t round = 0;
+    for (auto _ : state) {
+        double total = 0;
+        for (const std::string& text : kTexts) {
+            for (dsl::Searcher* s : searchers) {
+                s->run("", found);
+            }
+            for (std::size_t n = 1; n <= text.size(); ++n) {
+                const std::string prefix = text.substr(0, n);
+                for (std::size_t k = 0; k < 2; ++k) {
+                    const std::size_t m = (k + round) % 2;
+                    const auto start = std::chrono::steady_clock::now();
+                    searchers[m]->run(prefix, found);
+                    const double us = microseconds(std::chrono::steady_clock::now() - start);
+                    benchmark::DoNotOptimize(found.data());
+                    all[m].push_back(us);
+                    if (n == 1) {
+                        first[m].push_back(us);
+                    }
+                    sum[m] += us;
+                    if (m == 1) {
+                        total += us;
+                    }
+                }
+            }
+        }
+        ++round;
+        state.SetIterationTime(total / 1e6 / 31);
+    }
+    state.counters["threads"] = searchers[0]->threads();
+    state.counters["classic_first_us"] = dsl::bench::median(first[0]);
+    state.counters["part_first_us"] = dsl::bench::median(first[1]);
+    state.counters["classic_median_us"] = dsl::bench::median(all[0]);
+    state.counters["part_median_us"] = dsl::bench::median(all[1]);
+    state.counters["first_ratio"] = dsl::bench::median(first[1]) / dsl::bench::median(first[0]);
+    state.counters["median_ratio"] = dsl::bench::median(all[1]) / dsl::bench::median(all[0]);
+    state.counters["sum_ratio"] = sum[1] / sum[0];
+}
+
 template <class Search>
 void runSource(benchmark::State& state, Search search, bool perPath)
 {
@@ -186,6 +247,10 @@ void registerAll()
                 ->Args({n, threads})
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark("BM_Typing", BM_Typing)
+                ->Args({n, threads})
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("BM_RankingSideBySide", BM_RankingSideBySide)
                 ->Args({n, threads})
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);

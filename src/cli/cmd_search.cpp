@@ -6,6 +6,7 @@
 #include "index/library_index.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "search/ranking.h"
 #include "search/search.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,34 @@ void printLines(const FoundList& found, const SourceCounts& counts)
     std::fflush(stdout);
 }
 
+// --ranking VALUE at args[i]: true and `ranking` set when it was taken (i moves past VALUE);
+// `usage` gets the message of a missing or unknown value.
+bool takeRankingOption(const std::vector<std::string>& args,
+                       std::size_t& i,
+                       std::optional<Ranking>& ranking,
+                       std::string& usage)
+{
+    if (i + 1 >= args.size()) {
+        usage = "--ranking braucht part-number oder classic";
+        return false;
+    }
+    ranking = rankingFromOption(args[++i]);
+    if (!ranking) {
+        usage = "--ranking kennt nur part-number und classic, nicht \"" + args[i] + "\"";
+        return false;
+    }
+    return true;
+}
+
+// The ranking of a run: the option when given, else the configuration's [Search] Ranking.
+Ranking rankingOfRun(const std::optional<Ranking>& option, const LibraryIndex& index)
+{
+    if (option) {
+        return *option;
+    }
+    return index.Config ? readRanking(*index.Config) : Ranking::Classic;
+}
+
 long long microsecondsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
@@ -104,11 +134,18 @@ void printTiming(const std::string& text, const std::vector<long long>& samples)
 int runSearch(const Context& ctx, const std::vector<std::string>& args)
 {
     bool typing = false;
+    std::optional<Ranking> ranking;
     std::vector<std::string> texts;
     bool options = true;
-    for (const std::string& a : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (options && a == "--typing") {
             typing = true;
+        } else if (options && a == "--ranking") {
+            std::string usage;
+            if (!takeRankingOption(args, i, ranking, usage)) {
+                return usageError(usage);
+            }
         } else if (options && a == "--") {
             options = false;
         } else {
@@ -128,6 +165,11 @@ int runSearch(const Context& ctx, const std::vector<std::string>& args)
     // was loaded (a failed exclusion pattern then raises in the file searches).
     const bool started = startLibrary(ctx, index);
     Searcher searcher(index);
+    try {
+        searcher.setRanking(rankingOfRun(ranking, index));
+    } catch (const std::exception& e) {
+        return reportError(e.what());
+    }
     FoundList found;
     std::string error;
     bool failed = false;
@@ -157,6 +199,7 @@ int runBench(const Context& ctx, const std::vector<std::string>& args)
 {
     int repeat = 20;
     bool typing = false;
+    std::optional<Ranking> ranking;
     std::vector<std::string> texts;
     bool options = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -175,6 +218,11 @@ int runBench(const Context& ctx, const std::vector<std::string>& args)
             }
         } else if (options && a == "--typing") {
             typing = true;
+        } else if (options && a == "--ranking") {
+            std::string usage;
+            if (!takeRankingOption(args, i, ranking, usage)) {
+                return usageError(usage);
+            }
         } else if (options && a == "--") {
             options = false;
         } else {
@@ -191,6 +239,7 @@ int runBench(const Context& ctx, const std::vector<std::string>& args)
         return 1;
     }
     Searcher searcher(index);
+    searcher.setRanking(rankingOfRun(ranking, index));
     searcher.prepare();  // the tables the first keystroke would otherwise build
     std::cout << "startup_ms\t" << microsecondsSince(start) / 1000 << '\n';
 

@@ -44,7 +44,8 @@ Befehle:
                              die Statistik als key=value-Zeilen aus.
   refresh                    Start, dann den Dateibaum neu durchsuchen und filelist.txt
                              neu schreiben; gibt die Zahl der Dateien aus.
-  search [--typing] TEXT     Start, dann eine Suche wie im Suchfeld; eine Zeile je Treffer,
+  search [--typing] [--ranking part-number|classic] TEXT
+                             Start, dann eine Suche wie im Suchfeld; eine Zeile je Treffer,
                              Felder durch Tabulatoren getrennt:
                                E  Zeile  Inifile  PDF  Pinout   (Bauteileintrag)
                                N  Pfad                          (Dateiname)
@@ -52,7 +53,10 @@ Befehle:
                                V  Pfad  Seite  Textausschnitt   (Volltext, wenn
                                                                  ein Index besteht)
                              --typing sucht jedes Präfix von TEXT der Reihe nach.
-  bench [--repeat N] [--typing] TEXT...
+                             --ranking wählt die Reihenfolge für diesen Lauf statt
+                             [Search] Ranking der Konfiguration (part-number:
+                             Teilenummern zuerst).
+  bench [--repeat N] [--typing] [--ranking part-number|classic] TEXT...
                              Misst die Suche je Tastendruck: TEXT<TAB>median_us<TAB>max_us.
   edit --search TEXT --line N [--set KEY=WERT]...
                              Sucht TEXT, dann bearbeitet Zeile N (ab 1) der Treffer wie der

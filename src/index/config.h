@@ -38,4 +38,11 @@ inline constexpr int kDefaultHeight = 700;
 inline constexpr int kDefaultTop = 10;
 inline constexpr int kDefaultLeft = 10;
 
+inline constexpr const char* kSearch = "Search";
+inline constexpr const char* kRanking = "Ranking";
+// The values of Search/Ranking that are written; only the first one is read (no key and any
+// other value mean the classic ranking).
+inline constexpr const char* kRankingPartNumber = "PartNumber";
+inline constexpr const char* kRankingClassic = "Classic";
+
 }  // namespace dsl::config

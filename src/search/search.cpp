@@ -6,6 +6,7 @@
 #include "search/byte_scan.h"
 #include "search/fuzzy_pattern.h"
 #include "search/gap_score.h"
+#include "search/part_number.h"
 #include "search/search_tables.h"
 #include "search/top_lines.h"
 #include "search/work_pool.h"
@@ -375,6 +376,17 @@ public:
     {
         syncEntries();
         syncPaths(m_index.FileList);
+        if (m_ranking == Ranking::PartNumber) {
+            m_partNumber.prepare(partNumberInputs());
+        }
+    }
+
+    Ranking ranking() const { return m_ranking; }
+
+    void setRanking(Ranking ranking)
+    {
+        m_ranking = ranking;
+        m_partNumber.forget();
     }
 
 private:
@@ -405,6 +417,14 @@ private:
 
     std::vector<Chunk> chunksOf(Source source, const Universe& universe) const;
 
+    // The part-number ranking's keystroke (part_number.h), over the same index tables.
+    void runPartNumber(const std::string& text, FoundList& found);
+
+    PartNumberInputs partNumberInputs() const
+    {
+        return {m_index, m_entryTables, m_pathTables, *m_latin, m_pool.get(), m_chunkItems};
+    }
+
     const LibraryIndex& m_index;
     std::size_t m_chunkItems;
     std::unique_ptr<WorkPool> m_pool;
@@ -416,6 +436,9 @@ private:
     std::optional<IndexStamp> m_pathStamp;
 
     SourceCounts m_counts;
+
+    Ranking m_ranking = Ranking::Classic;
+    PartNumberSearch m_partNumber;
 };
 
 void SearchEngine::syncEntries()
@@ -743,8 +766,25 @@ void SearchEngine::scan(const std::vector<Chunk>& chunks,
     }
 }
 
+void SearchEngine::runPartNumber(const std::string& text, FoundList& found)
+{
+    found.clear();
+    m_counts = {};
+    if (text.empty()) {
+        m_partNumber.forget();
+        return;
+    }
+    syncEntries();
+    syncPaths(m_index.FileList);
+    m_partNumber.run(partNumberInputs(), text, found, m_counts);
+}
+
 void SearchEngine::runAll(const std::string& text, FoundList& found)
 {
+    if (m_ranking == Ranking::PartNumber) {
+        runPartNumber(text, found);
+        return;
+    }
     found.clear();
     m_counts = {};
     if (text.empty()) {
@@ -890,6 +930,16 @@ const SourceCounts& Searcher::lastCounts() const
 unsigned Searcher::threads() const
 {
     return m_engine->threads();
+}
+
+void Searcher::setRanking(Ranking ranking)
+{
+    m_engine->setRanking(ranking);
+}
+
+Ranking Searcher::ranking() const
+{
+    return m_engine->ranking();
 }
 
 }  // namespace dsl

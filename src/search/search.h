@@ -3,6 +3,7 @@
 // The three-source search run on every change of the search text.
 
 #include "search/found_list.h"
+#include "search/ranking.h"
 
 #include <cstddef>
 #include <memory>
@@ -88,6 +89,12 @@ public:
 
     // Threads the scans run on.
     unsigned threads() const;
+
+    // The ranking of the next runs (Ranking::Classic at first); a change forgets the hits kept.
+    // Ranking::PartNumber is described in part_number.h; its tables are built at its first run
+    // or by prepare().
+    void setRanking(Ranking ranking);
+    Ranking ranking() const;
 
 private:
     std::unique_ptr<detail::SearchEngine> m_engine;

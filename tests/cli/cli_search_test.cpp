@@ -124,6 +124,38 @@ TEST_F(CliSearchTest, BenchPrintsStartupAndOneLinePerMeasuredText)
     EXPECT_EQ(prefixes[3].rfind("bc5\t", 0), 0u);
 }
 
+TEST_F(CliSearchTest, RankingOptionOverridesTheConfigurationForOneRun)
+{
+    // The classic ranking puts the description hit first and takes "+" as a pattern.
+    tree.write("regler/more_k.ini", "[LM317A]\r\ndescr=Regler\r\n[TL431]\r\ndescr=wie lm317a\r\n");
+    const std::string more = tree.root() + "regler/more_k.ini";
+    const std::vector<std::string> classic = {"E\tTL431 : wie lm317a\t" + more + "\t\t",
+                                              "E\tLM317A : Regler\t" + more + "\t\t"};
+    // LM317 is the part of which "lm317a" would be an order code.
+    const std::vector<std::string> partNumber = {"E\tLM317A : Regler\t" + more + "\t\t",
+                                                 "E\tLM317 : adjustable regulator\t" + ini + "\t"
+                                                     + tree.root() + "regler/lm317.pdf\tlm317.jpg",
+                                                 "E\tTL431 : wie lm317a\t" + more + "\t\t"};
+    EXPECT_EQ(lines(cli({"search", "lm317a"}).out), classic);
+    const CliRun pn = cli({"search", "--ranking", "part-number", "LM 317-A"});
+    EXPECT_EQ(pn.status, 0) << pn.err;
+    EXPECT_EQ(lines(pn.out), partNumber);
+    EXPECT_EQ(cli({"search", "--ranking", "part-number", "lm317+"}).status, 0);
+
+    // The key chooses when no option is given; the option wins over it.
+    tree.write("datasheet_config.ini", "[Search]\r\nRanking=PartNumber\r\n");
+    EXPECT_EQ(lines(cli({"search", "lm317a"}).out), partNumber);
+    EXPECT_EQ(lines(cli({"search", "--typing", "lm317a"}).out), partNumber);
+    EXPECT_EQ(lines(cli({"search", "--ranking", "classic", "lm317a"}).out), classic);
+    EXPECT_EQ(cli({"search", "lm317+"}).status, 0);
+    EXPECT_NE(readFile(tree.root() + "datasheet_config.ini").find("Ranking=PartNumber"), std::string::npos);
+
+    const CliRun bench = cli({"bench", "--repeat", "2", "--ranking", "part-number", "--typing", "lm3+"});
+    ASSERT_EQ(bench.status, 0) << bench.err;
+    EXPECT_EQ(bench.err, "");  // "+" raised nothing
+    EXPECT_EQ(lines(bench.out).size(), 5u);
+}
+
 TEST_F(CliSearchTest, UsageErrors)
 {
     EXPECT_EQ(cli({"search"}).status, 2);
@@ -131,6 +163,14 @@ TEST_F(CliSearchTest, UsageErrors)
     EXPECT_EQ(cli({"bench"}).status, 2);
     EXPECT_EQ(cli({"bench", "--repeat", "0", "lm"}).status, 2);
     EXPECT_EQ(cli({"bench", "--repeat", "x", "lm"}).status, 2);
+    for (const char* command : {"search", "bench"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(cli({command, "--ranking"}).status, 2);
+        const CliRun unknown = cli({command, "--ranking", "PartNumber", "lm"});
+        EXPECT_EQ(unknown.status, 2);
+        EXPECT_NE(unknown.err.find("--ranking kennt nur part-number und classic"), std::string::npos)
+            << unknown.err;
+    }
 }
 
 // Fault seen: texts of thousands of "^" or "a|" cost seconds to minutes per keystroke; the

@@ -367,6 +367,7 @@ private slots:
     void escapeLeavesThePinoutView();
     void rightClickOpensTheMenuFirstAndRunsThePickedCommandLast();
     void rightClickBelowTheLastLineOpensNoMenu();
+    void partNumberItemReranksAndKeepsTheChoice();
     void pdfAndOddFileNamesOpenAsLocalFiles();
     void pinoutViewAndItsFailures();
     void hintLabels();
@@ -1143,9 +1144,10 @@ void FormFiledirTest::rightClickOpensTheMenuFirstAndRunsThePickedCommandLast()
         // While the menu is open the click action has not run yet.
         QTest::qWait(100);
         order.append(QStringLiteral("menu over %1").arg(form->WebBrowser1->url().toString()));
-        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions().size(), 3);
         QCOMPARE(menu->actions()[0]->text(), QStringLiteral("Verzeichnis öffnen"));
         QCOMPARE(menu->actions()[1]->text(), QStringLiteral("Datenbankeintrag editieren"));
+        QCOMPARE(menu->actions()[2]->text(), QStringLiteral("Teilenummern zuerst"));
         QVERIFY(!menu->actions()[0]->icon().isNull());
         menu->setActiveAction(form->Datenbankeintrageditieren1);
         QTest::keyClick(menu, Qt::Key_Return);
@@ -1156,6 +1158,84 @@ void FormFiledirTest::rightClickOpensTheMenuFirstAndRunsThePickedCommandLast()
     QCOMPARE(order[1], QStringLiteral("edit LM317 after lm317.pdf"));
     QCOMPARE(form->ListBoxGefunden->selectedLine(), int(RowLm317));
     QVERIFY(form->popupAutoOpen());
+}
+
+namespace {
+
+// For "lm317" the classic ranking puts the description hit first; part numbers first puts
+// the exact designation first and the fuzzy one last.
+std::unique_ptr<Library> rankingLibrary()
+{
+    auto lib = std::make_unique<Library>();
+    lib->write(QStringLiteral("regler/regler_k.ini"),
+               "[ALM3170]\r\ndescr=Regler\r\npdf=alm3170.pdf\r\n"
+               "[LM317]\r\ndescr=Spannungsregler\r\npdf=lm317.pdf\r\n"
+               "[TL431]\r\ndescr=wie LM317 einstellbar\r\npdf=tl431.pdf\r\n");
+    for (const char* pdf : {"alm3170.pdf", "lm317.pdf", "tl431.pdf"}) {
+        lib->write(QStringLiteral("regler/") + QLatin1String(pdf), tinyPdf());
+    }
+    return lib;
+}
+
+QStringList entryLines(const TFormFiledir& form)
+{
+    QStringList lines;
+    for (const FoundLine& line : form.FoundList) {
+        if (line.entry != nullptr) {
+            lines.append(toQt(line.text));
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+void FormFiledirTest::partNumberItemReranksAndKeepsTheChoice()
+{
+    auto lib = rankingLibrary();
+    const QString config = QString::fromLatin1(config::kFileName);
+    const QStringList classic = {QStringLiteral("TL431 : wie LM317 einstellbar"),
+                                 QStringLiteral("ALM3170 : Regler"),
+                                 QStringLiteral("LM317 : Spannungsregler")};
+    const QStringList partNumber = {QStringLiteral("LM317 : Spannungsregler"),
+                                    QStringLiteral("TL431 : wie LM317 einstellbar"),
+                                    QStringLiteral("ALM3170 : Regler")};
+    {
+        auto form = open(*lib);
+        QVERIFY(!form->Teilenummernzuerst1->isChecked());
+        QVERIFY(!lib->read(config).contains("Ranking"));  // nothing written until the user picks
+        search(*form, QStringLiteral("lm317"));
+        QCOMPARE(entryLines(*form), classic);
+
+        // Picked from the menu: checked, the same text searched again, the key written.
+        QTimer::singleShot(300, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu != nullptr) {
+                menu->setActiveAction(form->Teilenummernzuerst1);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::RightButton, {}, at(0, 100));
+        QTRY_VERIFY(form->Teilenummernzuerst1->isChecked());
+        QCOMPARE(entryLines(*form), partNumber);
+        QCOMPARE(form->ListBoxGefunden->item(0)->text(), partNumber[0]);
+        QCOMPARE(form->ListBoxGefunden->count(), int(form->FoundList.size()));
+        IniProfile ini(lib->bytes(config));
+        QCOMPARE(ini.readString(config::kSearch, config::kRanking, "none"), std::string("PartNumber"));
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    }
+    {
+        // The next start reads the choice; unchecking goes back and writes that too.
+        auto form = open(*lib, false);
+        QVERIFY(form->Teilenummernzuerst1->isChecked());
+        form->EditSuche->setText(QStringLiteral("lm317"));
+        QCOMPARE(entryLines(*form), partNumber);
+        form->Teilenummernzuerst1->setChecked(false);
+        form->Teilenummernzuerst1Click(form->Teilenummernzuerst1);
+        QCOMPARE(entryLines(*form), classic);
+        IniProfile ini(lib->bytes(config));
+        QCOMPARE(ini.readString(config::kSearch, config::kRanking, "none"), std::string("Classic"));
+    }
 }
 
 void FormFiledirTest::rightClickBelowTheLastLineOpensNoMenu()

@@ -8,6 +8,7 @@
 #include "platform/fs.h"
 #include "platform/ini_profile.h"
 #include "platform/text.h"
+#include "search/ranking.h"
 #include "search/search.h"
 #include "ui/DatenbankEintrag/edit_entry_flow.h"
 #include "ui/common/browser.h"
@@ -238,6 +239,9 @@ void TFormFiledir::buildComponents()
     Datenbankeintrageditieren1 =
         PopupMenu1->addAction(editEntryIcon(), QStringLiteral("Datenbankeintrag editieren"));
     Datenbankeintrageditieren1->setObjectName(QStringLiteral("Datenbankeintrageditieren1"));
+    Teilenummernzuerst1 = PopupMenu1->addAction(QStringLiteral("Teilenummern zuerst"));
+    Teilenummernzuerst1->setObjectName(QStringLiteral("Teilenummernzuerst1"));
+    Teilenummernzuerst1->setCheckable(true);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -369,6 +373,9 @@ void TFormFiledir::FormCreate(QObject*)
     m_readOnly = counts.readOnly;
     m_rewalked = counts.fileListRewalked;
     showLibraryState();
+    const Ranking ranking = index.Config ? readRanking(*index.Config) : Ranking::Classic;
+    m_searcher->setRanking(ranking);
+    Teilenummernzuerst1->setChecked(ranking == Ranking::PartNumber);
     // The search's tables now rather than at the first keystroke, which would otherwise wait
     // for them (about 150 ms at a million files).
     m_searcher->prepare();
@@ -853,6 +860,30 @@ void TFormFiledir::runPickedCommand(QAction* picked)
         guarded(&TFormFiledir::Verzeichnisffnen1Click, Verzeichnisffnen1);
     } else if (picked == Datenbankeintrageditieren1) {
         guarded(&TFormFiledir::Datenbankeintrageditieren1Click, Datenbankeintrageditieren1);
+    } else if (picked == Teilenummernzuerst1) {
+        guarded(&TFormFiledir::Teilenummernzuerst1Click, Teilenummernzuerst1);
+    }
+}
+
+void TFormFiledir::Teilenummernzuerst1Click(QObject*)
+{
+    const Ranking ranking = Teilenummernzuerst1->isChecked() ? Ranking::PartNumber : Ranking::Classic;
+    if (ranking == m_searcher->ranking()) {
+        return;
+    }
+    // The new order is shown even when the choice cannot be saved (the error box then says
+    // so), and the choice is saved even when the search raises (a failed exclusion pattern).
+    m_searcher->setRanking(ranking);
+    std::exception_ptr failure;
+    try {
+        EditSucheChange(Teilenummernzuerst1);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ensureConfig();
+    writeRanking(*index.Config, ranking);
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 

@@ -75,6 +75,8 @@ public:
     QMenu* PopupMenu1;
     QAction* Verzeichnisffnen1;
     QAction* Datenbankeintrageditieren1;
+    // Checked while the part-number ranking is on ([Search] Ranking=PartNumber).
+    QAction* Teilenummernzuerst1;
     QTimer* Timer1;
     QTimer* TimerHinweis;
     // The full-text indexing's progress (two lines right of ButtonAlldatasheet), or its failure.
@@ -106,6 +108,9 @@ public:
     void ImagePinoutClick(QObject* sender);
     void Verzeichnisffnen1Click(QObject* sender);
     void Datenbankeintrageditieren1Click(QObject* sender);
+    // Takes the ranking from Teilenummernzuerst1's check state, searches the text again and
+    // writes the choice into the configuration.
+    void Teilenummernzuerst1Click(QObject* sender);
     void Panel1MouseMove(QObject* sender, Qt::KeyboardModifiers modifiers, int x, int y);
     void WebBrowser1Enter(QObject* sender);
     void ListBoxGefundenExit(QObject* sender);
