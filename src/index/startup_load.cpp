@@ -151,7 +151,10 @@ std::string unreadableIniMessage(const std::vector<std::string>& paths)
     return message;
 }
 
-StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir, const NowText& now)
+StartupCounts loadIndexAtStartup(LibraryIndex& index,
+                                 const std::string& appDir,
+                                 const NowText& now,
+                                 StartupProgress* progress)
 {
     StartupCounts counts;
 
@@ -214,6 +217,9 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
 
         // The file names and their count.
         index.FileNames.rebuildFromList();
+        if (progress != nullptr) {
+            progress->files.store(index.FileList.size(), std::memory_order_relaxed);
+        }
         const std::int32_t files = asStatistic(index.FileList.size());
         if (writes) {
             cfg.writeInteger(config::kStatistic, config::kFilesInFileList, files);
@@ -231,6 +237,9 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
                     counts.unreadableIniFiles.push_back(std::move(path));
                 }
                 ++counts.iniFiles;
+                if (progress != nullptr) {
+                    progress->entries.store(index.Entries.size(), std::memory_order_relaxed);
+                }
             }
         }
 

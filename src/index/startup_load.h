@@ -2,6 +2,8 @@
 
 #include "platform/datetime.h"
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,14 @@ struct StartupCounts
     // The folder may not be written by this user (a share or a medium): nothing was written,
     // a walked list was not saved.
     bool readOnly = false;
+};
+
+// How far a start-up load running on another thread has come, for a window that shows it:
+// the lines of the file list once it is read or walked, then the entries loaded so far.
+struct StartupProgress
+{
+    std::atomic<std::size_t> files{0};
+    std::atomic<std::size_t> entries{0};
 };
 
 // "Der Ordner %s ist schreibgeschützt. ...": the one message of a read-only library.
@@ -53,6 +63,11 @@ std::string unreadableIniMessage(const std::vector<std::string>& paths);
 //   "Datei %s kann nicht geöffnet werden"      filelist.txt cannot be read;
 //   "Datei %s kann nicht erstellt werden"      filelist.txt cannot be saved after the walk;
 //   the pattern engine's message               ExcludePattern does not compile.
-StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir, const NowText& now);
+//
+// `progress`, when given, is updated as the loading goes on (any thread may read it).
+StartupCounts loadIndexAtStartup(LibraryIndex& index,
+                                 const std::string& appDir,
+                                 const NowText& now,
+                                 StartupProgress* progress = nullptr);
 
 }  // namespace dsl

@@ -45,8 +45,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <grp.h>
 #include <signal.h>
@@ -383,6 +385,11 @@ private slots:
     void missingLibraryFolderSaysSoOnceAndWritesNothing();
     void readOnlyLibrary();
     void readOnlyLibraryChild();
+    void backgroundStartTakesKeysBeforeTheIndex();
+    void backgroundStartShowsItsErrorInTheWindowThatIsUp();
+    void backgroundStartMakesTheBrowserAfterThePaint();
+    void backgroundStartOpensAClickBeforeTheBrowser();
+    void closingWhileTheIndexLoadsKeepsTheGeometry();
 
 private:
     std::unique_ptr<TFormFiledir> open(const Library& lib, bool show = true);
@@ -1980,6 +1987,205 @@ private:
     int m_pid = 0;
     QByteArray m_address;
 };
+
+namespace {
+
+// Holds a background start at its first date (the LastStart write, before the file list is
+// read) until opened; opens itself when it goes, so that no form waits for it for ever.
+class StartGate
+{
+public:
+    StartGate() = default;
+    StartGate(const StartGate&) = delete;
+    StartGate& operator=(const StartGate&) = delete;
+
+    ~StartGate() { open(); }
+
+    NowText now()
+    {
+        return [opened = m_opened] {
+            opened.wait();
+            return std::string("01.02.2024 10:00:00");
+        };
+    }
+
+    void open()
+    {
+        if (!m_isOpen) {
+            m_isOpen = true;
+            m_promise.set_value();
+        }
+    }
+
+private:
+    std::promise<void> m_promise;
+    std::shared_future<void> m_opened = m_promise.get_future().share();
+    bool m_isOpen = false;
+};
+
+QStringList listTexts(const TFormFiledir& form)
+{
+    QStringList texts;
+    for (const FoundLine& line : form.FoundList) {
+        texts.append(toQt(line.text));
+    }
+    return texts;
+}
+
+}  // namespace
+
+// The window is there and takes keys while the index loads; what was typed is searched once,
+// as it stands when the index is ready, and the stored geometry is in place meanwhile.
+void FormFiledirTest::backgroundStartTakesKeysBeforeTheIndex()
+{
+    const std::unique_ptr<Library> lib = partsLibrary();
+    lib->write(QStringLiteral("datasheet_config.ini"),
+               "[Form]\r\nwidth=700\r\nheight=500\r\ntop=20\r\nleft=30\r\nSplitterpos=250\r\n");
+    QStringList expected;
+    {
+        auto reference = open(*lib, false);
+        reference->EditSuche->setText(QStringLiteral("lm317"));
+        expected = listTexts(*reference);
+    }
+    QVERIFY(!expected.isEmpty());
+
+    std::unique_ptr<TFormFiledir> form;
+    StartGate gate;
+    form = std::make_unique<TFormFiledir>(lib->bytes(), IndexLoad::InBackground, gate.now());
+    form->TimerHinweis->stop();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), 2000));
+    QCOMPARE(QApplication::focusWidget(), form->EditSuche);
+    QVERIFY(!form->indexReady());
+    QVERIFY(!form->ButtonRefresh->isEnabled());
+    form->Timer1->start();
+    QTRY_COMPARE(form->listWidth(), 250);
+    QTRY_VERIFY(form->LabelBibliothek->isVisible());
+    QCOMPARE(form->LabelBibliothek->text(), QStringLiteral("Lade Bibliothek …"));
+
+    // The field's selected text is replaced, as at any start.
+    QTest::keyClicks(form->EditSuche, QStringLiteral("lm3"));
+    QTest::keyClicks(form->EditSuche, QStringLiteral("x"));
+    QTest::keyClick(form->EditSuche, Qt::Key_Backspace);
+    QTest::keyClicks(form->EditSuche, QStringLiteral("17"));
+    QCOMPARE(form->EditSuche->text(), QStringLiteral("lm317"));
+    QCOMPARE(form->ListBoxGefunden->count(), 0);
+    QVERIFY(form->FoundList.empty());
+
+    QSignalSpy filled(form->ListBoxGefunden->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy loaded(form.get(), &TFormFiledir::indexLoaded);
+    gate.open();
+    QTRY_VERIFY(form->indexReady());
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(filled.count(), 1);
+    QCOMPARE(listTexts(*form), expected);
+    QCOMPARE(form->ListBoxGefunden->count(), expected.size());
+    QVERIFY(!form->LabelBibliothek->isVisible());
+    QVERIFY(form->ButtonRefresh->isEnabled());
+    QVERIFY(form->ButtonAlldatasheet->isEnabled());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+
+    // Later keys search at once, as before.
+    QTest::keyClick(form->EditSuche, Qt::Key_Backspace);
+    QCOMPARE(filled.count(), 2);
+}
+
+// A start-up error reaches the error box as in a start that waits, but only when the loading
+// has ended, in a window that is on screen by then.
+void FormFiledirTest::backgroundStartShowsItsErrorInTheWindowThatIsUp()
+{
+    Library lib;
+    lib.write(QStringLiteral("datasheet_config.ini"), "[Exclude]\r\nPattern=(\r\n");
+    lib.write(QStringLiteral("a/lm317.pdf"), tinyPdf());
+    QStringList expected;
+    {
+        auto reference = open(lib, false);
+        expected = m_errors;
+        m_errors.clear();
+    }
+    QCOMPARE(expected.size(), 1);
+
+    std::unique_ptr<TFormFiledir> form;
+    StartGate gate;
+    form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, gate.now());
+    form->TimerHinweis->stop();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTest::qWait(100);
+    QVERIFY(m_errors.isEmpty());
+    gate.open();
+    QTRY_VERIFY(form->indexReady());
+    QCOMPARE(m_errors, expected);
+    QVERIFY(form->isVisible());
+    // As after a failed start that waited: the hints count from the start.
+    QCOMPARE(form->HinweisTicks, 0);
+}
+
+// Without a click the browser is made once the window has been drawn, and only once.
+void FormFiledirTest::backgroundStartMakesTheBrowserAfterThePaint()
+{
+    auto form = std::make_unique<TFormFiledir>(m_parts->bytes(), IndexLoad::InBackground, now);
+    form->TimerHinweis->stop();
+    QVERIFY(form->WebBrowser1 == nullptr);
+    QSignalSpy created(form.get(), &TFormFiledir::browserCreated);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(form->WebBrowser1 != nullptr);
+    QTRY_VERIFY(form->indexReady());
+    form->update();
+    QTest::qWait(50);
+    QCOMPARE(created.count(), 1);
+    QVERIFY(form->WebBrowser1->isVisible());
+    QCOMPARE(form->WebBrowser1->geometry().left(),
+             form->PanelBrowse->contentsRect().left() + form->listWidth() + Splitter::kWidth);
+    QVERIFY(form->WebBrowser1->width() > 0);
+}
+
+// A result opened before the browser exists makes it and is shown in it.
+void FormFiledirTest::backgroundStartOpensAClickBeforeTheBrowser()
+{
+    // Never shown, so never painted: no browser until the click.
+    auto form = std::make_unique<TFormFiledir>(m_parts->bytes(), IndexLoad::InBackground, now);
+    form->TimerHinweis->stop();
+    QTRY_VERIFY(form->indexReady());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    form->EditSuche->setText(QStringLiteral("#"));
+    QCOMPARE(form->ListBoxGefunden->count(), 7);
+    QVERIFY(form->WebBrowser1 == nullptr);
+    form->ListBoxGefunden->selectLine(RowNe555);
+    form->ListBoxGefundenMouseUp(form->ListBoxGefunden, Qt::LeftButton, Qt::NoModifier, 100, 0);
+    QVERIFY(form->WebBrowser1 != nullptr);
+    QTRY_COMPARE(form->WebBrowser1->url(), fileUrl(*m_parts, QStringLiteral("parts/ne555.pdf")));
+}
+
+// Closing before the index is there waits for it and still writes the geometry.
+void FormFiledirTest::closingWhileTheIndexLoadsKeepsTheGeometry()
+{
+    Library lib;
+    lib.write(QStringLiteral("a/lm317.pdf"), tinyPdf());
+    std::unique_ptr<TFormFiledir> form;
+    StartGate gate;
+    form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, gate.now());
+    form->TimerHinweis->stop();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(!form->Timer1->isActive());
+    form->setListWidth(222);
+    // The close waits for the loading on this thread, so the gate opens from another.
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.open();
+    });
+    form->close();
+    opener.join();
+    QVERIFY(form->indexReady());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    const IniProfile cfg(lib.bytes() + "datasheet_config.ini");
+    QCOMPARE(cfg.readInteger("Form", "Splitterpos", -1), 222);
+    QVERIFY(lib.read(QStringLiteral("filelist.txt")).contains("lm317.pdf"));
+}
 
 int main(int argc, char* argv[])
 {

@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -140,10 +141,15 @@ bool TFormFiledir::guarded(void (TFormFiledir::*handler)(QObject*, Params...),
 }
 
 TFormFiledir::TFormFiledir(std::string appDir, NowText now, QWidget* parent)
+    : TFormFiledir(std::move(appDir), IndexLoad::AtOnce, std::move(now), parent)
+{}
+
+TFormFiledir::TFormFiledir(std::string appDir, IndexLoad load, NowText now, QWidget* parent)
     : QWidget(parent)
     , m_appDir(std::move(appDir))
     , m_now(std::move(now))
     , m_searcher(std::make_unique<Searcher>(index))
+    , m_browserDeferred(load == IndexLoad::InBackground)
 {
     setObjectName(QStringLiteral("FormFiledir"));
     setWindowTitle(QStringLiteral("Kavon Zedazuriri Datenbank"));
@@ -151,10 +157,115 @@ TFormFiledir::TFormFiledir(std::string appDir, NowText now, QWidget* parent)
     resize(kDesignedWidth, kDesignedHeight);
     buildComponents();
     connectHandlers();
-    guarded(&TFormFiledir::FormCreate, this);
+    if (load == IndexLoad::InBackground) {
+        startLoading();
+    } else {
+        guarded(&TFormFiledir::FormCreate, this);
+    }
 }
 
-TFormFiledir::~TFormFiledir() = default;
+TFormFiledir::~TFormFiledir()
+{
+    if (m_loader.joinable()) {
+        m_loader.join();
+    }
+}
+
+void TFormFiledir::startLoading()
+{
+    m_loading = true;
+    // No hint over a list that is still empty; an error at the end starts the count afresh.
+    HinweisTicks = kNoHint;
+    // Both act on the index: they wait for it.
+    ButtonRefresh->setEnabled(false);
+    ButtonAlldatasheet->setEnabled(false);
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(100);
+    connect(m_progressTimer, &QTimer::timeout, this, [this] {
+        showLoadingProgress();
+    });
+    try {
+        m_loader = detail::startThread([this] {
+            try {
+                m_loadCounts = loadIndexAtStartup(index, m_appDir, m_now, &m_progress);
+                // The search's tables here too, not at the first keystroke.
+                m_searcher->prepare();
+            } catch (...) {
+                m_loadError = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    finishLoading(true);
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::exception&) {
+        // No thread to be had: the window waits for its index as it did before.
+        m_loading = false;
+        restoreRefreshButton();
+        ButtonAlldatasheet->setEnabled(true);
+        guarded(&TFormFiledir::FormCreate, this);
+        return;
+    }
+    m_progressTimer->start();
+}
+
+// A large library takes a while: the hint area says so, with what has been read so far.
+void TFormFiledir::showLoadingProgress()
+{
+    if (!m_loading) {
+        return;
+    }
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QString text = QStringLiteral("Lade Bibliothek …");
+    const std::size_t files = m_progress.files.load(std::memory_order_relaxed);
+    if (files > 0) {
+        text += QStringLiteral("\n%1 Dateien, %2 Einträge")
+                    .arg(german.toString(static_cast<qulonglong>(files)),
+                         german.toString(
+                             static_cast<qulonglong>(m_progress.entries.load(std::memory_order_relaxed))));
+    }
+    LabelBibliothek->setText(text);
+    LabelBibliothek->setToolTip(QString());
+    LabelBibliothek->setVisible(!Label1->isVisible());
+}
+
+void TFormFiledir::finishLoading(bool report)
+{
+    if (!m_loading) {
+        return;  // closing the window has done it already
+    }
+    if (m_loader.joinable()) {
+        m_loader.join();
+    }
+    m_loading = false;
+    m_progressTimer->stop();
+    LabelBibliothek->clear();
+    LabelBibliothek->hide();
+    ButtonAlldatasheet->setEnabled(true);
+    restoreRefreshButton();
+    const auto finish = [this] {
+        finishFormCreate(m_loadCounts, m_loadError);
+    };
+    if (report) {
+        runGuarded(this, finish);
+    } else {
+        try {
+            finish();
+        } catch (...) {
+            // Closing: the window goes, its start-up error with it.
+        }
+    }
+    m_loadError = nullptr;
+    if (report && m_searchPending) {
+        m_searchPending = false;
+        guarded(&TFormFiledir::EditSucheChange, EditSuche);
+    }
+    if (report) {
+        emit indexLoaded();
+    }
+}
 
 void TFormFiledir::buildComponents()
 {
@@ -214,8 +325,12 @@ void TFormFiledir::buildComponents()
     Splitter1 = new Splitter(PanelBrowse);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
 
-    WebBrowser1 = new BrowserView(PanelBrowse);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    // Qt WebEngine's start is the slowest part of a window; in the background start it waits
+    // for the first paint.
+    WebBrowser1 = nullptr;
+    if (!m_browserDeferred) {
+        ensureBrowser();
+    }
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -238,7 +353,6 @@ void TFormFiledir::buildComponents()
     setTabOrder(EditSuche, ButtonAlldatasheet);
     setTabOrder(ButtonAlldatasheet, ButtonRefresh);
     setTabOrder(ButtonRefresh, ListBoxGefunden);
-    setTabOrder(ListBoxGefunden, WebBrowser1);
 
     Splitter1->setControl(
         [this] {
@@ -322,7 +436,8 @@ void TFormFiledir::connectHandlers()
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const auto inBrowser = [this](const QWidget* w) {
-            return w != nullptr && (w == WebBrowser1 || WebBrowser1->isAncestorOf(w));
+            return w != nullptr && WebBrowser1 != nullptr
+                   && (w == WebBrowser1 || WebBrowser1->isAncestorOf(w));
         };
         // Entering the browser from another control of this window, not coming back from
         // another window.
@@ -340,9 +455,22 @@ void TFormFiledir::connectHandlers()
 void TFormFiledir::FormCreate(QObject*)
 {
     StartupCounts counts;
+    std::exception_ptr failure;
     try {
         counts = loadIndexAtStartup(index, m_appDir, m_now);
-    } catch (const Error&) {
+        // The search's tables now rather than at the first keystroke, which would otherwise wait
+        // for them (about 150 ms at a million files).
+        m_searcher->prepare();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    finishFormCreate(counts, failure);
+}
+
+void TFormFiledir::finishFormCreate(const StartupCounts& counts, std::exception_ptr failure)
+{
+    if (failure) {
+        HinweisTicks = 0;
         // A library folder that is not there (an unplugged medium, a share not mounted): its one
         // message, then a window that says so and writes nothing into the folder.
         if (!isDirectory(index.AppDir)) {
@@ -350,14 +478,11 @@ void TFormFiledir::FormCreate(QObject*)
             ButtonRefresh->setEnabled(false);
             showLibraryState();
         }
-        throw;
+        std::rethrow_exception(failure);
     }
     m_readOnly = counts.readOnly;
     m_rewalked = counts.fileListRewalked;
     showLibraryState();
-    // The search's tables now rather than at the first keystroke, which would otherwise wait
-    // for them (about 150 ms at a million files).
-    m_searcher->prepare();
     setUpList();
     HinweisTicks = kNoHint;
     // What the start-up could not do is reported once the window is set up without it.
@@ -422,6 +547,8 @@ void TFormFiledir::changeEvent(QEvent* event)
 
 void TFormFiledir::closeEvent(QCloseEvent* event)
 {
+    // The configuration belongs to the loading until it ends; the geometry is written after it.
+    finishLoading(false);
     // The window closes even when the geometry could not be saved; the box has said so.
     guarded(&TFormFiledir::FormClose, this);
     event->accept();
@@ -448,8 +575,18 @@ void TFormFiledir::FormClose(QObject*)
 
 void TFormFiledir::Timer1Timer(QObject*)
 {
-    if (index.Config) {
-        const IniProfile& cfg = *index.Config;
+    // While the index loads, its configuration is the loader's; the geometry is read from the
+    // file by a profile of its own.
+    std::unique_ptr<IniProfile> own;
+    if (m_loading) {
+        std::string folder = m_appDir;
+        if (folder.empty() || folder.back() != kPathSeparator) {
+            folder += kPathSeparator;
+        }
+        own = std::make_unique<IniProfile>(folder + config::kFileName, index.collator);
+    }
+    if (own || index.Config) {
+        const IniProfile& cfg = own ? *own : *index.Config;
         const int width = cfg.readInteger(config::kForm, config::kWidth, config::kDefaultWidth);
         const int height = cfg.readInteger(config::kForm, config::kHeight, config::kDefaultHeight);
         const int top = cfg.readInteger(config::kForm, config::kTop, config::kDefaultTop);
@@ -488,6 +625,9 @@ void TFormFiledir::layoutPanelBrowse()
     ListBoxGefunden->setGeometry(inner.left(), inner.top(), m_listWidth, inner.height());
     Splitter1->setGeometry(inner.left() + m_listWidth, inner.top(), Splitter::kWidth, inner.height());
     const int browserLeft = inner.left() + m_listWidth + Splitter::kWidth;
+    if (WebBrowser1 == nullptr) {
+        return;
+    }
     WebBrowser1->setGeometry(
         browserLeft, inner.top(), std::max(0, inner.right() + 1 - browserLeft), inner.height());
 }
@@ -500,6 +640,13 @@ void TFormFiledir::setListWidth(int width)
 
 bool TFormFiledir::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == Panel1 && event->type() == QEvent::Paint && m_browserDeferred && !m_browserScheduled) {
+        // The window has been drawn once: the browser next, behind whatever is queued.
+        m_browserScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            ensureBrowser();
+        });
+    }
     if (watched == PanelBrowse && event->type() == QEvent::Resize) {
         layoutPanelBrowse();
     } else if (watched == Panel1 && event->type() == QEvent::MouseMove) {
@@ -515,6 +662,11 @@ bool TFormFiledir::eventFilter(QObject* watched, QEvent* event)
 
 void TFormFiledir::EditSucheChange(QObject*)
 {
+    if (m_loading) {
+        // Searched once the index is there, with the text as it stands then.
+        m_searchPending = true;
+        return;
+    }
     // The list is refilled from whatever the search left in FoundList, also when it failed, so
     // that list and FoundList never disagree; the error is reported after that.
     std::exception_ptr failure;
@@ -673,7 +825,24 @@ void TFormFiledir::pinoutAction(const TdbEintrag& entry)
 
 void TFormFiledir::navigate(const std::string& path)
 {
+    // A result opened before the browser was made: it is made now and shows the result.
+    ensureBrowser();
     WebBrowser1->navigateToLocalFile(path);
+}
+
+void TFormFiledir::ensureBrowser()
+{
+    if (WebBrowser1 != nullptr) {
+        return;
+    }
+    WebBrowser1 = new BrowserView(PanelBrowse);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    setTabOrder(ListBoxGefunden, WebBrowser1);
+    layoutPanelBrowse();
+    if (PanelBrowse->isVisible()) {
+        WebBrowser1->show();
+    }
+    emit browserCreated();
 }
 
 void TFormFiledir::ImagePinoutClick(QObject*)
@@ -889,11 +1058,16 @@ void TFormFiledir::showLibraryState()
 void TFormFiledir::Splitter1Moved(QObject*)
 {
     ListBoxGefunden->viewport()->update();
-    WebBrowser1->update();
+    if (WebBrowser1 != nullptr) {
+        WebBrowser1->update();
+    }
 }
 
 void TFormFiledir::ButtonRefreshClick(QObject*)
 {
+    if (m_loading) {
+        return;
+    }
     ButtonRefresh->setText(QStringLiteral("Geduld..."));
     ButtonRefresh->setEnabled(false);
     // Draw the caption before the walk, which runs without processing events.
@@ -922,6 +1096,9 @@ void TFormFiledir::restoreRefreshButton()
 
 void TFormFiledir::ButtonAlldatasheetClick(QObject*)
 {
+    if (m_loading) {
+        return;
+    }
     ensureConfig();
     const std::string term = onlineSearchTerm(fromQt(EditSuche->text()));
     const std::string path = onlinePagePath();

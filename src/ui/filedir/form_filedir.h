@@ -4,6 +4,7 @@
 // pinout picture, the hint labels, the splitter and the window's geometry.
 
 #include "index/library_index.h"
+#include "index/startup_load.h"
 #include "platform/datetime.h"
 #include "search/found_list.h"
 
@@ -11,9 +12,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 class QAction;
 class QLabel;
@@ -38,6 +41,14 @@ class ResultList;
 class Splitter;
 class TFormDatenbankeintrag;
 
+// How the window gets its index.
+enum class IndexLoad {
+    // Inside the constructor, the embedded browser with it: all there when it returns.
+    AtOnce,
+    // On a worker thread while the window is already usable; the browser after the first paint.
+    InBackground,
+};
+
 class TFormFiledir : public QWidget
 {
     Q_OBJECT
@@ -47,7 +58,19 @@ public:
     // FormCreate: the index is loaded at once, an error shown in the error box. `now` gives the
     // date and time text of the statistics.
     explicit TFormFiledir(std::string appDir, NowText now = currentDateTimeText, QWidget* parent = nullptr);
+    // With IndexLoad::InBackground the constructor returns at once: the index loads on a worker
+    // thread (`now` is called there), text typed meanwhile is searched when it is ready, the
+    // buttons wait for it, and a start-up error is shown then, in the window that is up by
+    // then. WebBrowser1 stays nullptr until the window has been painted once or a result is
+    // opened.
+    TFormFiledir(std::string appDir,
+                 IndexLoad load,
+                 NowText now = currentDateTimeText,
+                 QWidget* parent = nullptr);
     ~TFormFiledir() override;
+
+    // False while the index is loading behind the window.
+    bool indexReady() const { return !m_loading; }
 
     // The entry dialog that EditEntry fills and shows; created by the program after the window.
     void setEntryDialog(TFormDatenbankeintrag* dialog) { m_entryDialog = dialog; }
@@ -125,6 +148,12 @@ public:
         m_editEntryForTesting = std::move(edit);
     }
 
+signals:
+    // The background load has ended, its error (if any) shown and the pending search run.
+    void indexLoaded();
+    // WebBrowser1 exists now.
+    void browserCreated();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -143,6 +172,15 @@ private:
     const FoundLine* selectedFoundLine() const;
 
     void buildComponents();
+    void startLoading();
+    // The part of FormCreate after the loading: the start-up's findings, the list's set-up, the
+    // error (rethrown from `failure`, or the problems the loading reported).
+    void finishFormCreate(const StartupCounts& counts, std::exception_ptr failure);
+    // The background load has ended: finishFormCreate behind the error guard (`report`: the
+    // error box too), then the search of what was typed meanwhile.
+    void finishLoading(bool report);
+    void showLoadingProgress();
+    void ensureBrowser();
     void connectHandlers();
     void setUpList();
     void layoutBody();
@@ -180,6 +218,16 @@ private:
     bool m_folderMissing = false;  // the library folder does not exist: nothing is written
     bool m_readOnly = false;       // this user may not write it: the start-up wrote nothing
     bool m_rewalked = false;       // filelist.txt named another folder's files: walked anew
+    // The background load: the index and m_searcher belong to m_loader while m_loading.
+    bool m_loading = false;
+    bool m_searchPending = false;  // the text changed while loading
+    bool m_browserDeferred = false;
+    bool m_browserScheduled = false;
+    std::thread m_loader;
+    StartupProgress m_progress;
+    StartupCounts m_loadCounts;      // written by m_loader, read after its end is posted
+    std::exception_ptr m_loadError;  // likewise
+    QTimer* m_progressTimer = nullptr;
 };
 
 }  // namespace dsl::ui
