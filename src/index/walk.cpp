@@ -76,11 +76,14 @@ struct FolderId
 class TreeReader
 {
 public:
-    TreeReader(const std::string& mask, unsigned readers)
+    TreeReader(const std::string& mask, unsigned readers, WalkControl* control)
         : m_mask(mask)
         , m_matchAll(mask == "*")
         , m_readers(std::max(1u, readers))
+        , m_control(control)
     {}
+
+    bool stopped() const { return m_control != nullptr && m_control->stop.load(std::memory_order_relaxed); }
 
     // Reads the tree below `root` (a folder path with trailing separator); node 0 is the root.
     void read(const std::string& root)
@@ -176,7 +179,8 @@ private:
             lock.unlock();
 
             std::vector<std::string> subfolders;
-            const bool fresh = readFolder(node, target, subfolders);
+            // A stopped walk drains its queue without opening anything more.
+            const bool fresh = !stopped() && readFolder(node, target, subfolders);
 
             lock.lock();
             if (fresh && !subfolders.empty()) {
@@ -279,12 +283,16 @@ private:
                 subfolders.push_back(node.readPath + n.text + kPathSeparator);
             }
         }
+        if (m_control != nullptr) {
+            m_control->files.fetch_add(names.size() - subfolders.size(), std::memory_order_relaxed);
+        }
         return true;
     }
 
     const std::string m_mask;
     const bool m_matchAll;
     const unsigned m_readers;
+    WalkControl* const m_control;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -349,7 +357,11 @@ unsigned defaultWalkReaders()
     return std::clamp(cores == 0 ? 1u : cores, 1u, kMaxReaders);
 }
 
-void scanDirWithReaders(const std::string& folder, const std::string& mask, PathList& list, unsigned readers)
+void scanDirWithReaders(const std::string& folder,
+                        const std::string& mask,
+                        PathList& list,
+                        unsigned readers,
+                        WalkControl* control)
 {
     if (!isDirectory(folder)) {
         return;
@@ -358,8 +370,11 @@ void scanDirWithReaders(const std::string& folder, const std::string& mask, Path
     if (root.back() != kPathSeparator) {
         root += kPathSeparator;
     }
-    TreeReader reader(mask, readers);
+    TreeReader reader(mask, readers, control);
     reader.read(root);
+    if (reader.stopped()) {
+        return;
+    }
     reader.assemble(root, list);
 }
 
@@ -374,6 +389,11 @@ void refreshFileList(LibraryIndex& index, const NowText& now)
     ScanDir(index.AppDir, "*", fresh);
     // Throws before anything of the index is replaced.
     saveFileList(index.FilelistPath, fresh);
+    adoptRefreshedList(index, fresh, now);
+}
+
+void adoptRefreshedList(LibraryIndex& index, PathList& fresh, const NowText& now)
+{
     index.FileList.swap(fresh);
     index.FileNames.rebuildFromList();
     index.touch();

@@ -3,6 +3,8 @@
 #include "index/path_list.h"
 #include "platform/datetime.h"
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <thread>
@@ -21,8 +23,23 @@ struct LibraryIndex;
 // `mask` is a shell pattern applied to every name, subfolders' too; "*" matches every name.
 void ScanDir(const std::string& folder, const std::string& mask, PathList& list);
 
+// A walk watched and stopped from another thread.
+struct WalkControl
+{
+    // Set from any thread: the readers open no further folder and the walk returns soon with
+    // an incomplete list, which the caller throws away.
+    std::atomic<bool> stop{false};
+    // Files read so far (the list itself is put together at the end).
+    std::atomic<std::size_t> files{0};
+};
+
 // ScanDir with `readers` folders read at once (1: one thread). The result does not depend on it.
-void scanDirWithReaders(const std::string& folder, const std::string& mask, PathList& list, unsigned readers);
+// With `control`, the walk counts its files there and ends early once control->stop is set.
+void scanDirWithReaders(const std::string& folder,
+                        const std::string& mask,
+                        PathList& list,
+                        unsigned readers,
+                        WalkControl* control = nullptr);
 
 // How many folders ScanDir reads at once: the number of cores, at most 16.
 unsigned defaultWalkReaders();
@@ -31,6 +48,11 @@ unsigned defaultWalkReaders();
 // FileNames replaced and Statistic/LastRefresh written. When the save fails, throws its error
 // and leaves FileList, FileNames and LastRefresh as they were.
 void refreshFileList(LibraryIndex& index, const NowText& now);
+
+// The end of a Refresh whose walk and save were done elsewhere (a worker thread): FileList
+// takes the lines of `fresh` in one step (`fresh` gets the old ones), FileNames is rebuilt and
+// Statistic/LastRefresh written.
+void adoptRefreshedList(LibraryIndex& index, PathList& fresh, const NowText& now);
 
 namespace detail {
 
