@@ -47,6 +47,7 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -390,6 +391,9 @@ private slots:
     void backgroundStartMakesTheBrowserAfterThePaint();
     void backgroundStartOpensAClickBeforeTheBrowser();
     void closingWhileTheIndexLoadsKeepsTheGeometry();
+    void backgroundRefreshKeepsTheOldListSearchableUntilItIsSaved();
+    void backgroundRefreshReportsAFailedSaveAndKeepsTheList();
+    void closingDuringABackgroundRefreshLeavesTheFileListWhole();
 
 private:
     std::unique_ptr<TFormFiledir> open(const Library& lib, bool show = true);
@@ -2132,10 +2136,16 @@ void FormFiledirTest::backgroundStartMakesTheBrowserAfterThePaint()
     QSignalSpy created(form.get(), &TFormFiledir::browserCreated);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), 2000));
     QTRY_VERIFY(form->WebBrowser1 != nullptr);
     QTRY_VERIFY(form->indexReady());
     form->update();
-    QTest::qWait(50);
+    QTest::qWait(300);
+    // Fault seen: the browser's arrival made Qt create the window anew, which lost its
+    // activation and the field's focus in the middle of typing.
+    QVERIFY(form->isActiveWindow());
+    QCOMPARE(QApplication::focusWidget(), form->EditSuche);
     QCOMPARE(created.count(), 1);
     QVERIFY(form->WebBrowser1->isVisible());
     QCOMPARE(form->WebBrowser1->geometry().left(),
@@ -2185,6 +2195,150 @@ void FormFiledirTest::closingWhileTheIndexLoadsKeepsTheGeometry()
     const IniProfile cfg(lib.bytes() + "datasheet_config.ini");
     QCOMPARE(cfg.readInteger("Form", "Splitterpos", -1), 222);
     QVERIFY(lib.read(QStringLiteral("filelist.txt")).contains("lm317.pdf"));
+}
+
+namespace {
+
+// Holds a background Refresh before its walk until opened (from any thread).
+class WalkGate
+{
+public:
+    WalkGate() = default;
+    WalkGate(const WalkGate&) = delete;
+    WalkGate& operator=(const WalkGate&) = delete;
+
+    ~WalkGate() { open(); }
+
+    std::function<void()> hook()
+    {
+        return [opened = m_opened] {
+            opened.wait();
+        };
+    }
+
+    void open()
+    {
+        std::call_once(m_once, [this] {
+            m_promise.set_value();
+        });
+    }
+
+private:
+    std::promise<void> m_promise;
+    std::shared_future<void> m_opened = m_promise.get_future().share();
+    std::once_flag m_once;
+};
+
+}  // namespace
+
+// While Refresh walks, the window searches the old list and filelist.txt stays as it was; the
+// new list comes in one step, saved, with the caption back and the focus in the search field.
+void FormFiledirTest::backgroundRefreshKeepsTheOldListSearchableUntilItIsSaved()
+{
+    Library lib;
+    lib.write(QStringLiteral("a.pdf"), tinyPdf());
+    std::unique_ptr<TFormFiledir> form;
+    WalkGate gate;
+    form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, now);
+    form->TimerHinweis->stop();
+    form->setBeforeRefreshWalkForTesting(gate.hook());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), 2000));
+    QTRY_VERIFY(form->indexReady());
+    const QByteArray before = lib.read(QStringLiteral("filelist.txt"));
+    QVERIFY(!before.isEmpty());
+    lib.write(QStringLiteral("b.pdf"), tinyPdf());
+
+    QSignalSpy finished(form.get(), &TFormFiledir::refreshFinished);
+    QTest::mouseClick(form->ButtonRefresh, Qt::LeftButton);
+    QVERIFY(form->refreshRunning());
+    QCOMPARE(form->ButtonRefresh->text(), QStringLiteral("Geduld..."));
+    QVERIFY(!form->ButtonRefresh->isEnabled());
+    QTest::qWait(300);
+    // The progress is measured by the old list; the walk is held before it counts anything.
+    QCOMPARE(form->ButtonRefresh->text(), QStringLiteral("Geduld... 0 %"));
+    form->EditSuche->setText(QStringLiteral("a.pdf"));
+    QVERIFY(form->ListBoxGefunden->count() > 0);
+    form->EditSuche->setText(QStringLiteral("b.pdf"));
+    QCOMPARE(form->ListBoxGefunden->count(), 0);
+    QCOMPARE(lib.read(QStringLiteral("filelist.txt")), before);
+
+    gate.open();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(!form->refreshRunning());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    QCOMPARE(form->ButtonRefresh->text(), QStringLiteral("Refresh"));
+    QVERIFY(form->ButtonRefresh->isEnabled());
+    QVERIFY(form->EditSuche->hasFocus());
+    QVERIFY(lib.read(QStringLiteral("filelist.txt"))
+                .contains(lib.path(QStringLiteral("b.pdf")).toUtf8() + "\r\n"));
+    QCOMPARE(int(form->index.FileList.size()), int(form->index.FileNames.size()));
+    const IniProfile cfg(lib.bytes() + "datasheet_config.ini");
+    QCOMPARE(cfg.readString("Statistic", "LastRefresh", ""), now());
+    // The list is not searched again by Refresh; the next keystroke finds the new file.
+    QCOMPARE(form->ListBoxGefunden->count(), 0);
+    QTest::keyClick(form->EditSuche, Qt::Key_End);
+    QTest::keyClick(form->EditSuche, Qt::Key_Backspace);
+    QTest::keyClicks(form->EditSuche, QStringLiteral("f"));
+    QVERIFY(form->ListBoxGefunden->count() > 0);
+}
+
+void FormFiledirTest::backgroundRefreshReportsAFailedSaveAndKeepsTheList()
+{
+    Library lib;
+    lib.write(QStringLiteral("a.pdf"), tinyPdf());
+    auto form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, now);
+    form->TimerHinweis->stop();
+    QTRY_VERIFY(form->indexReady());
+    const std::vector<std::string> lines = form->index.FileList.toVector();
+    lib.write(QStringLiteral("b.pdf"), tinyPdf());
+    QVERIFY(QFile::remove(lib.path(QStringLiteral("filelist.txt"))));
+    QVERIFY(QDir().mkdir(lib.path(QStringLiteral("filelist.txt"))));
+
+    QSignalSpy finished(form.get(), &TFormFiledir::refreshFinished);
+    form->ButtonRefresh->click();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(m_errors,
+             QStringList{QStringLiteral("Datei %1 kann nicht erstellt werden.")
+                             .arg(lib.path(QStringLiteral("filelist.txt")))});
+    QCOMPARE(form->index.FileList.toVector(), lines);
+    QCOMPARE(form->ButtonRefresh->text(), QStringLiteral("Refresh"));
+    QVERIFY(form->ButtonRefresh->isEnabled());
+}
+
+// Closing stops the walk: nothing is saved, so filelist.txt is the old one, whole.
+void FormFiledirTest::closingDuringABackgroundRefreshLeavesTheFileListWhole()
+{
+    Library lib;
+    lib.write(QStringLiteral("a.pdf"), tinyPdf());
+    std::unique_ptr<TFormFiledir> form;
+    WalkGate gate;
+    form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, now);
+    form->TimerHinweis->stop();
+    form->setBeforeRefreshWalkForTesting(gate.hook());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(form->indexReady());
+    const QByteArray before = lib.read(QStringLiteral("filelist.txt"));
+    lib.write(QStringLiteral("b.pdf"), tinyPdf());
+    QTest::mouseClick(form->ButtonRefresh, Qt::LeftButton);
+    QVERIFY(form->refreshRunning());
+
+    // The close waits for the worker on this thread, so the gate opens from another.
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.open();
+    });
+    form->close();
+    opener.join();
+    QVERIFY(!form->refreshRunning());
+    QCoreApplication::processEvents();
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    QCOMPARE(lib.read(QStringLiteral("filelist.txt")), before);
+    const IniProfile cfg(lib.bytes() + "datasheet_config.ini");
+    QVERIFY(cfg.readInteger("Form", "width", -1) > 0);
 }
 
 int main(int argc, char* argv[])

@@ -1,6 +1,7 @@
 #include "ui/filedir/form_filedir.h"
 
 #include "index/config.h"
+#include "index/filelist.h"
 #include "index/online_page.h"
 #include "index/startup_load.h"
 #include "index/walk.h"
@@ -34,8 +35,10 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QStyleOptionFocusRect>
 #include <QTimer>
@@ -43,6 +46,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 namespace dsl::ui {
 
@@ -150,6 +154,7 @@ TFormFiledir::TFormFiledir(std::string appDir, IndexLoad load, NowText now, QWid
     , m_now(std::move(now))
     , m_searcher(std::make_unique<Searcher>(index))
     , m_browserDeferred(load == IndexLoad::InBackground)
+    , m_background(load == IndexLoad::InBackground)
 {
     setObjectName(QStringLiteral("FormFiledir"));
     setWindowTitle(QStringLiteral("Kavon Zedazuriri Datenbank"));
@@ -158,6 +163,13 @@ TFormFiledir::TFormFiledir(std::string appDir, IndexLoad load, NowText now, QWid
     buildComponents();
     connectHandlers();
     if (load == IndexLoad::InBackground) {
+        // The browser's view is drawn by OpenGL; a window shown without such a child is made
+        // anew by Qt when the first one comes, and loses its activation and the focus of the
+        // field being typed in. A hidden OpenGL widget (it never makes a context) has the
+        // window made for OpenGL from the start.
+        auto* openGlWindow = new QOpenGLWidget(this);
+        openGlWindow->setObjectName(QStringLiteral("OpenGlWindow"));
+        openGlWindow->hide();
         startLoading();
     } else {
         guarded(&TFormFiledir::FormCreate, this);
@@ -166,6 +178,7 @@ TFormFiledir::TFormFiledir(std::string appDir, IndexLoad load, NowText now, QWid
 
 TFormFiledir::~TFormFiledir()
 {
+    stopRefresh();
     if (m_loader.joinable()) {
         m_loader.join();
     }
@@ -549,6 +562,7 @@ void TFormFiledir::closeEvent(QCloseEvent* event)
 {
     // The configuration belongs to the loading until it ends; the geometry is written after it.
     finishLoading(false);
+    stopRefresh();
     // The window closes even when the geometry could not be saved; the box has said so.
     guarded(&TFormFiledir::FormClose, this);
     event->accept();
@@ -1065,11 +1079,15 @@ void TFormFiledir::Splitter1Moved(QObject*)
 
 void TFormFiledir::ButtonRefreshClick(QObject*)
 {
-    if (m_loading) {
+    if (m_loading || m_refreshing) {
         return;
     }
     ButtonRefresh->setText(QStringLiteral("Geduld..."));
     ButtonRefresh->setEnabled(false);
+    if (m_background) {
+        startRefresh();
+        return;
+    }
     // Draw the caption before the walk, which runs without processing events.
     QCoreApplication::processEvents();
     ensureConfig();
@@ -1086,6 +1104,119 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
     m_rewalked = false;
     showLibraryState();
     EditSuche->setFocus(Qt::OtherFocusReason);
+}
+
+// The walk and the save on worker threads; the window goes on searching the old list.
+void TFormFiledir::startRefresh()
+{
+    ensureConfig();
+    m_refreshControl = std::make_unique<WalkControl>();
+    m_refreshed = std::make_unique<PathList>();
+    m_refreshError = nullptr;
+    m_refreshEstimate = index.FileList.size();
+    if (m_refreshTimer == nullptr) {
+        m_refreshTimer = new QTimer(this);
+        m_refreshTimer->setInterval(200);
+        connect(m_refreshTimer, &QTimer::timeout, this, [this] {
+            showRefreshProgress();
+        });
+    }
+    m_refreshing = true;
+    try {
+        m_refresher = detail::startThread([this,
+                                           appDir = index.AppDir,
+                                           filelist = index.FilelistPath,
+                                           control = m_refreshControl.get(),
+                                           fresh = m_refreshed.get(),
+                                           before = m_beforeRefreshWalk] {
+            try {
+                if (before) {
+                    before();
+                }
+                scanDirWithReaders(appDir, "*", *fresh, defaultWalkReaders(), control);
+                // Stopped: the walk is incomplete and filelist.txt keeps what it holds. The save
+                // itself replaces the file in one step.
+                if (!control->stop.load()) {
+                    saveFileList(filelist, *fresh);
+                }
+            } catch (...) {
+                m_refreshError = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    runGuarded(this, [this] {
+                        finishRefresh();
+                    });
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::exception&) {
+        // No thread to be had: the walk runs here, as a Refresh that waits does.
+        m_refreshing = false;
+        m_refreshControl.reset();
+        m_refreshed.reset();
+        m_background = false;
+        runGuarded(this, [this] {
+            ButtonRefreshClick(ButtonRefresh);
+        });
+        m_background = true;
+        return;
+    }
+    m_refreshTimer->start();
+}
+
+// The caption keeps "Geduld..." and adds how far the walk is, measured by the old list.
+void TFormFiledir::showRefreshProgress()
+{
+    if (!m_refreshing || m_refreshEstimate == 0) {
+        return;
+    }
+    const std::size_t files = m_refreshControl->files.load(std::memory_order_relaxed);
+    const std::size_t percent = std::min<std::size_t>(99, files * 100 / m_refreshEstimate);
+    ButtonRefresh->setText(QStringLiteral("Geduld... %1 %").arg(percent));
+}
+
+void TFormFiledir::finishRefresh()
+{
+    if (!m_refreshing) {
+        return;
+    }
+    m_refresher.join();
+    m_refreshing = false;
+    m_refreshTimer->stop();
+    const std::exception_ptr failure = std::exchange(m_refreshError, nullptr);
+    const std::unique_ptr<PathList> fresh = std::move(m_refreshed);
+    m_refreshControl.reset();
+    // A failed save leaves the button usable again, so the user can retry once the cause is
+    // mended; the list stays as it was.
+    restoreRefreshButton();
+    const auto finished = qScopeGuard([this] {
+        emit refreshFinished();
+    });
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    // One step: the searches from here on see the new list.
+    adoptRefreshedList(index, *fresh, m_now);
+    m_rewalked = false;
+    showLibraryState();
+    EditSuche->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormFiledir::stopRefresh()
+{
+    if (!m_refreshing) {
+        return;
+    }
+    m_refreshControl->stop.store(true);
+    m_refresher.join();
+    m_refreshing = false;
+    m_refreshTimer->stop();
+    m_refreshed.reset();
+    m_refreshControl.reset();
+    m_refreshError = nullptr;
+    restoreRefreshButton();
 }
 
 void TFormFiledir::restoreRefreshButton()

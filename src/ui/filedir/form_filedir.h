@@ -30,7 +30,8 @@ class QTimer;
 
 namespace dsl {
 class Searcher;
-}
+struct WalkControl;
+}  // namespace dsl
 
 namespace dsl::ui {
 
@@ -41,11 +42,13 @@ class ResultList;
 class Splitter;
 class TFormDatenbankeintrag;
 
-// How the window gets its index.
+// How the window gets its index, at the start and at Refresh.
 enum class IndexLoad {
-    // Inside the constructor, the embedded browser with it: all there when it returns.
+    // Inside the constructor, the embedded browser with it: all there when it returns; Refresh
+    // walks inside its click.
     AtOnce,
-    // On a worker thread while the window is already usable; the browser after the first paint.
+    // On a worker thread while the window is already usable; the browser after the first paint;
+    // Refresh walks on worker threads while the list stays searchable on the old file list.
     InBackground,
 };
 
@@ -71,6 +74,12 @@ public:
 
     // False while the index is loading behind the window.
     bool indexReady() const { return !m_loading; }
+
+    // True while a background Refresh walks or saves.
+    bool refreshRunning() const { return m_refreshing; }
+
+    // Test seam: runs on the Refresh worker before its walk (a test holds the walk there).
+    void setBeforeRefreshWalkForTesting(std::function<void()> hook) { m_beforeRefreshWalk = std::move(hook); }
 
     // The entry dialog that EditEntry fills and shows; created by the program after the window.
     void setEntryDialog(TFormDatenbankeintrag* dialog) { m_entryDialog = dialog; }
@@ -153,6 +162,8 @@ signals:
     void indexLoaded();
     // WebBrowser1 exists now.
     void browserCreated();
+    // A background Refresh has ended, its list in place or its error shown.
+    void refreshFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -180,6 +191,12 @@ private:
     // error box too), then the search of what was typed meanwhile.
     void finishLoading(bool report);
     void showLoadingProgress();
+    void startRefresh();
+    void showRefreshProgress();
+    // The walk's end, on the GUI thread: the new list in place, or the error shown.
+    void finishRefresh();
+    // Closing: the walk stops, nothing more is saved, the list stays as it was.
+    void stopRefresh();
     void ensureBrowser();
     void connectHandlers();
     void setUpList();
@@ -228,6 +245,17 @@ private:
     StartupCounts m_loadCounts;      // written by m_loader, read after its end is posted
     std::exception_ptr m_loadError;  // likewise
     QTimer* m_progressTimer = nullptr;
+    // The background Refresh: m_refreshed and m_refreshError belong to m_refresher while
+    // m_refreshing.
+    bool m_background = false;
+    bool m_refreshing = false;
+    std::thread m_refresher;
+    std::unique_ptr<WalkControl> m_refreshControl;
+    std::unique_ptr<PathList> m_refreshed;
+    std::exception_ptr m_refreshError;
+    std::size_t m_refreshEstimate = 0;  // lines before the walk: what the count is measured by
+    QTimer* m_refreshTimer = nullptr;
+    std::function<void()> m_beforeRefreshWalk;
 };
 
 }  // namespace dsl::ui
