@@ -74,6 +74,9 @@ constexpr int kStateTop = 4;
 constexpr int kStateWidth = 220;
 constexpr int kStateHeight = 34;
 
+// From the first paint with the index loaded to the browser's creation.
+constexpr int kBrowserDelayMs = 300;
+
 const QColor kSelectedColour(255, 0, 0);
 const QColor kOddLineColour(224, 255, 224);
 const QColor kEvenLineColour(255, 255, 255);
@@ -277,6 +280,7 @@ void TFormFiledir::finishLoading(bool report)
     }
     if (report) {
         emit indexLoaded();
+        scheduleBrowser();
     }
 }
 
@@ -654,12 +658,9 @@ void TFormFiledir::setListWidth(int width)
 
 bool TFormFiledir::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Panel1 && event->type() == QEvent::Paint && m_browserDeferred && !m_browserScheduled) {
-        // The window has been drawn once: the browser next, behind whatever is queued.
-        m_browserScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            ensureBrowser();
-        });
+    if (watched == Panel1 && event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        scheduleBrowser();
     }
     if (watched == PanelBrowse && event->type() == QEvent::Resize) {
         layoutPanelBrowse();
@@ -842,6 +843,21 @@ void TFormFiledir::navigate(const std::string& path)
     // A result opened before the browser was made: it is made now and shows the result.
     ensureBrowser();
     WebBrowser1->navigateToLocalFile(path);
+}
+
+// Making the browser holds the GUI thread for a tenth of a second and more: it comes a moment
+// after the window has been drawn and the index (with the search of what was typed meanwhile)
+// is there, so that the window's activation and the first keys go first. A result opened
+// before makes it at once.
+void TFormFiledir::scheduleBrowser()
+{
+    if (!m_browserDeferred || m_browserScheduled || !m_painted || m_loading) {
+        return;
+    }
+    m_browserScheduled = true;
+    QTimer::singleShot(kBrowserDelayMs, this, [this] {
+        ensureBrowser();
+    });
 }
 
 void TFormFiledir::ensureBrowser()

@@ -47,7 +47,8 @@ enum class IndexLoad {
     // Inside the constructor, the embedded browser with it: all there when it returns; Refresh
     // walks inside its click.
     AtOnce,
-    // On a worker thread while the window is already usable; the browser after the first paint;
+    // On a worker thread while the window is already usable; the browser once the window has
+    // been drawn and the index is there;
     // Refresh walks on worker threads while the list stays searchable on the old file list.
     InBackground,
 };
@@ -64,8 +65,8 @@ public:
     // With IndexLoad::InBackground the constructor returns at once: the index loads on a worker
     // thread (`now` is called there), text typed meanwhile is searched when it is ready, the
     // buttons wait for it, and a start-up error is shown then, in the window that is up by
-    // then. WebBrowser1 stays nullptr until the window has been painted once or a result is
-    // opened.
+    // then. WebBrowser1 stays nullptr until the window has been painted once and the index is
+    // loaded, or a result is opened.
     TFormFiledir(std::string appDir,
                  IndexLoad load,
                  NowText now = currentDateTimeText,
@@ -197,6 +198,7 @@ private:
     void finishRefresh();
     // Closing: the walk stops, nothing more is saved, the list stays as it was.
     void stopRefresh();
+    void scheduleBrowser();
     void ensureBrowser();
     void connectHandlers();
     void setUpList();
@@ -240,6 +242,7 @@ private:
     bool m_searchPending = false;  // the text changed while loading
     bool m_browserDeferred = false;
     bool m_browserScheduled = false;
+    bool m_painted = false;  // the window has been drawn once
     std::thread m_loader;
     StartupProgress m_progress;
     StartupCounts m_loadCounts;      // written by m_loader, read after its end is posted
