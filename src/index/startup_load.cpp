@@ -208,7 +208,11 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
             counts.fileListRewalked = true;
         }
         if (index.FileList.empty() && (counts.fileListRewalked || !isFile(index.FilelistPath))) {
-            ScanDir(index.AppDir, "*", index.FileList);
+            scanDirWithReaders(index.AppDir,
+                               "*",
+                               index.FileList,
+                               defaultWalkReaders(),
+                               progress != nullptr ? &progress->walk : nullptr);
             if (writes) {
                 saveFileList(index.FilelistPath, index.FileList);
                 cfg.writeString(config::kStatistic, config::kLastRefresh, now());

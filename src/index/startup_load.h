@@ -1,5 +1,6 @@
 #pragma once
 
+#include "index/walk_control.h"
 #include "platform/datetime.h"
 
 #include <atomic>
@@ -26,9 +27,11 @@ struct StartupCounts
 };
 
 // How far a start-up load running on another thread has come, for a window that shows it:
-// the lines of the file list once it is read or walked, then the entries loaded so far.
+// the files a first start's walk has found so far, then the lines of the file list once it is
+// read or walked, then the entries loaded so far.
 struct StartupProgress
 {
+    WalkControl walk;
     std::atomic<std::size_t> files{0};
     std::atomic<std::size_t> entries{0};
 };

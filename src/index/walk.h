@@ -1,10 +1,9 @@
 #pragma once
 
 #include "index/path_list.h"
+#include "index/walk_control.h"
 #include "platform/datetime.h"
 
-#include <atomic>
-#include <cstddef>
 #include <functional>
 #include <string>
 #include <thread>
@@ -22,16 +21,6 @@ struct LibraryIndex;
 // walked twice: the first place in walk order wins, and a link back up the tree adds nothing.
 // `mask` is a shell pattern applied to every name, subfolders' too; "*" matches every name.
 void ScanDir(const std::string& folder, const std::string& mask, PathList& list);
-
-// A walk watched and stopped from another thread.
-struct WalkControl
-{
-    // Set from any thread: the readers open no further folder and the walk returns soon with
-    // an incomplete list, which the caller throws away.
-    std::atomic<bool> stop{false};
-    // Files read so far (the list itself is put together at the end).
-    std::atomic<std::size_t> files{0};
-};
 
 // ScanDir with `readers` folders read at once (1: one thread). The result does not depend on it.
 // With `control`, the walk counts its files there and ends early once control->stop is set.

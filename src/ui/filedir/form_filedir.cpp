@@ -236,7 +236,11 @@ void TFormFiledir::showLoadingProgress()
     const QLocale german(QLocale::German, QLocale::Germany);
     QString text = QStringLiteral("Lade Bibliothek …");
     const std::size_t files = m_progress.files.load(std::memory_order_relaxed);
-    if (files > 0) {
+    const std::size_t walked = m_progress.walk.files.load(std::memory_order_relaxed);
+    if (files == 0 && walked > 0) {
+        // A first start walks the tree before it has a list.
+        text += QStringLiteral("\n%1 Dateien gefunden").arg(german.toString(static_cast<qulonglong>(walked)));
+    } else if (files > 0) {
         text += QStringLiteral("\n%1 Dateien, %2 Einträge")
                     .arg(german.toString(static_cast<qulonglong>(files)),
                          german.toString(

@@ -30,7 +30,6 @@ class QTimer;
 
 namespace dsl {
 class Searcher;
-struct WalkControl;
 }  // namespace dsl
 
 namespace dsl::ui {
