@@ -14,6 +14,7 @@
 #include "ui/filedir/online_search_page.h"
 #include "ui/filedir/panel.h"
 #include "ui/filedir/pinout_view.h"
+#include "ui/filedir/program_start.h"
 #include "ui/filedir/result_delegate.h"
 #include "ui/filedir/result_list.h"
 #include "ui/filedir/splitter.h"
@@ -390,6 +391,7 @@ private slots:
     void backgroundStartShowsItsErrorInTheWindowThatIsUp();
     void backgroundStartMakesTheBrowserAfterThePaint();
     void backgroundStartOpensAClickBeforeTheBrowser();
+    void backgroundStartMakesTheEntryDialogLaterOrAtTheFirstEdit();
     void closingWhileTheIndexLoadsKeepsTheGeometry();
     void backgroundRefreshKeepsTheOldListSearchableUntilItIsSaved();
     void backgroundRefreshReportsAFailedSaveAndKeepsTheList();
@@ -2168,6 +2170,41 @@ void FormFiledirTest::backgroundStartOpensAClickBeforeTheBrowser()
     form->ListBoxGefundenMouseUp(form->ListBoxGefunden, Qt::LeftButton, Qt::NoModifier, 100, 0);
     QVERIFY(form->WebBrowser1 != nullptr);
     QTRY_COMPARE(form->WebBrowser1->url(), fileUrl(*m_parts, QStringLiteral("parts/ne555.pdf")));
+}
+
+// The entry dialog is no part of the window's first frame: it comes with the browser, or when
+// an entry is edited before that, and the edit opens it.
+void FormFiledirTest::backgroundStartMakesTheEntryDialogLaterOrAtTheFirstEdit()
+{
+    {
+        auto form = std::make_unique<TFormFiledir>(m_parts->bytes(), IndexLoad::InBackground, now);
+        form->TimerHinweis->stop();
+        setUpMainWindow(*form);
+        QVERIFY(form->entryDialog() == nullptr);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(form->entryDialog() != nullptr);
+        QCOMPARE(form->entryDialog()->parent(), form.get());
+        QVERIFY(!form->entryDialog()->isVisible());
+    }
+    // Never shown: only the edit makes it.
+    auto form = std::make_unique<TFormFiledir>(m_parts->bytes(), IndexLoad::InBackground, now);
+    form->TimerHinweis->stop();
+    setUpMainWindow(*form);
+    QTRY_VERIFY(form->indexReady());
+    form->EditSuche->setText(QStringLiteral("#"));
+    form->ListBoxGefunden->selectLine(RowNe555);
+    QVERIFY(form->entryDialog() == nullptr);
+    QString shownFor;
+    QTimer::singleShot(0, [&] {
+        if (TFormDatenbankeintrag* dialog = form->entryDialog(); dialog != nullptr && dialog->isVisible()) {
+            shownFor = dialog->EditBauteil->text();
+            QTest::mouseClick(dialog->ButtonAbbruch, Qt::LeftButton);
+        }
+    });
+    form->ListBoxGefundenMouseUp(form->ListBoxGefunden, Qt::LeftButton, Qt::AltModifier, 100, 0);
+    QCOMPARE(shownFor, QStringLiteral("NE555"));
+    QVERIFY(!form->entryDialog()->isVisible());
 }
 
 // Closing before the index is there waits for it and still writes the geometry.

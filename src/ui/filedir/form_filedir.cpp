@@ -861,7 +861,15 @@ void TFormFiledir::scheduleBrowser()
     m_browserScheduled = true;
     QTimer::singleShot(kBrowserDelayMs, this, [this] {
         ensureBrowser();
+        ensureEntryDialog();
     });
+}
+
+void TFormFiledir::ensureEntryDialog()
+{
+    if (m_entryDialog == nullptr && m_makeEntryDialog) {
+        m_entryDialog = m_makeEntryDialog();
+    }
 }
 
 void TFormFiledir::ensureBrowser()
@@ -994,6 +1002,7 @@ void TFormFiledir::editEntry()
     }
     // A copy: the dialog's modal loop runs the window's events while it is open.
     FoundLine line = *selected;
+    ensureEntryDialog();
     if (m_editEntryForTesting) {
         m_editEntryForTesting(line);
     } else if (m_entryDialog != nullptr) {

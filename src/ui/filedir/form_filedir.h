@@ -84,6 +84,16 @@ public:
     // The entry dialog that EditEntry fills and shows; created by the program after the window.
     void setEntryDialog(TFormDatenbankeintrag* dialog) { m_entryDialog = dialog; }
 
+    // The background start makes it later: with the browser, or at the first edit if sooner.
+    void setEntryDialogMaker(std::function<TFormDatenbankeintrag*()> make)
+    {
+        m_makeEntryDialog = std::move(make);
+    }
+
+    bool loadsInBackground() const { return m_background; }
+
+    TFormDatenbankeintrag* entryDialog() const { return m_entryDialog; }
+
     // Components, by the names of the window's design (also their objectName).
     Panel* Panel1;
     QLineEdit* EditSuche;
@@ -198,6 +208,7 @@ private:
     // Closing: the walk stops, nothing more is saved, the list stays as it was.
     void stopRefresh();
     void scheduleBrowser();
+    void ensureEntryDialog();
     void ensureBrowser();
     void connectHandlers();
     void setUpList();
@@ -226,6 +237,7 @@ private:
     NowText m_now;
     std::unique_ptr<Searcher> m_searcher;
     TFormDatenbankeintrag* m_entryDialog = nullptr;
+    std::function<TFormDatenbankeintrag*()> m_makeEntryDialog;
     QShortcut* m_escapePinout = nullptr;  // enabled while ImagePinout is shown
     std::function<void(const FoundLine&)> m_editEntryForTesting;
     int m_listWidth = 400;
