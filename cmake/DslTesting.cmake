@@ -1,7 +1,8 @@
 include(GoogleTest)
 
-# Tests always see the same collation and date format, whatever the machine's locale.
-set(DSL_TEST_ENV "LANG=de_DE.UTF-8" "LC_ALL=de_DE.UTF-8" "TZ=UTC")
+# Tests always see the same collation and date format, whatever the machine's locale, and a
+# cache folder of their own, so that a full-text index of the user's never shows in them.
+set(DSL_TEST_ENV "LANG=de_DE.UTF-8" "LC_ALL=de_DE.UTF-8" "TZ=UTC" "XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-cache")
 
 # dsl_add_gtest(<name> LABEL <label> SOURCES <files...> LIBS <targets...>)
 function(dsl_add_gtest name)

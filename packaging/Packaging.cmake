@@ -1,6 +1,6 @@
 # The Debian package: `cpack -G DEB` in a build folder. The package's dependencies come from
-# dpkg-shlibdeps over the two programs; what they load at run time without linking it is added
-# by hand.
+# dpkg-shlibdeps over the programs and the full-text worker; what they load at run time without
+# linking it is added by hand.
 
 set(CPACK_PACKAGE_NAME "datenblatt")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

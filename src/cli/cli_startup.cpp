@@ -14,6 +14,14 @@ bool startLibrary(const Context& ctx, LibraryIndex& index, StartupReport* report
     const auto start = std::chrono::steady_clock::now();
     try {
         const StartupCounts counts = loadIndexAtStartup(index, ctx.dir, currentDateTimeText);
+        // What the window says in a message, the shell gets on stderr; the command goes on with
+        // what could be read, as the window does.
+        if (counts.readOnly) {
+            reportWarning(readOnlyMessage(ctx.dir));
+        }
+        if (!counts.unreadableIniFiles.empty()) {
+            reportWarning(unreadableIniMessage(counts.unreadableIniFiles));
+        }
         if (report != nullptr) {
             report->counts = counts;
             report->elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -19,7 +19,10 @@ struct StartupReport
 
 // Builds the index of ctx.dir exactly as the window does at start (same files written, dates in
 // the user's format). On a start-up error prints it to stderr as the error box shows it and
-// returns false; `index` then holds what was loaded before the failing step, as in the window.
+// returns false; `index` then holds what was loaded before the failing step, as in the window
+// (a missing folder: "Der Ordner %s existiert nicht."). A read-only library and component INI
+// files that could not be read are warned about on stderr ("Warnung: " and the window's
+// message), and it returns true: the index holds all that could be read.
 bool startLibrary(const Context& ctx, LibraryIndex& index, StartupReport* report = nullptr);
 
 }  // namespace dsl::cli

@@ -41,7 +41,10 @@ int runRefresh(const Context& ctx, const std::vector<std::string>& args)
         return 1;
     }
     try {
-        refreshFileList(index, currentDateTimeText);
+        const std::size_t lineBreakNames = refreshFileList(index, currentDateTimeText);
+        if (lineBreakNames != 0) {
+            std::cerr << lineBreakNamesMessage(lineBreakNames) << '\n';
+        }
     } catch (const std::exception& e) {
         return reportError(dsl::userMessage(e));
     }

@@ -119,6 +119,9 @@ int runSearch(const Context& ctx, const std::vector<std::string>& args)
         return usageError("search erwartet genau einen Suchtext");
     }
     const std::string& text = texts.front();
+    if (searchTextLength(text) > kMaxSearchTextLength) {
+        return usageError(searchTextTooLongMessage());
+    }
 
     LibraryIndex index;
     // As in the window, a start-up error is shown and the search field still works with what
@@ -139,6 +142,11 @@ int runSearch(const Context& ctx, const std::vector<std::string>& args)
         }
     }
     printLines(found, searcher.lastCounts());
+    try {
+        printFulltextLines(ctx, steps.empty() ? text : steps.back());
+    } catch (const std::exception& e) {
+        return reportError(e.what());
+    }
     if (failed) {
         return reportError(error);
     }
@@ -191,6 +199,9 @@ int runBench(const Context& ctx, const std::vector<std::string>& args)
     for (const std::string& text : texts) {
         if (text.empty()) {
             return usageError("bench erwartet nicht leere Suchtexte");
+        }
+        if (searchTextLength(text) > kMaxSearchTextLength) {
+            return usageError(searchTextTooLongMessage());
         }
         if (!typing) {
             std::vector<long long> samples;

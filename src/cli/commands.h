@@ -17,9 +17,17 @@ int runRefresh(const Context& ctx, const std::vector<std::string>& args);
 int runSearch(const Context& ctx, const std::vector<std::string>& args);
 int runBench(const Context& ctx, const std::vector<std::string>& args);
 int runEdit(const Context& ctx, const std::vector<std::string>& args);
+int runFulltext(const Context& ctx, const std::vector<std::string>& args);
+
+// Prints the full-text hits of `text` as V lines (V, path, page, snippet), when the library has
+// a full-text index. Throws Error when the index exists but cannot be read.
+void printFulltextLines(const Context& ctx, const std::string& text);
 
 // Prints `message` to stderr as the error box would show it (full-stop rule), returns 1.
 int reportError(const std::string& message);
+
+// Prints `message` to stderr as a warning: something the command goes on without.
+void reportWarning(const std::string& message);
 
 // Prints a usage error and the hint to --help, returns 2.
 int usageError(const std::string& message);

@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/text.h"
 
+#include <array>
 #include <climits>
 #include <filesystem>
 #include <iostream>
@@ -17,6 +18,11 @@ int reportError(const std::string& message)
 {
     std::cerr << errorBoxText(message) << '\n';
     return 1;
+}
+
+void reportWarning(const std::string& message)
+{
+    std::cerr << "Warnung: " << message << '\n';
 }
 
 int usageError(const std::string& message)
@@ -43,6 +49,8 @@ Befehle:
                                E  Zeile  Inifile  PDF  Pinout   (Bauteileintrag)
                                N  Pfad                          (Dateiname)
                                P  Pfad                          (Pfad)
+                               V  Pfad  Seite  Textausschnitt   (Volltext, wenn
+                                                                 ein Index besteht)
                              --typing sucht jedes Präfix von TEXT der Reihe nach.
   bench [--repeat N] [--typing] TEXT...
                              Misst die Suche je Tastendruck: TEXT<TAB>median_us<TAB>max_us.
@@ -50,17 +58,20 @@ Befehle:
                              Sucht TEXT, dann bearbeitet Zeile N (ab 1) der Treffer wie der
                              Dialog "Datenbankeintrag" und speichert. KEY ist Bauteil,
                              Descr, PDF, pinout oder URL.
+  fulltext [--jobs N]        Start, dann den Volltextindex der PDF-Dateien auf den neuen
+                             Stand bringen (N Hilfsprozesse, sonst einer je Prozessor);
+                             Fortschritt auf stderr, am Ende die Zahlen als key=value.
   --help                     Diese Hilfe.
 )";
 
 std::string executableFolder()
 {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::array<char, PATH_MAX> buf{};
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
     if (n <= 0) {
         return "./";
     }
-    const std::string exe(buf, static_cast<std::size_t>(n));
+    const std::string exe(buf.data(), static_cast<std::size_t>(n));
     return std::string(dsl::folderPart(exe));
 }
 
@@ -117,6 +128,9 @@ int main(int argc, char** argv)
         }
         if (command == "bench") {
             return dsl::cli::runBench(ctx, rest);
+        }
+        if (command == "fulltext") {
+            return dsl::cli::runFulltext(ctx, rest);
         }
         if (command == "edit") {
             return dsl::cli::runEdit(ctx, rest);

@@ -22,6 +22,10 @@ inline constexpr const char* kEntriesInIniFiles = "EntriesInIniFiles";
 inline constexpr const char* kPdfInIniFiles = "PdfInIniFiles";
 inline constexpr const char* kPinoutInIniFiles = "PinoutInIniFiles";
 
+// [FullText] Enabled=0 keeps the window from indexing the PDFs' text in the background.
+inline constexpr const char* kFullText = "FullText";
+inline constexpr const char* kEnabled = "Enabled";
+
 inline constexpr const char* kForm = "Form";
 inline constexpr const char* kSplitterpos = "Splitterpos";
 inline constexpr const char* kWidth = "width";

@@ -4,6 +4,7 @@
 
 #include "index/path_list.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,17 @@ void loadFileList(const std::string& path, PathList& out);
 // Writes every line followed by CR LF (an empty list gives an empty file), replacing the file
 // atomically. Throws Error("Datei %s kann nicht erstellt werden"); the old file stays.
 void saveFileList(const std::string& path, const PathList& list);
+
+// Adds `path` to the filelist.txt at `listPath` as it is on disk, under the library folder's lock,
+// so that processes adding at once lose none of each other's lines: the list is read afresh and,
+// unless a line names `path` already (`same` decides, e.g. equal without regard to case), saved
+// with `path` appended. A missing file is made from `fallback` and `path`. Returns true when the
+// file was written. Throws Error("Datei %s kann nicht geöffnet werden") when the list cannot be
+// read and Error("Datei %s kann nicht erstellt werden") when it cannot be saved; it stays as it
+// was.
+bool addToFileList(const std::string& listPath,
+                   const std::string& path,
+                   const PathList& fallback,
+                   const std::function<bool(std::string_view line, std::string_view path)>& same);
 
 }  // namespace dsl

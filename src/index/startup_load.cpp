@@ -8,9 +8,9 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/ini_profile.h"
+#include "platform/real_path.h"
 #include "platform/text.h"
 
-#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -26,31 +26,6 @@ std::int32_t asStatistic(std::size_t n)
         throw Error("Integerüberlauf");
     }
     return static_cast<std::int32_t>(n);
-}
-
-// The canonical form of `path` (links resolved, no "." or ".."): of its longest existing
-// leading folder, with the rest appended as written; `path` itself when nothing of it exists.
-std::string resolvedPath(const std::string& path)
-{
-    std::string head = path;
-    std::string tail;
-    while (!head.empty()) {
-        if (char* real = ::realpath(head.c_str(), nullptr)) {
-            std::string out(real);
-            std::free(real);  // realpath allocates with malloc
-            if (!tail.empty() && out.back() != kPathSeparator) {
-                out += kPathSeparator;
-            }
-            return out + tail;
-        }
-        const std::size_t cut = head.find_last_of(kPathSeparator, head.size() - 2);
-        if (head.size() < 2 || cut == std::string::npos) {
-            break;
-        }
-        tail = head.substr(cut + 1) + tail;
-        head.resize(cut + 1);
-    }
-    return path;
 }
 
 std::string withoutTrailingSeparator(std::string folder)
@@ -184,6 +159,12 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
     // A phase that fails leaves the exclusion pattern unloaded; every search that reaches it then
     // reports this start-up error again.
     try {
+        // A save cut off by a crash or a kill left a side file: finished or undone before
+        // anything is read.
+        if (writes) {
+            recoverInterruptedWrite(cfg.path());
+            recoverInterruptedWrite(index.FilelistPath);
+        }
         // The configuration: the exclusion pattern and the start time. The pattern read before the Exclude
         // rule is the one used for this run, so the first start of a new library excludes only component INI
         // files.
@@ -208,11 +189,11 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
             counts.fileListRewalked = true;
         }
         if (index.FileList.empty() && (counts.fileListRewalked || !isFile(index.FilelistPath))) {
-            scanDirWithReaders(index.AppDir,
-                               "*",
-                               index.FileList,
-                               defaultWalkReaders(),
-                               progress != nullptr ? &progress->walk : nullptr);
+            counts.lineBreakNames = scanDirWithReaders(index.AppDir,
+                                                       "*",
+                                                       index.FileList,
+                                                       defaultWalkReaders(),
+                                                       progress != nullptr ? &progress->walk : nullptr);
             if (writes) {
                 saveFileList(index.FilelistPath, index.FileList);
                 cfg.writeString(config::kStatistic, config::kLastRefresh, now());
@@ -232,10 +213,15 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
         // The entries: every component INI file, in list order, repeats and missing files included.
         for (std::size_t i = 0; i < index.FileList.size(); ++i) {
             // The suffix test ignores case, so the lowered line answers it.
-            if (isComponentIniPath(index.FileList.lower(i))) {
+            // A line that is no absolute path (a list made elsewhere, or one split by a name with
+            // a line break) would be read from, and edited in, the process's working folder.
+            if (isComponentIniPath(index.FileList.lower(i)) && isAbsolutePath(index.FileList.lower(i))) {
                 std::string path = index.FileList.path(i);
                 // One file that cannot be read must not cost the entries of all the others.
                 try {
+                    if (writes) {
+                        recoverInterruptedWrite(path);
+                    }
                     LoadIniFile(index, path);
                 } catch (const Error&) {
                     counts.unreadableIniFiles.push_back(std::move(path));

@@ -20,23 +20,37 @@ struct LibraryIndex;
 // points nowhere too; a link to a folder is walked, but no folder (by device and inode) is ever
 // walked twice: the first place in walk order wins, and a link back up the tree adds nothing.
 // `mask` is a shell pattern applied to every name, subfolders' too; "*" matches every name.
+// A name holding CR or LF is left out (a folder with everything below it): filelist.txt could
+// not hold it as one line. The side files of the program's writes (isSideFileName) are left out.
 void ScanDir(const std::string& folder, const std::string& mask, PathList& list);
 
 // ScanDir with `readers` folders read at once (1: one thread). The result does not depend on it.
 // With `control`, the walk counts its files there and ends early once control->stop is set.
-void scanDirWithReaders(const std::string& folder,
-                        const std::string& mask,
-                        PathList& list,
-                        unsigned readers,
-                        WalkControl* control = nullptr);
+// Returns how many names were left out for a line break.
+std::size_t scanDirWithReaders(const std::string& folder,
+                               const std::string& mask,
+                               PathList& list,
+                               unsigned readers,
+                               WalkControl* control = nullptr);
+
+// "... enthalten einen Zeilenumbruch und fehlen in der Dateiliste ..." for `count` names left out
+// by a walk; empty for 0.
+std::string lineBreakNamesMessage(std::size_t count);
 
 // How many folders ScanDir reads at once: the number of cores, at most 16.
 unsigned defaultWalkReaders();
 
 // Refresh without the window: a new walk of AppDir, saved to FilelistPath, then FileList and
 // FileNames replaced and Statistic/LastRefresh written. When the save fails, throws its error
-// and leaves FileList, FileNames and LastRefresh as they were.
-void refreshFileList(LibraryIndex& index, const NowText& now);
+// and leaves FileList, FileNames and LastRefresh as they were. Returns how many names the walk
+// left out for a line break (lineBreakNamesMessage).
+std::size_t refreshFileList(LibraryIndex& index, const NowText& now);
+
+// The save of a Refresh: under the folder's lock, with the component INI files that another
+// process added to filelist.txt meanwhile kept, `fresh` is saved. Reads only AppDir and
+// FilelistPath of `index`, so a worker thread may run it while the window uses the rest.
+// Throws the save's error.
+void saveRefreshedList(const LibraryIndex& index, PathList& fresh);
 
 // The end of a Refresh whose walk and save were done elsewhere (a worker thread): FileList
 // takes the lines of `fresh` in one step (`fresh` gets the old ones), FileNames is rebuilt and

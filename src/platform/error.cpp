@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <new>
+#include <string>
 #include <system_error>
 
 namespace dsl {
@@ -19,6 +20,16 @@ std::string msgCannotCreate(const std::string& path)
 std::string msgCannotWrite(const std::string& path)
 {
     return "nach " + path + " kann nicht geschrieben werden";
+}
+
+std::string msgOutOfMemoryReading(const std::string& path)
+{
+    return "Zu wenig Arbeitsspeicher, um die Datei " + path + " zu lesen";
+}
+
+std::string msgFileTooLarge(const std::string& path, std::size_t limitBytes)
+{
+    return msgCannotOpen(path) + ": sie ist größer als " + std::to_string(limitBytes >> 20) + " MB";
 }
 
 std::string fileErrorMessage(int err)
@@ -125,7 +136,9 @@ std::string userMessage(const std::exception& e)
     if (dynamic_cast<const Error*>(&e) != nullptr) {
         return e.what();
     }
-    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
+    // std::length_error comes from a string or vector asked to outgrow what memory can hold.
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr
+        || dynamic_cast<const std::length_error*>(&e) != nullptr) {
         return "Zu wenig Arbeitsspeicher";
     }
     if (const auto* system = dynamic_cast<const std::system_error*>(&e)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,11 @@ std::string msgCannotWrite(const std::string& path);
 // "Datei nicht gefunden", "Ungültiger Dateiname", "Zu viele geöffnete Dateien",
 // "Dateizugriff verweigert", "Zu wenig Speicherplatz", otherwise "E/A-Fehler <err>".
 std::string fileErrorMessage(int err);
+
+// "Zu wenig Arbeitsspeicher, um die Datei %s zu lesen": reading a file ran out of memory.
+std::string msgOutOfMemoryReading(const std::string& path);
+// "Datei %s kann nicht geöffnet werden: sie ist größer als %d MB": a file beyond what is read.
+std::string msgFileTooLarge(const std::string& path, std::size_t limitBytes);
 
 // The German text of the system's error number `err` (what strerror says, in German), e.g.
 // EAGAIN "Die Ressource ist zur Zeit nicht verfügbar"; an unknown number gives

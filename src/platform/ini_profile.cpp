@@ -257,7 +257,7 @@ IniProfile::IniProfile(std::string path, const Collator* names, IniDialect diale
 std::string
 IniProfile::readString(const std::string& section, const std::string& key, const std::string& def) const
 {
-    const std::optional<std::string> content = tryReadWholeFile(m_path);
+    const std::optional<std::string> content = tryReadText(m_path);
     if (!content) {
         return def;
     }
@@ -283,7 +283,7 @@ IniProfile::readInteger(const std::string& section, const std::string& key, std:
 
 bool IniProfile::sectionHasKeys(const std::string& section) const
 {
-    const std::optional<std::string> content = tryReadWholeFile(m_path);
+    const std::optional<std::string> content = tryReadText(m_path);
     if (!content) {
         return false;
     }
@@ -313,6 +313,13 @@ void IniProfile::writeInteger(const std::string& section, const std::string& key
 void IniProfile::writeStrings(const std::string& section,
                               const std::vector<std::pair<std::string, std::string>>& keyValues)
 {
+    writeStrings(section, keyValues, WriteEncoder());
+}
+
+void IniProfile::writeStrings(const std::string& section,
+                              const std::vector<std::pair<std::string, std::string>>& keyValues,
+                              const WriteEncoder& encode)
+{
     if (keyValues.empty()) {
         return;
     }
@@ -322,6 +329,9 @@ void IniProfile::writeStrings(const std::string& section,
         }
     }
     const FolderLock lock(m_path);
+    // A write of this file cut off by a crash is undone first, so the change goes into the file
+    // as it was and not into a torn one.
+    recoverInterruptedWrite(m_path);
     std::string content;
     try {
         content = tryReadWholeFile(m_path).value_or(std::string());
@@ -329,8 +339,25 @@ void IniProfile::writeStrings(const std::string& section,
         // A file we cannot read we cannot rewrite without losing what it holds.
         throw Error(msgCannotWrite(m_path));
     }
-    for (const auto& [key, value] : keyValues) {
-        applyWrite(content, section, key, value, *m_names, m_dialect);
+    // The encoding is the file's as it is now, under the lock, so that no other writer can
+    // change it between the look and the write.
+    std::string sectionText = section;
+    std::vector<std::pair<std::string, std::string>> pairs = keyValues;
+    if (encode) {
+        const TextEncoding file = encodingOf(content);
+        sectionText = encode(0, section, file);
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            pairs[i].second = encode(i + 1, pairs[i].second, file);
+        }
+        // What an encoder gives must read back like the rest.
+        for (const auto& [key, value] : pairs) {
+            if (!writable(sectionText, key, value)) {
+                throw Error(msgCannotWrite(m_path));
+            }
+        }
+    }
+    for (const auto& [key, value] : pairs) {
+        applyWrite(content, sectionText, key, value, *m_names, m_dialect);
     }
     writeFileAtomic(m_path, content, msgCannotWrite(m_path));
 }

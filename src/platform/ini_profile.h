@@ -3,7 +3,11 @@
 // The profile-INI service: key-by-key reads and writes of one INI file on disk, every call going
 // to the file (nothing is cached). Used for datasheet_config.ini and for saving component INI files.
 
+#include "platform/text.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,7 +54,8 @@ public:
 
     // Writes one key, creating file, section or key as needed; every other line stays byte for
     // byte. A section or key existing in another case is written to and keeps its name's case.
-    // The file is replaced atomically under a FolderLock. Throws Error("nach %s kann nicht
+    // The file is replaced atomically under a FolderLock, after what an earlier write of it cut off
+    // by a crash left was repaired (recoverInterruptedWrite). Throws Error("nach %s kann nicht
     // geschrieben werden") and leaves the file untouched when the write cannot be performed, and
     // also when what is written would not read back: a line break or NUL anywhere, "=" in the
     // key, or a key beginning with ";" or "[".
@@ -61,6 +66,18 @@ public:
     // writeString for each pair in order, but a failure leaves the file as it was before the first.
     void writeStrings(const std::string& section,
                       const std::vector<std::pair<std::string, std::string>>& keyValues);
+
+    // Gives the bytes to write for a text: `field` 0 is the section name, i + 1 the value of pair
+    // i; `file` is the encoding of the file as read under the lock (a missing file reads as
+    // empty, which is UTF-8). It may throw Error, and then nothing is written.
+    using WriteEncoder =
+        std::function<std::string(std::size_t field, const std::string& text, TextEncoding file)>;
+
+    // writeStrings with the section name and the values passed through `encode` first, so that
+    // they go into the file in its own encoding.
+    void writeStrings(const std::string& section,
+                      const std::vector<std::pair<std::string, std::string>>& keyValues,
+                      const WriteEncoder& encode);
 
 private:
     std::string m_path;

@@ -7,15 +7,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace dsl {
 
-// This platform's path separator; folder paths always end with it.
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
+// The path separator; folder paths always end with it.
 inline constexpr char kPathSeparator = '/';
-#endif
 
 inline constexpr char toLowerAscii(char c)
 {
@@ -52,13 +50,19 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
 std::string trim(std::string_view s);
 std::string_view trimView(std::string_view s);
 
-// True for a byte that ends the folder part of a path ("/" here; "\" and ":" on Windows).
+// True for a byte that ends the folder part of a path.
 inline constexpr bool isPathSeparator(char c)
 {
+    return c == kPathSeparator;
+}
+
+// True for a path that names its file without the process's working folder: "/..." here.
+inline constexpr bool isAbsolutePath(std::string_view path)
+{
 #ifdef _WIN32
-    return c == '\\' || c == ':';
+    return path.size() >= 3 && path[1] == ':' && path[2] == '\\';
 #else
-    return c == '/';
+    return !path.empty() && path.front() == '/';
 #endif
 }
 
@@ -66,10 +70,6 @@ inline constexpr bool isPathSeparator(char c)
 std::string_view folderPart(std::string_view path);
 // What follows the last separator; the whole path when there is none.
 std::string_view fileNamePart(std::string_view path);
-
-// 1-based position of the first occurrence of `needle` in `hay`, 0 when there is none
-// (an empty needle gives 0).
-std::size_t pos1(std::string_view needle, std::string_view hay);
 
 bool isValidUtf8(std::string_view s);
 
@@ -83,6 +83,35 @@ std::string textToUtf8(std::string_view bytes);
 
 // The code point that Windows-1252 gives a byte, by that same rule.
 std::uint32_t windows1252CodePoint(unsigned char byte);
+
+// How a whole text (a file's content) is read by the one rule.
+enum class TextEncoding {
+    Utf8,         // valid UTF-8, which the empty text is too
+    Windows1252,  // anything else
+};
+
+inline TextEncoding encodingOf(std::string_view text)
+{
+    return isValidUtf8(text) ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+}
+
+// The Windows-1252 byte of a code point, the inverse of windows1252CodePoint: U+00E4 gives 0xE4,
+// U+20AC 0x80, U+0081 0x81; -1 for a code point that Windows-1252 cannot hold (U+2192, U+0080).
+int windows1252Byte(std::uint32_t cp);
+
+// A text in Windows-1252, with what it could not hold.
+struct Windows1252Text
+{
+    std::string bytes;
+    // Each character left out: the offset in `bytes` where it stood, and its UTF-8 bytes.
+    std::vector<std::pair<std::size_t, std::string>> unheld;
+};
+
+// The text of `text` (read by the one rule) in Windows-1252: a text that is not valid UTF-8 is
+// Windows-1252 already and comes back as it is; in a UTF-8 text every character becomes its byte,
+// and a character without one is left out and listed. "Zähler" gives "Z\xE4hler", "45°" gives
+// "45\xB0", "a→b" gives "ab" with U+2192 listed at offset 1.
+Windows1252Text textToWindows1252(std::string_view text);
 
 // Appends the UTF-8 form of a code point below U+10000.
 void appendUtf8(std::string& out, std::uint32_t cp);

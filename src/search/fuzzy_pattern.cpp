@@ -25,18 +25,43 @@ constexpr std::string_view kPatternBytes = ".*?+[()|^$\\";
 }  // namespace
 
 FuzzyPattern::FuzzyPattern(std::string_view q)
+    : FuzzyPattern(q, {})
+{}
+
+FuzzyPattern::FuzzyPattern(std::string_view q, const std::vector<std::size_t>& unheld)
     : m_query(q)
 {
     m_plain = m_query.find_first_of(kPatternBytes) == std::string::npos;
     if (m_plain) {
+        m_never = !unheld.empty();
         return;
     }
+    // A character that a text cannot hold becomes "\b\B" (a word boundary that is none, so
+    // nothing matches there) outside a set, and nothing inside one. Every query byte is followed
+    // by ".*", so a set opens at a query '[' and closes at the next query ']', and a '\' always
+    // escapes the '.' after it, never a query byte.
     std::string expression;
-    expression.reserve(2 + 3 * q.size());
+    expression.reserve(2 + 3 * q.size() + 6 * unheld.size());
     expression = ".*";
-    for (char c : q) {
+    bool inSet = false;
+    std::size_t u = 0;
+    for (std::size_t k = 0; k <= q.size(); ++k) {
+        for (; u < unheld.size() && unheld[u] == k; ++u) {
+            if (!inSet) {
+                expression += "\\b\\B.*";
+            }
+        }
+        if (k == q.size()) {
+            break;
+        }
+        const char c = q[k];
         expression += c;
         expression += ".*";
+        if (!inSet && c == '[') {
+            inSet = true;
+        } else if (inSet && c == ']') {
+            inSet = false;
+        }
     }
     m_regex.setExpression(std::move(expression));
 }
@@ -52,7 +77,7 @@ void FuzzyPattern::compile() const
 bool FuzzyPattern::matches(std::string_view text) const
 {
     if (m_plain) {
-        return isSubsequence(m_query, text);
+        return !m_never && isSubsequence(m_query, text);
     }
     return m_regex.matches(text);
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dsl {
 
@@ -17,6 +18,12 @@ public:
     // `q` is the prepared query (ASCII-lowered by the caller); it must not be empty.
     explicit FuzzyPattern(std::string_view q);
 
+    // The pattern of a query of which `q` holds the bytes of the characters a text's encoding
+    // has, while each offset of `unheld` (ascending, repeats allowed) marks where one that it
+    // lacks stood in the query: such a character matches nothing, and in a set adds nothing.
+    // Its structure is that of the whole query's pattern, so it compiles exactly when that does.
+    FuzzyPattern(std::string_view q, const std::vector<std::size_t>& unheld);
+
     // Throws Error with the engine's message when the pattern does not compile ("*", "lm+",
     // "[x", "lm)"); matches() then throws it too.
     void compile() const;
@@ -25,12 +32,14 @@ public:
     // threads at once.
     bool matches(std::string_view text) const;
 
-    // True when the query holds no pattern character and matches() is a subsequence scan.
+    // True when the query holds no pattern character and matches() is a subsequence scan (or,
+    // with a character that matches nothing, always false).
     bool isPlain() const { return m_plain; }
 
 private:
     std::string m_query;
     bool m_plain = false;
+    bool m_never = false;  // plain, with a character that matches nothing
     Regex m_regex;
 };
 

@@ -1,11 +1,11 @@
 #include "search/search.h"
 
 #include "index/library_index.h"
+#include "platform/latin_collation.h"
 #include "platform/text.h"
 #include "search/byte_scan.h"
 #include "search/fuzzy_pattern.h"
 #include "search/gap_score.h"
-#include "search/latin_collation.h"
 #include "search/search_tables.h"
 #include "search/top_lines.h"
 #include "search/work_pool.h"
@@ -44,11 +44,19 @@
 // scans are cut into chunks that run on the WorkPool, all three sources in one go; the chunks'
 // kept lines are merged in chunk order (top_lines.cpp says why that is exact).
 //
-// Typing. The hits of a text are kept (one bit per item), and a text that extends it scans only
-// those: a text that holds q + more bytes holds q, and a name that holds the bytes of q + more
-// in order holds q's in order. The latter is true of the fuzzy pattern only when both texts are
-// plain (pattern characters change what a pattern means), so sources 1 and 2 reuse hits only
-// then; source 3's substring test has no pattern characters and always may.
+// Every keystroke scans all items afresh. Keeping the hits of the text typed before, so that a
+// longer text scans only those, halved the median keystroke but was not needed for any of the
+// speed targets (bench/README.md), so the simpler full scan stays.
+//
+// Encodings. Typed text is UTF-8; a stored text is read by the program's one rule: valid UTF-8
+// is UTF-8, anything else Windows-1252 as a whole (the window shows it so). The query is
+// therefore prepared in two forms, its UTF-8 bytes and its Windows-1252 bytes, and each item is
+// matched bytewise, with the same tests and scores, against the form of its text: an entry by
+// its line "Bauteil : Descr", a file name and a path by the path (tables say which is valid
+// UTF-8). So "zähler" finds "Z\xE4hler" as "Zähler", and positions and scores stay those of the
+// stored bytes. A character Windows-1252 has no byte for is in no Windows-1252 text: such a form
+// holds no plain or substring hit, and its fuzzy pattern matches nothing at that character. An
+// ASCII text has one form, and its scans are those of a single encoding.
 //
 // Errors keep the plain procedure's order: the fuzzy pattern is compiled before anything is
 // scanned, and when the exclusion pattern failed to compile, sources 2 and 3 run one after the
@@ -62,48 +70,18 @@ namespace {
 // fast as one).
 constexpr unsigned kMaxThreads = 16;
 
-// How many items read in order cost as much as one scattered hit of an earlier text.
-constexpr std::size_t kScatteredHitCost = 8;
-
-// Texts whose hits are kept: one level per character typed, each about a bit per item of the
-// three sources (280 KB at a million paths).
-constexpr std::size_t kMaxLevels = 32;
-
 // Sort key value of a file name that does not hold q[0] (possible only with pattern characters).
 constexpr std::size_t kNoFirstByteScore = 600;
 
 enum Source : std::size_t { kEntries = 0, kFileNames = 1, kPaths = 2, kSourceCount = 3 };
 
-// Items of one source that passed its test for a text: one bit per item.
-struct HitSet
-{
-    std::vector<std::uint64_t> words;
-    std::size_t count = 0;  // bits set
-
-    void reset(std::size_t items)
-    {
-        words.assign((items + 63) / 64, 0);
-        count = 0;
-    }
-
-    void set(std::size_t i) { words[i >> 6] |= std::uint64_t{1} << (i & 63); }
-};
-
-// The items a scan visits: all of [0, items), or those of `hits`.
+// The items a scan visits: [0, items) of one source.
 struct Universe
 {
-    const HitSet* hits = nullptr;
     std::size_t items = 0;
 
-    // About how much a scan costs, in items read front to back: a kept hit costs about a memory
-    // latency more, since hits lie scattered.
-    std::size_t work() const
-    {
-        return hits != nullptr ? std::min(items, hits->count * kScatteredHitCost) : items;
-    }
-
-    // Calls body(i), ascending, for each item i of [begin, end) in the universe. For scans that
-    // read only tables front to back.
+    // Calls body(i), ascending, for each item i of [begin, end). For scans that read only tables
+    // front to back.
     template <class Body>
     void forEach(std::size_t begin, std::size_t end, Body&& body) const
     {
@@ -115,11 +93,11 @@ struct Universe
         });
     }
 
-    // Calls body(i), ascending, for each item i of [begin, end) in the universe for which
-    // pass(i) holds. Items go 64 at a time: pass() for each (a cheap test on tables read front to
-    // back), fetch(i) for those that pass (prefetches of the bytes body() reads), then body() for
-    // them. So the memory reads of a block's items overlap instead of waiting one by one: a scan
-    // of few, scattered items costs about one memory latency per block, not per item.
+    // Calls body(i), ascending, for each item i of [begin, end) for which pass(i) holds. Items go 64 at a
+    // time: pass() for each (a cheap test on tables read front to back), fetch(i) for those that pass
+    // (prefetches of the bytes body() reads), then body() for them. So the memory reads of a block's items
+    // overlap instead of waiting one by one: a scan of few, scattered items costs about one memory latency
+    // per block, not per item.
     template <class Pass, class Fetch, class Body>
     void forEach(std::size_t begin, std::size_t end, Pass&& pass, Fetch&& fetch, Body&& body) const
     {
@@ -142,12 +120,12 @@ struct Universe
 
 private:
     // Calls block(base, bits) for each 64 items from base (a multiple of 64) that overlap
-    // [begin, end): bit k of `bits` is set when item base + k is in the range and the universe.
+    // [begin, end): bit k of `bits` is set when item base + k is in the range.
     template <class Block>
     void forEachWord(std::size_t begin, std::size_t end, Block&& block) const
     {
         for (std::size_t base = begin & ~std::size_t{63}; base < end; base += 64) {
-            std::uint64_t bits = hits != nullptr ? hits->words[base / 64] : ~std::uint64_t{0};
+            std::uint64_t bits = ~std::uint64_t{0};
             if (base < begin) {
                 bits &= ~std::uint64_t{0} << (begin - base);
             }
@@ -159,8 +137,8 @@ private:
     }
 };
 
-// A range of items of one source. Chunk borders are multiples of 64, so that two chunks never
-// write the same word of a HitSet.
+// A range of items of one source. Chunk borders are multiples of 64, the blocks of
+// Universe::forEach.
 struct Chunk
 {
     Source source;
@@ -168,19 +146,74 @@ struct Chunk
     std::size_t end;
 };
 
-// What the scan of one chunk gives: its best lines and how many of its items passed the test.
+// What the scan of one chunk gives: its best lines.
 struct ChunkResult
 {
     std::vector<Candidate> kept;
-    std::size_t hits = 0;
 };
 
-// What a scan needs to know about the text.
+// The text as one encoding of the stored texts spells it.
+struct QueryForm
+{
+    std::string q;                      // the bytes a stored text is matched against
+    std::vector<std::size_t> unheld;    // offsets in q where a character the encoding lacks stood
+    std::optional<FuzzyPattern> fuzzy;  // of q and unheld, for sources 1 and 2
+
+    // q holds every character of the text; else no plain or substring test can hold.
+    bool whole() const { return unheld.empty(); }
+
+    // q up to the first character it lacks: what the gap score can meet of the text.
+    std::string_view scored() const { return std::string_view(q).substr(0, whole() ? q.size() : unheld[0]); }
+};
+
+// What a scan needs to know about the text: how a stored text that is valid UTF-8 spells it, and
+// how one in Windows-1252 does (the one rule by which the program reads every text).
 struct Query
 {
-    std::string q;  // the text, untrimmed, ASCII A-Z lowered
+    QueryForm utf8;
+    QueryForm windows1252;
+    // The forms differ: the text holds a byte past ASCII. Else every stored text uses utf8.
+    bool twoForms = false;
+};
+
+// Prepares the typed `text` (not empty): ASCII A-Z lowered, then spelt in UTF-8 (a text that is
+// not valid UTF-8 is read as Windows-1252, as every text is) and in Windows-1252. With
+// `fuzzy`, the fuzzy pattern of each form is built and compiled, the UTF-8 one first, so that
+// its error is the one raised.
+void prepareQuery(const std::string& text, bool fuzzy, Query& query)
+{
+    const std::string lowered = toLowerAscii(text);
+    query.utf8.q = textToUtf8(lowered);
+    Windows1252Text w = textToWindows1252(lowered);
+    query.windows1252.q = std::move(w.bytes);
+    for (const auto& u : w.unheld) {
+        query.windows1252.unheld.push_back(u.first);
+    }
+    query.twoForms = query.utf8.q != query.windows1252.q || !query.windows1252.whole();
+    if (fuzzy) {
+        query.utf8.fuzzy.emplace(query.utf8.q);
+        query.utf8.fuzzy->compile();
+        if (query.twoForms) {
+            query.windows1252.fuzzy.emplace(query.windows1252.q, query.windows1252.unheld);
+            query.windows1252.fuzzy->compile();
+        }
+    }
+}
+
+// One form of the query as a scan reads it, in locals the compiler can keep in registers.
+struct FormView
+{
+    std::string_view q;
+    std::uint64_t mask = 0;  // byteMask(q)
+    bool whole = true;
+    std::string_view scored;
     const FuzzyPattern* fuzzy = nullptr;
 };
+
+FormView viewOf(const QueryForm& f)
+{
+    return {f.q, byteMask(f.q), f.whole(), f.scored(), f.fuzzy ? &*f.fuzzy : nullptr};
+}
 
 // What the scan of one chunk works on.
 struct ChunkScan
@@ -193,48 +226,29 @@ struct ChunkScan
     // Test the exclusion pattern at every hit of a file source, not only at lines that would be
     // kept (when it failed to compile, so that it raises at the first).
     bool eagerExclusion = false;
-    HitSet* hits = nullptr;  // receives the items that passed; may be null
 };
 
-// The lines of one chunk while it is scanned: the best ones kept, every hit counted and marked.
+// The lines of one chunk while it is scanned: the best ones kept.
 class ChunkLines
 {
 public:
-    ChunkLines(const LineTexts& texts, HitSet* hits)
+    explicit ChunkLines(const LineTexts& texts)
         : m_top(texts)
-        , m_hits(hits)
     {}
 
-    // Item i passed the source's test and gives candidate c.
-    void offer(std::size_t i, const Candidate& c)
-    {
-        hit(i);
-        m_top.offer(c);
-    }
+    void offer(const Candidate& c) { m_top.offer(c); }
 
     // The same, where admit(c) decides whether a line that would be new may be kept.
     template <class Admit>
-    void offer(std::size_t i, const Candidate& c, Admit&& admit)
+    void offer(const Candidate& c, Admit&& admit)
     {
-        hit(i);
         m_top.offer(c, admit);
     }
 
-    // Item i passed the source's test, but gives no line.
-    void hit(std::size_t i)
-    {
-        ++m_count;
-        if (m_hits != nullptr) {
-            m_hits->set(i);
-        }
-    }
-
-    ChunkResult result() const { return {m_top.kept(), m_count}; }
+    ChunkResult result() const { return {m_top.kept()}; }
 
 private:
     TopLines m_top;
-    HitSet* m_hits;
-    std::size_t m_count = 0;
 };
 
 // The lines of a file source (2 or 3) while a chunk is scanned: a hit becomes a line only when
@@ -251,7 +265,7 @@ public:
               const Regex& exclude,
               const LatinCollation::Proxy* proxy,
               AppendReal appendReal)
-        : m_lines(texts, scan.hits)
+        : m_lines(texts)
         , m_eager(scan.eagerExclusion)
         , m_exclude(exclude)
         , m_proxy(proxy)
@@ -264,13 +278,11 @@ public:
         const auto item = static_cast<std::uint32_t>(i);
         const Candidate c = Candidate::ranked(item, m_proxy[i], v);
         if (!m_eager) {
-            m_lines.offer(i, c, [&](const Candidate& kept) {
+            m_lines.offer(c, [&](const Candidate& kept) {
                 return !excluded(kept.first);
             });
-        } else if (excluded(item)) {
-            m_lines.hit(i);
-        } else {
-            m_lines.offer(i, c);
+        } else if (!excluded(item)) {
+            m_lines.offer(c);
         }
     }
 
@@ -292,7 +304,7 @@ private:
     std::string m_real;  // the text the pattern sees
 };
 
-// The state of the index that tables and kept hits were made from.
+// The state of the index that the tables were made from.
 struct IndexStamp
 {
     std::uint64_t changeCount = 0;
@@ -302,8 +314,6 @@ struct IndexStamp
     std::size_t paths = 0;
     std::size_t pathBytes = 0;
     std::size_t names = 0;
-
-    bool operator==(const IndexStamp&) const = default;
 
     // What the entry tables and the path tables were made from.
     bool sameEntries(const IndexStamp& o) const
@@ -358,8 +368,7 @@ public:
     // The whole keystroke: the three sources in order.
     void runAll(const std::string& text, FoundList& found);
 
-    // One source alone over `list` (sources 2 and 3) with no hits kept; `found` as the free
-    // functions say.
+    // One source alone over `list` (sources 2 and 3); `found` as the free functions say.
     void runOne(Source source, const std::string& text, const PathList& list, FoundList& found);
 
     void prepare()
@@ -369,34 +378,29 @@ public:
     }
 
 private:
-    struct Level
-    {
-        std::string q;
-        bool plain = false;
-        std::array<HitSet, kSourceCount> hits;
-    };
-
     void syncEntries();
     void syncPaths(const PathList& list);
-    void dropLevelsIfStale(const PathList& list);
 
     LineTexts textsOf(Source source, const PathList& list) const;
     std::size_t itemsOf(Source source, const PathList& list) const;
 
     // Scans the chunks (in parallel when worth it) and merges each source's results in chunk
-    // order. `hits` (may be null) receives the items that passed each source's test.
+    // order.
     void scan(const std::vector<Chunk>& chunks,
               const std::array<Universe, kSourceCount>& universes,
               const Query& query,
               const PathList& list,
               bool eagerExclusion,
-              std::array<std::optional<TopLines>, kSourceCount>& tops,
-              std::array<HitSet, kSourceCount>* hits);
+              std::array<std::optional<TopLines>, kSourceCount>& tops);
 
     // One scan per source, over the items [scan.begin, scan.end).
     ChunkResult scanChunk(Source source, const ChunkScan& scan) const;
+    // TwoForms: the query's forms differ, and each item is matched with that of its text.
+    template <bool TwoForms>
     ChunkResult scanEntries(const ChunkScan& scan) const;
+    template <bool TwoForms>
     ChunkResult scanFileNames(const ChunkScan& scan) const;
+    template <bool TwoForms>
     ChunkResult scanPaths(const ChunkScan& scan) const;
 
     std::vector<Chunk> chunksOf(Source source, const Universe& universe) const;
@@ -411,8 +415,6 @@ private:
     PathTables m_pathTables;
     std::optional<IndexStamp> m_pathStamp;
 
-    std::vector<Level> m_levels;  // each level's q is a proper prefix of the next one's
-    std::optional<IndexStamp> m_levelStamp;
     SourceCounts m_counts;
 };
 
@@ -436,15 +438,6 @@ void SearchEngine::syncPaths(const PathList& list)
     }
     m_pathTables.build(list, *m_latin, m_pool.get());
     m_pathStamp = stamp;
-}
-
-void SearchEngine::dropLevelsIfStale(const PathList& list)
-{
-    const IndexStamp stamp = stampOf(m_index, list);
-    if (!m_levelStamp || !(*m_levelStamp == stamp)) {
-        m_levels.clear();
-        m_levelStamp = stamp;
-    }
 }
 
 LineTexts SearchEngine::textsOf(Source source, const PathList& list) const
@@ -476,12 +469,11 @@ std::vector<Chunk> SearchEngine::chunksOf(Source source, const Universe& univers
 {
     std::vector<Chunk> chunks;
     const std::size_t items = universe.items;
-    if (items == 0 || universe.work() == 0) {
+    if (items == 0) {
         return chunks;
     }
     const std::size_t most = static_cast<std::size_t>(threads()) * 3;  // a few per thread evens out
-    const std::size_t wanted =
-        std::clamp<std::size_t>((universe.work() + m_chunkItems - 1) / m_chunkItems, 1, most);
+    const std::size_t wanted = std::clamp<std::size_t>((items + m_chunkItems - 1) / m_chunkItems, 1, most);
     const std::size_t words = (items + 63) / 64;
     const std::size_t count = std::min(wanted, words);
     for (std::size_t c = 0; c < count; ++c) {
@@ -494,39 +486,50 @@ std::vector<Chunk> SearchEngine::chunksOf(Source source, const Universe& univers
 
 ChunkResult SearchEngine::scanChunk(Source source, const ChunkScan& scan) const
 {
+    // In a library of UTF-8 texts alone a text past ASCII needs no second form.
+    const bool two =
+        scan.query->twoForms && !(source == kEntries ? m_entryTables.allValid : m_pathTables.allValid);
     switch (source) {
     case kEntries:
-        return scanEntries(scan);
+        return two ? scanEntries<true>(scan) : scanEntries<false>(scan);
     case kFileNames:
-        return scanFileNames(scan);
+        return two ? scanFileNames<true>(scan) : scanFileNames<false>(scan);
     default:
-        return scanPaths(scan);
+        return two ? scanPaths<true>(scan) : scanPaths<false>(scan);
     }
 }
 
+template <bool TwoForms>
 ChunkResult SearchEngine::scanEntries(const ChunkScan& scan) const
 {
     const LineTexts texts = textsOf(kEntries, *scan.list);
-    ChunkLines lines(texts, scan.hits);
+    ChunkLines lines(texts);
     const EntryTables& t = m_entryTables;
-    const std::string_view q = scan.query->q;
-    const std::uint64_t qMask = byteMask(q);
-    const FuzzyPattern& fuzzy = *scan.query->fuzzy;
-    const bool plain = fuzzy.isPlain();
-    if (q.size() == 1 && hasOwnBit(q[0])) {
+    // A record is read as its line is shown: by whether "Bauteil : Descr" is valid UTF-8.
+    const std::array<FormView, 2> forms = {viewOf(scan.query->utf8), viewOf(scan.query->windows1252)};
+    auto formOf = [&](std::size_t i) -> const FormView& {
+        return forms[TwoForms && t.valid[i] == 0 ? 1 : 0];
+    };
+    const std::string_view q = forms[0].q;
+    const std::uint64_t qMask = forms[0].mask;
+    const bool plain = forms[0].fuzzy->isPlain();
+    if (!TwoForms && q.size() == 1 && hasOwnBit(q[0])) {
         // One letter or digit: the masks alone say which records hold it, and a designation
         // that does scores 0.
         scan.universe->forEach(scan.begin, scan.end, [&](std::size_t i) {
             const auto item = static_cast<std::uint32_t>(i);
             if (mayHold(t.descrMask[i], qMask)) {
-                lines.offer(i, Candidate::description(item, t.proxy[i]));
+                lines.offer(Candidate::description(item, t.proxy[i]));
             } else if (mayHold(t.bauteilMask[i], qMask)) {
-                lines.offer(i, Candidate::ranked(item, t.proxy[i], 0));
+                lines.offer(Candidate::ranked(item, t.proxy[i], 0));
             }
         });
     } else {
         auto pass = [&](std::size_t i) {
-            return mayHold(t.descrMask[i], qMask) || !plain || mayHold(t.bauteilMask[i], qMask);
+            const FormView& f = formOf(i);
+            return !plain
+                   || ((!TwoForms || f.whole)
+                       && (mayHold(t.descrMask[i], f.mask) || mayHold(t.bauteilMask[i], f.mask)));
         };
         auto fetch = [&](std::size_t i) {
             __builtin_prefetch(t.descrLower[i].data());
@@ -534,33 +537,36 @@ ChunkResult SearchEngine::scanEntries(const ChunkScan& scan) const
         };
         scan.universe->forEach(scan.begin, scan.end, pass, fetch, [&](std::size_t i) {
             const auto item = static_cast<std::uint32_t>(i);
+            const FormView& f = formOf(i);
+            const bool whole = !TwoForms || f.whole;
             const std::string_view descr = t.descrLower[i];
-            if (mayHold(t.descrMask[i], qMask)
-                && findBytes(descr.data(), descr.size(), t.descrLower.readable(i), q)
+            if (whole && mayHold(t.descrMask[i], f.mask)
+                && findBytes(descr.data(), descr.size(), t.descrLower.readable(i), f.q)
                        != std::string_view::npos) {
-                lines.offer(i, Candidate::description(item, t.proxy[i]));
+                lines.offer(Candidate::description(item, t.proxy[i]));
                 return;
             }
             const std::string_view name = t.bauteilLower[i];
             std::size_t first = 0;
             std::size_t score = 0;
             if (plain) {
-                if (!mayHold(t.bauteilMask[i], qMask) || !plainFuzzyHit(name, q, first, score)) {
+                if (!whole || !mayHold(t.bauteilMask[i], f.mask) || !plainFuzzyHit(name, f.q, first, score)) {
                     return;
                 }
             } else {
-                if (!fuzzy.matches(name)) {
+                if (!f.fuzzy->matches(name)) {
                     return;
                 }
-                first = name.find(q[0]);
-                score = gapScore(name, q, first == std::string_view::npos ? 0 : first);
+                first = f.scored.empty() ? std::string_view::npos : name.find(f.scored[0]);
+                score = gapScore(name, f.scored, first == std::string_view::npos ? 0 : first);
             }
-            lines.offer(i, Candidate::ranked(item, t.proxy[i], score));
+            lines.offer(Candidate::ranked(item, t.proxy[i], score));
         });
     }
     return lines.result();
 }
 
+template <bool TwoForms>
 ChunkResult SearchEngine::scanFileNames(const ChunkScan& scan) const
 {
     const FileNameList& fileNames = m_index.FileNames;
@@ -573,12 +579,17 @@ ChunkResult SearchEngine::scanFileNames(const ChunkScan& scan) const
                     [&fileNames](std::uint32_t item, std::string& real) {
                         fileNames.appendName(item, real);
                     });
-    const std::string_view q = scan.query->q;
-    const std::uint64_t qMask = byteMask(q);
+    // A name is read as its line, the path, is shown: by whether the path is valid UTF-8.
+    const std::array<FormView, 2> forms = {viewOf(scan.query->utf8), viewOf(scan.query->windows1252)};
+    const std::uint8_t* valid = m_pathTables.valid.data();
+    auto formOf = [&](std::size_t i) -> const FormView& {
+        return forms[TwoForms && valid[i] == 0 ? 1 : 0];
+    };
+    const std::string_view q = forms[0].q;
+    const std::uint64_t qMask = forms[0].mask;
     const std::uint64_t* nameMask = m_pathTables.nameMask.data();
-    const FuzzyPattern& fuzzy = *scan.query->fuzzy;
-    const bool plain = fuzzy.isPlain();
-    if (q.size() == 1 && hasOwnBit(q[0])) {
+    const bool plain = forms[0].fuzzy->isPlain();
+    if (!TwoForms && q.size() == 1 && hasOwnBit(q[0])) {
         // One letter or digit: the mask says which names hold it, and each scores 0.
         scan.universe->forEach(scan.begin, scan.end, [&](std::size_t i) {
             if (mayHold(nameMask[i], qMask)) {
@@ -587,25 +598,27 @@ ChunkResult SearchEngine::scanFileNames(const ChunkScan& scan) const
         });
     } else {
         auto pass = [&](std::size_t i) {
-            return !plain || mayHold(nameMask[i], qMask);
+            const FormView& f = formOf(i);
+            return !plain || ((!TwoForms || f.whole) && mayHold(nameMask[i], f.mask));
         };
         auto fetch = [&](std::size_t i) {
             __builtin_prefetch(fileNames.lower(i).data());
         };
         scan.universe->forEach(scan.begin, scan.end, pass, fetch, [&](std::size_t i) {
+            const FormView& f = formOf(i);
             const std::string_view name = fileNames.lower(i);
             std::size_t first = 0;
             std::size_t v = 0;
             if (plain) {
-                if (!plainFuzzyHit(name, q, first, v)) {
+                if (!plainFuzzyHit(name, f.q, first, v)) {
                     return;
                 }
             } else {
-                if (!fuzzy.matches(name)) {
+                if (!f.fuzzy->matches(name)) {
                     return;
                 }
-                first = name.find(q[0]);
-                v = first == std::string_view::npos ? kNoFirstByteScore : gapScore(name, q, first);
+                first = f.scored.empty() ? std::string_view::npos : name.find(f.scored[0]);
+                v = first == std::string_view::npos ? kNoFirstByteScore : gapScore(name, f.scored, first);
             }
             lines.offer(i, v);
         });
@@ -613,6 +626,7 @@ ChunkResult SearchEngine::scanFileNames(const ChunkScan& scan) const
     return lines.result();
 }
 
+template <bool TwoForms>
 ChunkResult SearchEngine::scanPaths(const ChunkScan& scan) const
 {
     const PathList& list = *scan.list;
@@ -625,36 +639,65 @@ ChunkResult SearchEngine::scanPaths(const ChunkScan& scan) const
                     [&list](std::uint32_t item, std::string& real) {
                         list.appendPath(item, real);
                     });
-    const std::string_view q = scan.query->q;
-    const std::uint64_t qMask = byteMask(q);
     // All paths start with the same folder. If q lies in it, it is at the same place in every
     // path, and no earlier occurrence can run past the folder's end: every path is a hit there.
     // Otherwise an occurrence ends past the folder, so the search may start just before its end.
+    // With two forms of the query each has its own place in the folder and start.
     const std::size_t folder = m_pathTables.commonFolder;
-    const std::size_t inFolder = scan.universe->items > 0 && folder >= q.size()
-                                     ? findBytes(list.lower(0).substr(0, folder), q)
-                                     : std::string_view::npos;
-    if (inFolder != std::string_view::npos) {
+
+    struct PathForm
+    {
+        std::string_view q;
+        std::uint64_t mask = 0;
+        bool whole = true;
+        std::size_t inFolder = std::string_view::npos;
+        std::size_t skip = 0;
+    };
+
+    auto pathForm = [&](const QueryForm& qf) {
+        PathForm f{qf.q, byteMask(qf.q), qf.whole()};
+        if (f.whole && scan.universe->items > 0 && folder >= f.q.size()) {
+            f.inFolder = findBytes(list.lower(0).substr(0, folder), f.q);
+        }
+        f.skip = folder >= f.q.size() ? folder - f.q.size() + 1 : 0;
+        return f;
+    };
+    const std::array<PathForm, 2> forms = {pathForm(scan.query->utf8), pathForm(scan.query->windows1252)};
+    const std::uint8_t* valid = m_pathTables.valid.data();
+    auto formOf = [&](std::size_t i) -> const PathForm& {
+        return forms[TwoForms && valid[i] == 0 ? 1 : 0];
+    };
+    const std::uint64_t qMask = forms[0].mask;
+    const std::size_t inFolder = forms[0].inFolder;
+    if (!TwoForms && inFolder != std::string_view::npos) {
         scan.universe->forEach(scan.begin, scan.end, [&](std::size_t i) {
             lines.offer(i, inFolder + 1);
         });
     } else {
         const std::string_view pool = list.lowerPool();
         const std::uint64_t* pathMask = m_pathTables.pathMask.data();
-        const std::size_t skip = folder >= q.size() ? folder - q.size() + 1 : 0;
         auto pass = [&](std::size_t i) {
+            if constexpr (TwoForms) {
+                const PathForm& f = formOf(i);
+                return f.whole && (f.inFolder != std::string_view::npos || mayHold(pathMask[i], f.mask));
+            }
             return mayHold(pathMask[i], qMask);
         };
         auto fetch = [&](std::size_t i) {
-            const char* p = pool.data() + list.begin(i) + skip;
+            const char* p = pool.data() + list.begin(i) + formOf(i).skip;
             __builtin_prefetch(p);
             __builtin_prefetch(p + 64);
         };
         scan.universe->forEach(scan.begin, scan.end, pass, fetch, [&](std::size_t i) {
-            const std::size_t b = list.begin(i) + skip;
-            const std::size_t at = findBytes(pool.data() + b, list.end(i) - b, pool.size() - b, q);
+            const PathForm& f = formOf(i);
+            if (TwoForms && f.inFolder != std::string_view::npos) {
+                lines.offer(i, f.inFolder + 1);
+                return;
+            }
+            const std::size_t b = list.begin(i) + f.skip;
+            const std::size_t at = findBytes(pool.data() + b, list.end(i) - b, pool.size() - b, f.q);
             if (at != std::string_view::npos) {
-                lines.offer(i, skip + at + 1);
+                lines.offer(i, f.skip + at + 1);
             }
         });
     }
@@ -666,14 +709,12 @@ void SearchEngine::scan(const std::vector<Chunk>& chunks,
                         const Query& query,
                         const PathList& list,
                         bool eagerExclusion,
-                        std::array<std::optional<TopLines>, kSourceCount>& tops,
-                        std::array<HitSet, kSourceCount>* hits)
+                        std::array<std::optional<TopLines>, kSourceCount>& tops)
 {
     std::vector<ChunkResult> results(chunks.size());
     std::size_t work = 0;
     for (const Chunk& c : chunks) {
-        const Universe& u = universes[c.source];
-        work += u.work() * (c.end - c.begin) / std::max<std::size_t>(u.items, 1);
+        work += c.end - c.begin;
     }
     auto task = [&](std::size_t c) {
         const Chunk& chunk = chunks[c];
@@ -684,7 +725,6 @@ void SearchEngine::scan(const std::vector<Chunk>& chunks,
         s.query = &query;
         s.list = &list;
         s.eagerExclusion = eagerExclusion;
-        s.hits = hits != nullptr ? &(*hits)[chunk.source] : nullptr;
         results[c] = scanChunk(chunk.source, s);
     };
     // Waking the threads costs tens of microseconds: worth it only for a few chunks' work.
@@ -700,9 +740,6 @@ void SearchEngine::scan(const std::vector<Chunk>& chunks,
         for (const Candidate& cand : results[c].kept) {
             tops[s]->offer(cand);
         }
-        if (hits != nullptr) {
-            (*hits)[s].count += results[c].hits;
-        }
     }
 }
 
@@ -711,37 +748,19 @@ void SearchEngine::runAll(const std::string& text, FoundList& found)
     found.clear();
     m_counts = {};
     if (text.empty()) {
-        m_levels.clear();
         return;
     }
     const PathList& list = m_index.FileList;
     syncEntries();
     syncPaths(list);
-    dropLevelsIfStale(list);
 
     Query query;
-    query.q = toLowerAscii(text);
-    FuzzyPattern fuzzy(query.q);
-    fuzzy.compile();  // both fuzzy sources use the same pattern; its error comes first
-    query.fuzzy = &fuzzy;
+    // Both fuzzy sources use the same patterns; their error comes first.
+    prepareQuery(text, /*fuzzy=*/true, query);
 
-    // The deepest kept level whose text the new one extends.
-    std::size_t keep = 0;
-    while (keep < m_levels.size() && query.q.starts_with(m_levels[keep].q)) {
-        ++keep;
-    }
-    m_levels.resize(keep);
-    const Level* base = keep > 0 ? &m_levels.back() : nullptr;
-    Level next;
-    next.q = query.q;
-    next.plain = fuzzy.isPlain();
     std::array<Universe, kSourceCount> universes;
     for (std::size_t s = 0; s < kSourceCount; ++s) {
-        const auto source = static_cast<Source>(s);
-        const bool reuse = base != nullptr && (source == kPaths || (base->plain && fuzzy.isPlain()));
-        const std::size_t items = itemsOf(source, list);
-        universes[s] = Universe{reuse ? &base->hits[s] : nullptr, items};
-        next.hits[s].reset(items);
+        universes[s] = Universe{itemsOf(static_cast<Source>(s), list)};
     }
 
     std::array<LineTexts, kSourceCount> texts = {
@@ -763,27 +782,20 @@ void SearchEngine::runAll(const std::string& text, FoundList& found)
             const std::vector<Chunk> more = chunksOf(static_cast<Source>(s), universes[s]);
             chunks.insert(chunks.end(), more.begin(), more.end());
         }
-        scan(chunks, universes, query, list, /*eagerExclusion=*/false, tops, &next.hits);
+        scan(chunks, universes, query, list, /*eagerExclusion=*/false, tops);
         copyOut(kEntries, m_counts.entries);
         copyOut(kFileNames, m_counts.fileNames);
         copyOut(kPaths, m_counts.paths);
     } else {
         // The failed exclusion pattern raises at the first hit of source 2 or 3; run them one
         // after the other on this thread so that the lines before it are in `found`.
-        scan(chunksOf(kEntries, universes[kEntries]), universes, query, list, false, tops, &next.hits);
+        scan(chunksOf(kEntries, universes[kEntries]), universes, query, list, false, tops);
         copyOut(kEntries, m_counts.entries);
         for (const Source s : {kFileNames, kPaths}) {
             const std::vector<Chunk> whole = {{s, 0, universes[s].items}};
-            scan(whole, universes, query, list, /*eagerExclusion=*/true, tops, &next.hits);
+            scan(whole, universes, query, list, /*eagerExclusion=*/true, tops);
             copyOut(s, s == kFileNames ? m_counts.fileNames : m_counts.paths);
         }
-    }
-
-    if (base == nullptr || base->q != next.q) {
-        if (m_levels.size() == kMaxLevels) {
-            m_levels.erase(m_levels.begin());  // the shortest text: only a deletion back to it loses
-        }
-        m_levels.push_back(std::move(next));
     }
 }
 
@@ -798,28 +810,40 @@ void SearchEngine::runOne(Source source, const std::string& text, const PathList
         syncPaths(list);
     }
     Query query;
-    query.q = toLowerAscii(text);
-    std::optional<FuzzyPattern> fuzzy;
-    if (source != kPaths) {
-        fuzzy.emplace(query.q);
-        fuzzy->compile();
-        query.fuzzy = &*fuzzy;
-    }
+    prepareQuery(text, /*fuzzy=*/source != kPaths, query);
     std::array<Universe, kSourceCount> universes;
-    universes[source] = Universe{nullptr, itemsOf(source, list)};
+    universes[source] = Universe{itemsOf(source, list)};
     const LineTexts texts = textsOf(source, list);
     std::array<std::optional<TopLines>, kSourceCount> tops;
     tops[source].emplace(texts);
     const bool eager = source != kEntries && !exclusionWorks(m_index.ExcludeExpr);
     const std::vector<Chunk> chunks = eager ? std::vector<Chunk>{{source, 0, universes[source].items}}
                                             : chunksOf(source, universes[source]);
-    scan(chunks, universes, query, list, eager, tops, nullptr);
+    scan(chunks, universes, query, list, eager, tops);
     tops[source]->copyOut(found, source == kEntries ? &m_index.Entries : nullptr);
 }
 
 }  // namespace dsl::detail
 
 namespace dsl {
+
+std::size_t searchTextLength(std::string_view text)
+{
+    if (!isValidUtf8(text)) {
+        return text.size();
+    }
+    std::size_t n = 0;
+    for (const char c : text) {
+        // Every byte but a continuation byte (10xxxxxx) starts a character.
+        n += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u ? 1 : 0;
+    }
+    return n;
+}
+
+std::string searchTextTooLongMessage()
+{
+    return "Der Suchtext ist länger als " + std::to_string(kMaxSearchTextLength) + " Zeichen";
+}
 
 using detail::SearchEngine;
 

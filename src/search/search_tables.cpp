@@ -69,6 +69,7 @@ void EntryTables::build(const LibraryIndex& index, const LatinCollation& latin, 
             proxy[i] = latin.proxy(text[i], ok);
         }
     });
+    allValid = std::find(valid.begin(), valid.end(), 0) == valid.end();
 }
 
 void PathTables::build(const PathList& list, const LatinCollation& latin, WorkPool* pool)
@@ -76,6 +77,7 @@ void PathTables::build(const PathList& list, const LatinCollation& latin, WorkPo
     const std::size_t n = list.size();
     proxy.assign(n, LatinCollation::kUnknownProxy);
     valid.assign(n, 0);
+    allValid = true;
     pathMask.assign(n, 0);
     nameMask.assign(n, 0);
     commonFolder = 0;
@@ -138,11 +140,12 @@ void PathTables::build(const PathList& list, const LatinCollation& latin, WorkPo
     const std::size_t tasks = pool == nullptr || n < kParallelBuildMin ? 1 : pool->threads() * 4;
     if (tasks == 1) {
         fill(0, n);
-        return;
+    } else {
+        pool->run(tasks, [&](std::size_t t) {
+            fill(n * t / tasks, n * (t + 1) / tasks);
+        });
     }
-    pool->run(tasks, [&](std::size_t t) {
-        fill(n * t / tasks, n * (t + 1) / tasks);
-    });
+    allValid = std::find(valid.begin(), valid.end(), 0) == valid.end();
 }
 
 }  // namespace dsl

@@ -4,7 +4,7 @@
 // front to back, and the collation proxies of the candidate lines' texts. They describe the
 // index as it was when they were built and must be rebuilt after it changes.
 
-#include "search/latin_collation.h"
+#include "platform/latin_collation.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +62,7 @@ struct EntryTables
     std::vector<std::uint64_t> descrMask;      // byteMask of descrLower
     StringPool text;                           // Bauteil + " : " + Descr: a line of the entry search
     std::vector<std::uint8_t> valid;           // isValidUtf8 of `text`: how the collator reads it
+    bool allValid = true;                      // every `valid` is 1: one encoding to match against
     std::vector<LatinCollation::Proxy> proxy;  // of `text`
 
     void build(const LibraryIndex& index, const LatinCollation& latin, WorkPool* pool);
@@ -77,6 +78,7 @@ struct PathTables
     // reads differently in this path than in the others (see build()).
     std::vector<LatinCollation::Proxy> proxy;
     std::vector<std::uint8_t> valid;      // isValidUtf8 of the path: how the collator reads it
+    bool allValid = true;                 // every `valid` is 1: one encoding to match against
     std::vector<std::uint64_t> pathMask;  // byteMask of the lowered path
     std::vector<std::uint64_t> nameMask;  // byteMask of the lowered file name
 

@@ -4,8 +4,8 @@
 // line's prefix) and then by the locale's order of the texts, equal lines merged, exactly as if
 // every candidate had gone into a collection sorted that way and the first 31 had been taken.
 
+#include "platform/latin_collation.h"
 #include "search/found_list.h"
-#include "search/latin_collation.h"
 #include "search/sort_key.h"
 
 #include <cstddef>

@@ -2,13 +2,17 @@
 
 #include <cerrno>
 
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace dsl::test {
 
-CliRun runCli(const std::string& library, const std::vector<std::string>& args, const std::string& workingDir)
+CliRun runCli(const std::string& library,
+              const std::vector<std::string>& args,
+              const std::string& workingDir,
+              bool asNobody)
 {
     std::vector<std::string> argv = {DSL_CLI_PATH, "--dir", library};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -34,6 +38,11 @@ CliRun runCli(const std::string& library, const std::vector<std::string>& args, 
         ::close(errPipe[1]);
         if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0) {
             ::_exit(127);
+        }
+        constexpr uid_t kNobody = 65534;
+        if (asNobody && ::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(kCannotDropRights);
         }
         ::execv(cargs[0], cargs.data());
         ::_exit(127);

@@ -16,8 +16,15 @@ struct CliRun
 
 // datenblatt-cli --dir `library` ARGS..., in the working folder `workingDir` (this process's when
 // empty). Arguments are passed as they are, without a shell; nothing is written into the
-// library besides what the program writes itself.
-CliRun
-runCli(const std::string& library, const std::vector<std::string>& args, const std::string& workingDir = {});
+// library besides what the program writes itself. With `asNobody`, a test running as root runs
+// the program as the unprivileged user "nobody" (status 126 when that fails), for whom
+// permission bits hold.
+CliRun runCli(const std::string& library,
+              const std::vector<std::string>& args,
+              const std::string& workingDir = {},
+              bool asNobody = false);
+
+// Exit status of a run whose rights could not be dropped.
+inline constexpr int kCannotDropRights = 126;
 
 }  // namespace dsl::test

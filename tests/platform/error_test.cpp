@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <future>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 
 namespace dsl {
@@ -122,6 +123,14 @@ TEST(Error, BoxTextAddsFullStopAfterCharactersAboveTheFullStop)
         SCOPED_TRACE(c.message);
         EXPECT_EQ(errorBoxText(c.message), c.shown);
     }
+}
+
+// Fault seen: running out of memory showed the library's "std::bad_alloc." in an English word.
+TEST(Error, UserMessageIsGermanForLackOfMemory)
+{
+    EXPECT_EQ(userMessage(std::bad_alloc()), "Zu wenig Arbeitsspeicher");
+    EXPECT_EQ(userMessage(std::length_error("basic_string::_M_create")), "Zu wenig Arbeitsspeicher");
+    EXPECT_EQ(userMessage(Error("Datei x kann nicht geöffnet werden")), "Datei x kann nicht geöffnet werden");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace dsl {
 namespace {
@@ -69,16 +71,6 @@ TEST(Text, OnlyAsciiLettersChangeCase)
     EXPECT_EQ(toUpperAscii('@'), '@');
 }
 
-TEST(Text, Pos1CountsFromOne)
-{
-    EXPECT_EQ(pos1("b", "abc"), 2u);
-    EXPECT_EQ(pos1("abc", "abc"), 1u);
-    EXPECT_EQ(pos1("bc", "abcbc"), 2u);
-    EXPECT_EQ(pos1("x", "abc"), 0u);
-    EXPECT_EQ(pos1("", "abc"), 0u);
-    EXPECT_EQ(pos1("abcd", "abc"), 0u);
-}
-
 TEST(Text, ValidUtf8)
 {
     struct Case
@@ -142,6 +134,44 @@ TEST(Text, InvalidUtf8IsReadAsWindows1252AsAWhole)
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(textToUtf8(c.bytes), c.utf8);
         EXPECT_TRUE(isValidUtf8(textToUtf8(c.bytes)));
+    }
+}
+
+TEST(Text, TextInWindows1252ListsWhatItCannotHold)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::string bytes;
+        std::vector<std::pair<std::size_t, std::string>> unheld;
+    };
+
+    const Case cases[] = {
+        {"ascii", "lm317", "lm317", {}},
+        {"umlaut, degree, plus-minus, micro",
+         "Zähler 45° ±15V µA",
+         "Z\xE4hler 45\xB0 \xB1"
+         "15V \xB5"
+         "A",
+         {}},
+        {"euro and the bytes 0x80 to 0x9F", "€Ÿ\u0081", "\x80\x9F\x81", {}},
+        {"a character without a byte", "a→b", "ab", {{1, "→"}}},
+        {"C1 control U+0080 has none (0x80 is the euro sign)", "\u0080x", "x", {{0, "\u0080"}}},
+        {"not UTF-8: Windows-1252 already", "Z\xE4hler", "Z\xE4hler", {}},
+        {"three bytes and four", "x\u4E2D\U0001F600", "x", {{1, "\u4E2D"}, {1, "\U0001F600"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Windows1252Text w = textToWindows1252(c.text);
+        EXPECT_EQ(w.bytes, c.bytes);
+        EXPECT_EQ(w.unheld, c.unheld);
+        if (c.unheld.empty()) {
+            EXPECT_EQ(textToUtf8(w.bytes), textToUtf8(c.text));  // the same characters
+        }
+    }
+    for (int b = 0; b < 256; ++b) {
+        EXPECT_EQ(windows1252Byte(windows1252CodePoint(static_cast<unsigned char>(b))), b);
     }
 }
 

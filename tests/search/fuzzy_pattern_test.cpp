@@ -160,6 +160,41 @@ TEST(FuzzyPattern, PatternCharactersThatCompileKeepTheirMeaning)
 
 // The queries whose pattern RE2 lets match the empty text: the empty text is never a hit, every
 // other text is.
+// The Windows-1252 form of a typed text lacks the characters Windows-1252 cannot hold ("→"
+// here); each matches nothing, and in a set adds nothing.
+TEST(FuzzyPattern, ACharacterATextCannotHoldMatchesNothing)
+{
+    struct Case
+    {
+        const char* typed;  // for the reader: the query with "→" where it stood
+        std::string q;
+        std::vector<std::size_t> unheld;
+        std::string text;
+        bool matches;
+    };
+
+    const Case cases[] = {
+        {"ab→", "ab", {2}, "ab", false},
+        {"a→b", "ab", {1}, "axb", false},
+        {"a.→", "a.", {2}, "abc", false},
+        {"→|b", "|b", {0}, "b", true},
+        {"→|b", "|b", {0}, "a", false},
+        {"b|→", "b|", {2}, "xbx", true},
+        {"[→x]", "[x]", {1}, "x", true},
+        {"[→x]", "[x]", {1}, "y", false},
+        {"[→x]", "[x]", {1}, "B", false},
+        {"[→x]", "[x]", {1}, "\b", false},
+        {"[x]→", "[x]", {3}, "x", false},
+        {"a?→", "a?", {2}, "a", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " on " + c.text);
+        const FuzzyPattern pattern(c.q, c.unheld);
+        pattern.compile();
+        EXPECT_EQ(pattern.matches(c.text), c.matches);
+    }
+}
+
 TEST(FuzzyPattern, NeverMatchesTheEmptyText)
 {
     for (const char* q : {"?", "??", "^", "$", "|", "\\", "()", "a|", "(|)", ".?"}) {

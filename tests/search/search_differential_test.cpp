@@ -8,10 +8,12 @@
 #include "index/library_index.h"
 #include "platform/collate.h"
 #include "platform/regex.h"
+#include "platform/text.h"
 #include "search/search.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -114,6 +116,43 @@ private:
     FoundList m_lines;
 };
 
+// The typed text as a stored text reads it: a text that is valid UTF-8 holds the UTF-8 bytes of
+// its characters (a typed text that is not UTF-8 is read as Windows-1252, as every text is);
+// any other text holds Windows-1252 bytes. A character Windows-1252 has no byte for becomes a
+// byte past ASCII that `absentFrom` (the stored text's bytes that are tested) does not hold, so
+// that it matches nothing there.
+std::string refForm(const std::string& q, bool textIsUtf8, std::string_view absentFrom)
+{
+    const std::string utf8 = textToUtf8(q);
+    if (textIsUtf8) {
+        return utf8;
+    }
+    if (!isValidUtf8(q)) {
+        return q;
+    }
+    unsigned char absent = 0x80;
+    while (absentFrom.find(static_cast<char>(absent)) != std::string_view::npos) {
+        ++absent;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t len = 1;
+        while (i + len < utf8.size() && (static_cast<unsigned char>(utf8[i + len]) & 0xC0) == 0x80) {
+            ++len;
+        }
+        const std::string c = utf8.substr(i, len);
+        char byte = static_cast<char>(absent);
+        for (int b = 0; b < 256; ++b) {
+            if (textToUtf8(std::string(1, static_cast<char>(b))) == c) {
+                byte = static_cast<char>(b);
+            }
+        }
+        out += byte;
+        i += len;
+    }
+    return out;
+}
+
 Regex refFuzzy(const std::string& q)
 {
     std::string expr = ".*";
@@ -127,20 +166,51 @@ Regex refFuzzy(const std::string& q)
     return re;
 }
 
+// The fuzzy pattern of a form, compiled once per text and form.
+class RefPatterns
+{
+public:
+    // Compiles the UTF-8 form's pattern, whose error is the one raised.
+    explicit RefPatterns(const std::string& utf8)
+        : m_utf8(utf8)
+        , m_utf8Pattern(refFuzzy(utf8))
+    {}
+
+    bool matches(const std::string& q, const std::string& text)
+    {
+        if (q == m_utf8) {
+            return m_utf8Pattern.matches(text);
+        }
+        auto it = m_others.find(q);
+        if (it == m_others.end()) {
+            it = m_others.emplace(q, refFuzzy(q)).first;
+        }
+        return it->second.matches(text);
+    }
+
+private:
+    std::string m_utf8;
+    Regex m_utf8Pattern;
+    std::map<std::string, Regex> m_others;  // Windows-1252 forms
+};
+
 void refSearchEntries(const std::string& text, const LibraryIndex& index, FoundList& found)
 {
     found.clear();
     if (text.empty()) {
         return;
     }
-    const std::string q = lowerAscii(text);
+    const std::string typed = lowerAscii(text);
     RefCollection lines(*index.collator, /*bytesBreakTies=*/false);
-    const Regex fuzzy = refFuzzy(q);
+    RefPatterns patterns(textToUtf8(typed));
     for (const auto& e : index.Entries) {
         const std::string bauteil = lowerAscii(e->Bauteil());
-        if (lowerAscii(e->Descr()).find(q) != std::string::npos) {
+        const std::string descr = lowerAscii(e->Descr());
+        // A record reads as its line is shown: valid UTF-8 or Windows-1252 as a whole.
+        const std::string q = refForm(typed, isValidUtf8(e->Bauteil() + " : " + e->Descr()), bauteil + descr);
+        if (descr.find(q) != std::string::npos) {
             lines.add("00>" + e->Bauteil() + " : " + e->Descr(), e.get());
-        } else if (fuzzy.matches(bauteil)) {
+        } else if (patterns.matches(q, bauteil)) {
             std::size_t j = refPos(q[0], bauteil);
             if (j == 0) {
                 j = 1;
@@ -157,12 +227,14 @@ void refSearchFileNames(const std::string& text, const LibraryIndex& index, Foun
     if (text.empty()) {
         return;
     }
-    const std::string q = lowerAscii(text);
+    const std::string typed = lowerAscii(text);
     RefCollection lines(*index.collator, /*bytesBreakTies=*/true);
-    const Regex fuzzy = refFuzzy(q);
+    RefPatterns patterns(textToUtf8(typed));
     for (std::size_t i = 0; i < index.FileNames.size(); ++i) {
         const std::string n(index.FileNames.lower(i));
-        if (!fuzzy.matches(n) || index.ExcludeExpr.matches(index.FileNames.name(i))) {
+        // A name reads as its path, the line shown, does.
+        const std::string q = refForm(typed, isValidUtf8(index.FileList.path(i)), n);
+        if (!patterns.matches(q, n) || index.ExcludeExpr.matches(index.FileNames.name(i))) {
             continue;
         }
         const std::size_t k = refPos(q[0], n);
@@ -180,11 +252,11 @@ void refSearchPaths(const std::string& text,
     if (text.empty()) {
         return;
     }
-    const std::string q = lowerAscii(text);
+    const std::string typed = lowerAscii(text);
     RefCollection lines(*index.collator, /*bytesBreakTies=*/true);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string p(list.lower(i));
-        const std::size_t at = p.find(q);
+        const std::size_t at = p.find(refForm(typed, isValidUtf8(p), p));
         if (at == std::string::npos || index.ExcludeExpr.matches(list.path(i))) {
             continue;
         }
@@ -240,10 +312,12 @@ public:
     std::string word(std::size_t maxLength)
     {
         // "\xE4" is an umlaut in Windows-1252 (not UTF-8), "\xCC\x81" a combining acute accent,
-        // "\x01" a byte the collation ignores.
+        // "\x01" a byte the collation ignores; "°" and "€" in UTF-8 and in Windows-1252 ("\xB0",
+        // "\x80"), and "→", which Windows-1252 cannot hold.
         static const std::vector<std::string> symbols = {
-            "a", "a", "b", "b", "l", "m", "7",    "A",        "B",    "L", "M", " ", "-", ".", "_",
-            ":", "ä", "Ä", "é", "ß", "ø", "\xE4", "\xCC\x81", "\x01", "~", "[", "x", "X", "i", "I"};
+            "a", "a", "b", "b", "l", "m", "7", "A",    "B", "L",    "M",        " ",
+            "-", ".", "_", ":", "ä", "Ä", "é", "ß",    "ø", "\xE4", "\xCC\x81", "\x01",
+            "~", "[", "x", "X", "i", "I", "°", "\xB0", "€", "\x80", "→"};
         std::string s;
         const std::size_t n = below(maxLength + 1);
         for (std::size_t i = 0; i < n; ++i) {
@@ -284,9 +358,9 @@ public:
 
     std::string randomQuery()
     {
-        static const std::vector<std::string> symbols = {"a", "b", "l",  "m", "7", "A", "L", " ", "-",
-                                                         ":", "ä", "x",  "/", ".", "?", "[", "]", "*",
-                                                         "(", ")", "\\", "|", "^", "$", "+", "{", "\xE4"};
+        static const std::vector<std::string> symbols = {
+            "a", "b", "l", "m", "7",  "A", "L", " ", "-", ":", "ä",    "x", "/", ".", "?", "[",
+            "]", "*", "(", ")", "\\", "|", "^", "$", "+", "{", "\xE4", "°", "€", "→", "→", "ä"};
         std::string s;
         const std::size_t n = 1 + below(4);
         for (std::size_t i = 0; i < n; ++i) {
@@ -459,10 +533,10 @@ TEST_F(SearchDifferential, TypingThroughOneSearcherMatchesTheReference)
     }
 }
 
-TEST_F(SearchDifferential, TypingPastTheKeptTextsWithDeletionsMatchesTheReference)
+TEST_F(SearchDifferential, LongTypingWithDeletionsMatchesTheReference)
 {
-    // The hits of at most 32 texts are kept: typing 45 characters drops the shortest ones, and
-    // deleting back below them must scan afresh instead of trusting a text that is gone.
+    // One Searcher through 45 typed characters and deletions back to short texts: no keystroke
+    // may depend on what the texts before it found.
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Generator gen(seed * 104729);
@@ -470,9 +544,9 @@ TEST_F(SearchDifferential, TypingPastTheKeptTextsWithDeletionsMatchesTheReferenc
         index.collator = &m_collator;
         gen.fill(index);
         // Long texts that a long typed text still hits: a path, a file name and a designation
-        // of 45 characters and more. No pattern characters, so that the hits are kept.
+        // of 45 characters and more, without pattern characters.
         static const std::vector<std::string> plainSymbols = {
-            "a", "b", "l", "m", "7", "A", "L", "x", " ", "-", "_", ":", "\xC3\xA4", "\xE4"};
+            "a", "b", "l", "m", "7", "A", "L", "x", " ", "-", "_", ":", "\xC3\xA4", "\xE4", "°", "\xB0"};
         std::string name;
         while (name.size() < 45) {
             name += plainSymbols[gen.below(plainSymbols.size())];

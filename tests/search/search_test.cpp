@@ -1,11 +1,14 @@
 #include "search/search.h"
 
 #include "index/library_index.h"
+#include "index/startup_load.h"
 #include "platform/collate.h"
+#include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -377,6 +380,158 @@ TEST_F(Search, AnEditIsSeenByTheNextKeystroke)
     m_index.touch();
     EXPECT_EQ(texts(type("tre")), (Lines{"LM317 : Treiber"}));
 }
+
+// Component INI files and file names written on Windows are Windows-1252; typed text is UTF-8.
+// Bytewise, "ä" (C3 A4) never met "\xE4", so the window showed umlauts that no search found.
+// One library with the same texts in both encodings: each typed text must find both, in all
+// three sources, with the lines' bytes as stored.
+struct EncodingRow
+{
+    const char* name;
+    std::string typed;
+    Lines expected;  // relative paths get the library's folder put before them
+};
+
+void PrintTo(const EncodingRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class SearchBothEncodings : public ::testing::TestWithParam<EncodingRow>
+{
+protected:
+    SearchBothEncodings()
+    {
+        tree.write("utf8/bauteile_k.ini",
+                   "[OP07]\r\nDescr=Verstärker ±15V, 45° Phase, 2 µA\r\n"
+                   "[Zähler4040]\r\nDescr=Binärteiler\r\n");
+        tree.write("win/bauteile_k.ini",
+                   "[OP27]\r\nDescr=Verst\xE4rker \xB1"
+                   "15V, 45\xB0 Phase, 2 \xB5"
+                   "A\r\n"
+                   "[Z\xE4hler4020]\r\nDescr=Bin\xE4rteiler\r\n");
+        for (const char* name : {"utf8/Verstärker OP07.pdf",
+                                 "utf8/Winkel 45°.pdf",
+                                 "utf8/Netzteil ±15V.pdf",
+                                 "utf8/Strom 2µA.pdf",
+                                 "utf8/Zähler 4040.pdf",
+                                 "win/Verst\xE4rker OP27.pdf",
+                                 "win/Winkel 45\xB0.pdf",
+                                 "win/Netzteil \xB1"
+                                 "15V.pdf",
+                                 "win/Strom 2\xB5"
+                                 "A.pdf",
+                                 "win/Z\xE4hler 4020.pdf"}) {
+            tree.write(name, "%PDF-1.4\n");
+        }
+        index.collator = &collator;
+        loadIndexAtStartup(index, tree.root(), [] {
+            return std::string("01.01.2026 12:00:00");
+        });
+    }
+
+    Lines expected(const Lines& rows) const
+    {
+        Lines out;
+        for (const std::string& r : rows) {
+            out.push_back(r.find(" : ") == std::string::npos ? tree.path(r) : r);
+        }
+        return out;
+    }
+
+    test::TempTree tree;
+    Collator collator{"de_DE.UTF-8"};
+    LibraryIndex index;
+};
+
+TEST_P(SearchBothEncodings, FindsTheTypedTextInBoth)
+{
+    const EncodingRow& row = GetParam();
+    FoundList found;
+    Searcher(index).run(row.typed, found);
+    EXPECT_EQ(texts(found), expected(row.expected));
+
+    // Typed one character at a time, each keystroke scanning the hits of the one before.
+    Searcher typing(index);
+    std::string text;
+    for (std::size_t i = 0; i < row.typed.size(); ++i) {
+        text += row.typed[i];
+        if (i + 1 < row.typed.size() && (static_cast<unsigned char>(row.typed[i + 1]) & 0xC0) == 0x80) {
+            continue;  // the field adds whole characters
+        }
+        typing.run(text, found);
+    }
+    EXPECT_EQ(texts(found), expected(row.expected));
+}
+
+const std::string kOp07 = "OP07 : Verstärker ±15V, 45° Phase, 2 µA";
+const std::string kOp27 = "OP27 : Verst\xE4rker \xB1"
+                          "15V, 45\xB0 Phase, 2 \xB5"
+                          "A";
+
+// Source 1 first (description hits by their text; designation hits by score, then text), then
+// file names (by score, then path: utf8/ before win/), then paths (by the text's position: the
+// shorter folder win/ first).
+INSTANTIATE_TEST_SUITE_P(
+    Rows,
+    SearchBothEncodings,
+    ::testing::Values(EncodingRow{"Umlaut",
+                                  "verstärker",
+                                  {kOp07,
+                                   kOp27,
+                                   "utf8/Verstärker OP07.pdf",
+                                   "win/Verst\xE4rker OP27.pdf",
+                                   "win/Verst\xE4rker OP27.pdf",
+                                   "utf8/Verstärker OP07.pdf"}},
+                      EncodingRow{"Degree",
+                                  "45°",
+                                  {kOp07,
+                                   kOp27,
+                                   "utf8/Winkel 45°.pdf",
+                                   "win/Winkel 45\xB0.pdf",
+                                   "win/Winkel 45\xB0.pdf",
+                                   "utf8/Winkel 45°.pdf"}},
+                      EncodingRow{"PlusMinus",
+                                  "±15V",
+                                  {kOp07,
+                                   kOp27,
+                                   "utf8/Netzteil ±15V.pdf",
+                                   "win/Netzteil \xB1"
+                                   "15V.pdf",
+                                   "win/Netzteil \xB1"
+                                   "15V.pdf",
+                                   "utf8/Netzteil ±15V.pdf"}},
+                      EncodingRow{"Micro",
+                                  "µA",
+                                  {kOp07,
+                                   kOp27,
+                                   "utf8/Strom 2µA.pdf",
+                                   "win/Strom 2\xB5"
+                                   "A.pdf",
+                                   "win/Strom 2\xB5"
+                                   "A.pdf",
+                                   "utf8/Strom 2µA.pdf"}},
+                      // Designation hits, both scoring 0: by their text, in which 4020 comes before 4040.
+                      EncodingRow{"DesignationWithUmlaut",
+                                  "Zähler",
+                                  {"Z\xE4hler4020 : Bin\xE4rteiler",
+                                   "Zähler4040 : Binärteiler",
+                                   "utf8/Zähler 4040.pdf",
+                                   "win/Z\xE4hler 4020.pdf",
+                                   "win/Z\xE4hler 4020.pdf",
+                                   "utf8/Zähler 4040.pdf"}},
+                      // A pattern character: the fuzzy pattern of each encoding, and no path holds "zä.ler".
+                      EncodingRow{"Pattern",
+                                  "Zä.ler",
+                                  {"Z\xE4hler4020 : Bin\xE4rteiler",
+                                   "Zähler4040 : Binärteiler",
+                                   "utf8/Zähler 4040.pdf",
+                                   "win/Z\xE4hler 4020.pdf"}},
+                      // "→" has no Windows-1252 byte: no Windows-1252 text holds it, and no other does here.
+                      EncodingRow{"NoWindows1252Byte", "ä→", {}}),
+    [](const ::testing::TestParamInfo<EncodingRow>& rowInfo) {
+        return std::string(rowInfo.param.name);
+    });
 
 }  // namespace
 }  // namespace dsl

@@ -7,9 +7,12 @@
 
 #include "index/config.h"
 #include "platform/ini_profile.h"
+#include "platform/text.h"
+#include "support/path_lines.h"
 #include "ui/DatenbankEintrag/form_datenbankeintrag.h"
 #include "ui/common/browser.h"
 #include "ui/common/error_box.h"
+#include "ui/common/picture.h"
 #include "ui/common/qt_text.h"
 #include "ui/filedir/online_search_page.h"
 #include "ui/filedir/panel.h"
@@ -348,6 +351,8 @@ private slots:
     void cleanup();
 
     void typingFillsTheListInFoundListOrder();
+    void pastedTextIsCutToTheLongestSearchText();
+    void namesWithLineBreaksAreLeftOutAndReported();
     void linesAreDrawnWithStripAndBlueField();
     void overlongLinesKeepWhatTellsThemApart();
     void toolTipShowsTheWholeLine();
@@ -515,6 +520,38 @@ void FormFiledirTest::typingFillsTheListInFoundListOrder()
     form->EditSuche->clear();
     QCOMPARE(form->ListBoxGefunden->count(), 0);
     QVERIFY(form->FoundList.empty());
+}
+
+// Fault seen: a pasted text of 9 000 "^" froze the window for 20 s per keystroke; the field
+// takes at most the 1 000 characters that no text costs more than an ordinary one at.
+void FormFiledirTest::pastedTextIsCutToTheLongestSearchText()
+{
+    auto form = open(*m_parts);
+    QCOMPARE(form->EditSuche->maxLength(), 1000);
+    form->EditSuche->setFocus(Qt::TabFocusReason);
+    form->EditSuche->selectAll();
+    form->EditSuche->insert(QString(9000, QLatin1Char('^')));
+    QCOMPARE(form->EditSuche->text(), QString(1000, QLatin1Char('^')));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+}
+
+// Fault seen: a file name holding a line break went raw into filelist.txt and came back as two
+// lines; the walk leaves such names out, and the start-up and Refresh say how many.
+void FormFiledirTest::namesWithLineBreaksAreLeftOutAndReported()
+{
+    Library lib;
+    lib.write(QStringLiteral("teile/lm317.pdf"), "%PDF");
+    lib.write(QStringLiteral("teile/zwei\nzeilen.pdf"), "%PDF");
+    const QString message = QStringLiteral("Ein Datei- oder Ordnername enthält einen Zeilenumbruch und fehlt "
+                                           "in der Dateiliste; bitte umbenennen.");
+    auto form = open(lib);
+    QCOMPARE(m_errors, QStringList{message});
+    QVERIFY(!lib.read(QStringLiteral("filelist.txt")).contains("zeilen"));
+    m_errors.clear();
+    QTest::mouseClick(form->ButtonRefresh, Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList{message});
+    QVERIFY(!lib.read(QStringLiteral("filelist.txt")).contains("zeilen"));
+    QVERIFY(lib.read(QStringLiteral("filelist.txt")).contains("lm317.pdf"));
 }
 
 void FormFiledirTest::linesAreDrawnWithStripAndBlueField()
@@ -1931,30 +1968,69 @@ void FormFiledirTest::demoLibraryStarts()
     copy(source, lib.path(), copy);
     auto form = open(lib);
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
-    QVERIFY(!form->index.Entries.empty());
-    search(*form, QStringLiteral("lm317"));
-    // The entry by its designation, then the two file names holding "lm317" in order, then the
-    // two paths containing it.
-    const QStringList expected = {
-        QStringLiteral("LM317 : Einstellbarer Spannungsregler 1,5 A"),
-        lib.path(QStringLiteral("Spannungsregler/lm317_pinout.jpg")),
-        lib.path(QStringLiteral("Spannungsregler/lm317.pdf")),
-        lib.path(QStringLiteral("Spannungsregler/lm317_pinout.jpg")),
-        lib.path(QStringLiteral("Spannungsregler/lm317.pdf")),
+    QCOMPARE(form->index.Entries.size(), std::size_t(202));
+    const auto shownLines = [&] {
+        QStringList shown;
+        for (int i = 0; i < form->ListBoxGefunden->count(); ++i) {
+            shown.append(form->ListBoxGefunden->item(i)->text());
+        }
+        // The control and FoundList hold the same lines; a count that differs shows as a line.
+        if (std::size_t(shown.size()) != form->FoundList.size()) {
+            shown.append(QStringLiteral("FoundList: %1 lines").arg(form->FoundList.size()));
+        }
+        return shown;
     };
-    QStringList shown;
-    for (int i = 0; i < form->ListBoxGefunden->count(); ++i) {
-        shown.append(form->ListBoxGefunden->item(i)->text());
-    }
-    QCOMPARE(shown, expected);
-    QCOMPARE(std::size_t(form->ListBoxGefunden->count()), form->FoundList.size());
+
+    // The two entries whose designations hold "lm317" (equal scores, so by their text), then the
+    // three file names holding it in order, then the same three files by their paths.
+    search(*form, QStringLiteral("lm317"));
+    const QString regler = QStringLiteral("Spannungsregler/");
+    QCOMPARE(shownLines(),
+             (QStringList{QStringLiteral("LM317 : Einstellbarer Spannungsregler 1,5 A"),
+                          QStringLiteral("LM317L : Einstellbarer Spannungsregler 100 mA"),
+                          lib.path(regler + QStringLiteral("lm317_pinout.jpg")),
+                          lib.path(regler + QStringLiteral("lm317.pdf")),
+                          lib.path(regler + QStringLiteral("lm317l.pdf")),
+                          lib.path(regler + QStringLiteral("lm317_pinout.jpg")),
+                          lib.path(regler + QStringLiteral("lm317.pdf")),
+                          lib.path(regler + QStringLiteral("lm317l.pdf"))}));
     const TdbEintrag* entry = form->FoundList[0].entry;
     QVERIFY(entry != nullptr);
-    QCOMPARE(entry->PDF(), lib.bytes(QStringLiteral("Spannungsregler/lm317.pdf")));
+    QCOMPARE(entry->PDF(), lib.bytes(regler + QStringLiteral("lm317.pdf")));
     QCOMPARE(entry->Pinout(), std::string("lm317_pinout.jpg"));
-    for (std::size_t i = 1; i < form->FoundList.size(); ++i) {
+    QVERIFY(form->FoundList[1].entry != nullptr);
+    QVERIFY(form->FoundList[1].entry->Pinout().empty());
+    for (std::size_t i = 2; i < form->FoundList.size(); ++i) {
         QVERIFY(form->FoundList[i].entry == nullptr);
     }
+
+    // The sensors' INI file is Windows-1252: its umlaut shows as one.
+    search(*form, QStringLiteral("ds18b20"));
+    QCOMPARE(shownLines(),
+             (QStringList{QString::fromUtf8("DS18B20 : Digitaler Temperaturf\xc3\xbchler, 1-Draht-Bus"),
+                          lib.path(QStringLiteral("Sensoren/ds18b20.pdf")),
+                          lib.path(QStringLiteral("Sensoren/ds18b20.pdf"))}));
+
+    // A file without an entry is found by name and path; its backup ending in "~" is not.
+    search(*form, QStringLiteral("notizen"));
+    QCOMPARE(shownLines(),
+             (QStringList{lib.path(QStringLiteral("Mikrocontroller/notizen.txt")),
+                          lib.path(QStringLiteral("Mikrocontroller/notizen.txt"))}));
+
+    // Every pinout picture the demo names loads as the pinout view loads it (the generator's
+    // JPEGs and 16-colour BMPs).
+    std::size_t pictures = 0;
+    for (const auto& e : form->index.Entries) {
+        if (e->Pinout().empty()) {
+            continue;
+        }
+        const std::string path = std::string(dsl::folderPart(e->Inifile())) + e->Pinout();
+        QImage image;
+        QVERIFY2(loadPicture(path, image) == PictureLoad::Ok, path.c_str());
+        QVERIFY(!image.isNull());
+        ++pictures;
+    }
+    QCOMPARE(pictures, std::size_t(65));
 }
 
 // A helper process started for the whole run through a fixed shell command: it prints its
@@ -2329,7 +2405,7 @@ void FormFiledirTest::backgroundRefreshReportsAFailedSaveAndKeepsTheList()
     auto form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, now);
     form->TimerHinweis->stop();
     QTRY_VERIFY(form->indexReady());
-    const std::vector<std::string> lines = form->index.FileList.toVector();
+    const std::vector<std::string> lines = dsl::test::pathLines(form->index.FileList);
     lib.write(QStringLiteral("b.pdf"), tinyPdf());
     QVERIFY(QFile::remove(lib.path(QStringLiteral("filelist.txt"))));
     QVERIFY(QDir().mkdir(lib.path(QStringLiteral("filelist.txt"))));
@@ -2340,7 +2416,7 @@ void FormFiledirTest::backgroundRefreshReportsAFailedSaveAndKeepsTheList()
     QCOMPARE(m_errors,
              QStringList{QStringLiteral("Datei %1 kann nicht erstellt werden.")
                              .arg(lib.path(QStringLiteral("filelist.txt")))});
-    QCOMPARE(form->index.FileList.toVector(), lines);
+    QCOMPARE(dsl::test::pathLines(form->index.FileList), lines);
     QCOMPARE(form->ButtonRefresh->text(), QStringLiteral("Refresh"));
     QVERIFY(form->ButtonRefresh->isEnabled());
 }

@@ -28,7 +28,9 @@ void EditEntry(TFormDatenbankeintrag& dialog, LibraryIndex& index, FoundLine lin
     dialog.setSave([&](const EntryDialogValues& values) {
         const std::size_t entriesBefore = index.Entries.size();
         try {
-            saveForLine(index, entry, values);
+            // Only what the user changed is written: another user may have changed other keys
+            // of the entry meanwhile.
+            saveForLine(index, entry, values, &initial);
         } catch (const Error& e) {
             // A new entry whose INI file was written, but not filelist.txt, is saved: it is in
             // the index and on disk. The dialog says what failed and closes; a second save

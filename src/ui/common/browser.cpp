@@ -20,6 +20,13 @@ void BrowserView::navigateToLocalFile(const std::string& path)
     setUrl(localFileUrl(path));
 }
 
+void BrowserView::navigateToLocalFilePage(const std::string& path, int page)
+{
+    QUrl url = localFileUrl(path);
+    url.setFragment(QStringLiteral("page=%1").arg(page));
+    setUrl(url);
+}
+
 QWebEngineView* BrowserView::createWindow(QWebEnginePage::WebWindowType)
 {
     auto* window = new BrowserWindow;

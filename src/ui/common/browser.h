@@ -20,6 +20,8 @@ public:
     // Shows the file at `path` (bytes of the file system). Always as a local file: a name with
     // "#", "%", "?" or one that looks like "http:..." names that file, never an address.
     void navigateToLocalFile(const std::string& path);
+    // The same at page `page` (from 1) of a PDF: the viewer's "#page=N" fragment.
+    void navigateToLocalFilePage(const std::string& path, int page);
 
 protected:
     // target="_blank" and window.open: a new top-level window of the program with its own view.

@@ -17,6 +17,8 @@
 #include "ui/common/qt_text.h"
 #include "ui/common/window_font.h"
 #include "ui/filedir/file_manager.h"
+#include "ui/filedir/fulltext_lines.h"
+#include "ui/filedir/fulltext_source.h"
 #include "ui/filedir/library_choice.h"
 #include "ui/filedir/menu_icons.h"
 #include "ui/filedir/panel.h"
@@ -73,6 +75,9 @@ constexpr int kStateLeft = 192;
 constexpr int kStateTop = 4;
 constexpr int kStateWidth = 220;
 constexpr int kStateHeight = 34;
+// The full-text progress: between "Online suchen" (ends at 537) and "Refresh" (starts at 714).
+constexpr int kVolltextLeft = 545;
+constexpr int kVolltextWidth = 165;
 
 // From the first paint with the index loaded to the browser's creation.
 constexpr int kBrowserDelayMs = 300;
@@ -282,6 +287,12 @@ void TFormFiledir::finishLoading(bool report)
         m_searchPending = false;
         guarded(&TFormFiledir::EditSucheChange, EditSuche);
     }
+    if (report && m_fulltextAfterLoad) {
+        m_fulltextAfterLoad = false;
+        runGuarded(this, [this] {
+            startFulltextIndexing();
+        });
+    }
     if (report) {
         emit indexLoaded();
         scheduleBrowser();
@@ -296,6 +307,8 @@ void TFormFiledir::buildComponents()
 
     EditSuche = new SearchEdit(QStringLiteral("Bezeichnung"), Panel1);
     EditSuche->setObjectName(QStringLiteral("EditSuche"));
+    // A pasted text longer than this is cut: no keystroke may cost more than an ordinary one.
+    EditSuche->setMaxLength(static_cast<int>(kMaxSearchTextLength));
     EditSuche->setGeometry(8, 5, 121, 21);
     EditSuche->setFixedHeight(21);
 
@@ -326,6 +339,13 @@ void TFormFiledir::buildComponents()
     LabelBibliothek->setGeometry(kStateLeft, kStateTop, kStateWidth, kStateHeight);
     LabelBibliothek->setWordWrap(true);
     LabelBibliothek->hide();
+
+    // Right of "Online suchen": the hint area holds the hints and the library's state.
+    LabelVolltext = new QLabel(Panel1);
+    LabelVolltext->setObjectName(QStringLiteral("LabelVolltext"));
+    LabelVolltext->setGeometry(kVolltextLeft, kStateTop, kVolltextWidth, kStateHeight);
+    LabelVolltext->setWordWrap(true);
+    LabelVolltext->hide();
 
     Label3 = new QLabel(QStringLiteral("V1.4"), Panel1);
     Label3->setObjectName(QStringLiteral("Label3"));
@@ -511,6 +531,9 @@ void TFormFiledir::finishFormCreate(const StartupCounts& counts, std::exception_
     if (!counts.unreadableIniFiles.empty()) {
         problems += (problems.empty() ? "" : "\n\n") + unreadableIniMessage(counts.unreadableIniFiles);
     }
+    if (counts.lineBreakNames != 0) {
+        problems += (problems.empty() ? "" : "\n\n") + lineBreakNamesMessage(counts.lineBreakNames);
+    }
     if (!problems.empty()) {
         throw Error(problems);
     }
@@ -553,6 +576,17 @@ void TFormFiledir::showEvent(QShowEvent* event)
     if (!m_shown) {
         m_shown = true;
         guarded(&TFormFiledir::FormShow, this);
+        // Once the window is up: the indexing must not delay its first paint. It reads the
+        // index, so a window that loads it in the background starts it when it is there.
+        QTimer::singleShot(0, this, [this] {
+            if (m_loading) {
+                m_fulltextAfterLoad = true;
+                return;
+            }
+            runGuarded(this, [this] {
+                startFulltextIndexing();
+            });
+        });
     }
 }
 
@@ -571,6 +605,10 @@ void TFormFiledir::closeEvent(QCloseEvent* event)
     // The configuration belongs to the loading until it ends; the geometry is written after it.
     finishLoading(false);
     stopRefresh();
+    // Running workers are killed; what they finished is committed and kept for the next start.
+    if (m_fulltext) {
+        m_fulltext->stopIndexing();
+    }
     // The window closes even when the geometry could not be saved; the box has said so.
     guarded(&TFormFiledir::FormClose, this);
     event->accept();
@@ -695,6 +733,12 @@ void TFormFiledir::EditSucheChange(QObject*)
         failure = std::current_exception();
     }
     fillListFromFoundList();
+    // The full-text lines follow when their query answers; a newer text cancels it.
+    m_classicLines = FoundList.size();
+    m_fulltextLines.clear();
+    if (m_fulltext) {
+        m_fulltext->query(fromQt(EditSuche->text()));
+    }
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -714,8 +758,20 @@ void TFormFiledir::fillListFromFoundList()
 void TFormFiledir::ListBoxGefundenDrawItem(
     QListWidget* control, QPainter& painter, int lineIndex, const QRect& rect, QStyle::State state)
 {
-    // 1. Background.
     const bool selected = (state & QStyle::State_Selected) != 0;
+    if (const FulltextLine* fulltext = fulltextLineAt(lineIndex)) {
+        drawFulltextLine(painter, *fulltext, rect, lineIndex, selected, kStripWidth, kTextMargin);
+        painter.fillRect(QRect(rect.left(), rect.top(), kStripWidth, rect.height()), kStripColour);
+        if ((state & QStyle::State_HasFocus) != 0) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(control);
+            focus.rect = rect;
+            focus.backgroundColor = selected ? kSelectedColour : fulltextBackground(lineIndex);
+            control->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, control);
+        }
+        return;
+    }
+    // 1. Background.
     const QColor background =
         selected ? kSelectedColour : (lineIndex % 2 == 1 ? kOddLineColour : kEvenLineColour);
     painter.fillRect(rect, background);
@@ -799,11 +855,15 @@ void TFormFiledir::clickAction(Qt::KeyboardModifiers modifiers, int x)
         return;
     }
     const FoundLine& line = *selected;
-    if ((modifiers & Qt::ControlModifier) != 0 || x < kStripClickWidth) {
+    const bool pinoutClick = (modifiers & Qt::ControlModifier) != 0 || x < kStripClickWidth;
+    if (pinoutClick) {
         if (line.entry != nullptr && line.entry->Pinout().size() > kMinPinoutLength) {
             pinoutAction(*line.entry);
             return;
         }
+    } else if (const FulltextLine* fulltext = fulltextLineAt(ListBoxGefunden->selectedLine())) {
+        WebBrowser1->navigateToLocalFilePage(fulltext->path, fulltext->page);
+        return;
     }
     navigate(line.entry != nullptr ? line.entry->PDF() : line.text);
 }
@@ -1120,8 +1180,9 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
     // Draw the caption before the walk, which runs without processing events.
     QCoreApplication::processEvents();
     ensureConfig();
+    std::size_t lineBreakNames = 0;
     try {
-        refreshFileList(index, m_now);
+        lineBreakNames = refreshFileList(index, m_now);
     } catch (...) {
         // A failed save leaves the button usable again, so the user can retry once the
         // cause is mended.
@@ -1133,6 +1194,13 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
     m_rewalked = false;
     showLibraryState();
     EditSuche->setFocus(Qt::OtherFocusReason);
+    // New and changed PDFs of the new list.
+    if (m_fulltext) {
+        startFulltextIndexing();
+    }
+    if (lineBreakNames != 0) {
+        throw Error(lineBreakNamesMessage(lineBreakNames));
+    }
 }
 
 // The walk and the save on worker threads; the window goes on searching the old list.
@@ -1142,6 +1210,7 @@ void TFormFiledir::startRefresh()
     m_refreshControl = std::make_unique<WalkControl>();
     m_refreshed = std::make_unique<PathList>();
     m_refreshError = nullptr;
+    m_refreshLineBreaks = 0;
     m_refreshEstimate = index.FileList.size();
     if (m_refreshTimer == nullptr) {
         m_refreshTimer = new QTimer(this);
@@ -1154,7 +1223,6 @@ void TFormFiledir::startRefresh()
     try {
         m_refresher = detail::startThread([this,
                                            appDir = index.AppDir,
-                                           filelist = index.FilelistPath,
                                            control = m_refreshControl.get(),
                                            fresh = m_refreshed.get(),
                                            before = m_beforeRefreshWalk] {
@@ -1162,11 +1230,11 @@ void TFormFiledir::startRefresh()
                 if (before) {
                     before();
                 }
-                scanDirWithReaders(appDir, "*", *fresh, defaultWalkReaders(), control);
+                m_refreshLineBreaks = scanDirWithReaders(appDir, "*", *fresh, defaultWalkReaders(), control);
                 // Stopped: the walk is incomplete and filelist.txt keeps what it holds. The save
                 // itself replaces the file in one step.
                 if (!control->stop.load()) {
-                    saveFileList(filelist, *fresh);
+                    saveRefreshedList(index, *fresh);
                 }
             } catch (...) {
                 m_refreshError = std::current_exception();
@@ -1231,6 +1299,13 @@ void TFormFiledir::finishRefresh()
     m_rewalked = false;
     showLibraryState();
     EditSuche->setFocus(Qt::OtherFocusReason);
+    // New and changed PDFs of the new list.
+    if (m_fulltext) {
+        startFulltextIndexing();
+    }
+    if (m_refreshLineBreaks != 0) {
+        throw Error(lineBreakNamesMessage(m_refreshLineBreaks));
+    }
 }
 
 void TFormFiledir::stopRefresh()

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -30,11 +31,14 @@ class QTimer;
 
 namespace dsl {
 class Searcher;
+struct FulltextHit;
 }  // namespace dsl
 
 namespace dsl::ui {
 
 class BrowserView;
+class FulltextSource;
+struct FulltextLine;
 class Panel;
 class PinoutView;
 class ResultList;
@@ -115,6 +119,8 @@ public:
     QAction* Datenbankeintrageditieren1;
     QTimer* Timer1;
     QTimer* TimerHinweis;
+    // The full-text indexing's progress (two lines right of ButtonAlldatasheet), or its failure.
+    QLabel* LabelVolltext;
 
     // The result lines; ListBoxGefunden holds the same lines in the same order. Their entry
     // references point into index.Entries and do not own the records.
@@ -160,6 +166,14 @@ public:
     int listWidth() const { return m_listWidth; }
 
     void setListWidth(int width);
+
+    // The fourth source's lines, which follow the classic lines in FoundList (each FoundList
+    // line holds the PDF's path, so it acts as a file line); empty until their query answers.
+    const std::vector<FulltextLine>& fulltextLines() const { return m_fulltextLines; }
+
+    // The background indexing and the full-text queries; null before the window was first
+    // shown and when [FullText] Enabled=0.
+    FulltextSource* fulltextSource() const { return m_fulltext.get(); }
 
     // Test seam: replaces the call of EditEntry (which shows the modal entry dialog) by `edit`.
     void setEditEntryForTesting(std::function<void(const FoundLine&)> edit)
@@ -226,6 +240,11 @@ private:
     void typeIntoSearchField(const QKeyEvent& event);
     void restoreRefreshButton();
     void ensureConfig();
+    // The fourth source (form_filedir_fulltext.cpp).
+    void startFulltextIndexing();
+    void showFulltextHits(std::uint64_t generation, const std::vector<FulltextHit>& hits);
+    void showFulltextEnd(const QString& failure);
+    const FulltextLine* fulltextLineAt(int lineIndex) const;
     void showLibraryState();
     // Where "Online suchen" writes its page: the library, or the user's cache folder when the
     // library may not be written.
@@ -236,6 +255,9 @@ private:
     std::string m_appDir;  // the library folder as given
     NowText m_now;
     std::unique_ptr<Searcher> m_searcher;
+    std::unique_ptr<FulltextSource> m_fulltext;
+    std::vector<FulltextLine> m_fulltextLines;
+    std::size_t m_classicLines = 0;  // FoundList lines of the three classic sources
     TFormDatenbankeintrag* m_entryDialog = nullptr;
     std::function<TFormDatenbankeintrag*()> m_makeEntryDialog;
     QShortcut* m_escapePinout = nullptr;  // enabled while ImagePinout is shown
@@ -250,7 +272,8 @@ private:
     bool m_rewalked = false;       // filelist.txt named another folder's files: walked anew
     // The background load: the index and m_searcher belong to m_loader while m_loading.
     bool m_loading = false;
-    bool m_searchPending = false;  // the text changed while loading
+    bool m_searchPending = false;      // the text changed while loading
+    bool m_fulltextAfterLoad = false;  // the full-text indexing waits for the index
     bool m_browserDeferred = false;
     bool m_browserScheduled = false;
     bool m_painted = false;  // the window has been drawn once
@@ -267,7 +290,8 @@ private:
     std::unique_ptr<WalkControl> m_refreshControl;
     std::unique_ptr<PathList> m_refreshed;
     std::exception_ptr m_refreshError;
-    std::size_t m_refreshEstimate = 0;  // lines before the walk: what the count is measured by
+    std::size_t m_refreshLineBreaks = 0;  // names the walk left out for a line break
+    std::size_t m_refreshEstimate = 0;    // lines before the walk: what the count is measured by
     QTimer* m_refreshTimer = nullptr;
     std::function<void()> m_beforeRefreshWalk;
 };

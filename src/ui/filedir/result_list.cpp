@@ -90,13 +90,9 @@ void ResultList::mouseReleaseEvent(QMouseEvent* event)
 
 void ResultList::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The second press of a double click; its release comes as an ordinary release.
-    if (event->button() == Qt::LeftButton) {
-        QListWidget::mousePressEvent(event);
-    }
-    if (onMouseDown) {
-        onMouseDown(event);
-    }
+    // The second press of a double click is a press like the first; its release comes as an
+    // ordinary release.
+    ResultList::mousePressEvent(event);
 }
 
 void ResultList::mouseMoveEvent(QMouseEvent* event)

@@ -1,0 +1,301 @@
+// The full-text index against the tools a user would pick instead, measured side by side in one
+// run on the same generated datasheet PDFs: pdfgrep -r (no index) and Recoll (recollindex, then
+// recollq), both from Debian's packages.
+//
+// Printed per corpus size: index build time and pages per second with one worker per processor
+// and with one worker, the workers' CPU use, index bytes per page, and the time from a keystroke
+// to the full-text lines (median and slowest over typed texts, each prefix of three characters
+// or more a keystroke); then pdfgrep's and recollq's time per text, and recollindex's build.
+//
+// Not a Google Benchmark program: it drives other processes. `--benchmark_min_time=...` (the CI
+// smoke pass) or `--smoke` runs a 40-file corpus without the other tools.
+
+#include "corpus.h"
+#include "fulltext/fulltext_query.h"
+#include "fulltext/fulltext_update.h"
+#include "pdf_corpus.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using dsl::bench::median;
+
+// What a user types: part numbers, features, packages, German words, two-word phrases.
+const char* const kTyped[] = {"lm317",
+                              "rail-to-rail",
+                              "aec-q100",
+                              "tssop-20",
+                              "absolute maximum",
+                              "gr\xC3\xB6\xC3\x9F"
+                              "e",
+                              "ordering information",
+                              "stm32f1"};
+// The whole texts given to pdfgrep and recollq (each is a full scan for pdfgrep).
+const char* const kWholeTexts[] = {"lm317", "aec-q100", "rail-to-rail"};
+constexpr int kRounds = 5;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double childCpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
+           + static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+bool haveTool(const char* name)
+{
+    const std::string probe = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(probe.c_str()) == 0;
+}
+
+// Runs argv with stdout to `outFile` (or /dev/null); the wall-clock seconds, -1 on failure.
+double runTimed(std::vector<std::string> args, const std::string& outFile = "/dev/null")
+{
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(out, 1);
+        dup2(null, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double s = secondsSince(start);
+    // pdfgrep and recollq exit 1 when nothing matched.
+    return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? s : -1;
+}
+
+std::size_t lineCount(const std::string& file)
+{
+    std::ifstream in(file);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++n;
+    }
+    return n;
+}
+
+long long fileBytes(const std::string& path)
+{
+    struct stat st
+    {};
+
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
+long long folderBytes(const std::string& folder)
+{
+    const std::string tmp = folder + ".du";
+    const std::string cmd = "du -sb '" + folder + "' | cut -f1 > '" + tmp + "'";
+    if (std::system(cmd.c_str()) != 0) {
+        return 0;
+    }
+    std::ifstream in(tmp);
+    long long n = 0;
+    in >> n;
+    return n;
+}
+
+std::vector<std::string> pdfsOf(const std::string& root)
+{
+    std::ifstream in(root + "filelist.txt", std::ios::binary);
+    std::vector<std::string> pdfs;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        pdfs.push_back(line);
+    }
+    return pdfs;
+}
+
+std::size_t codePoints(const std::string& s)
+{
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+    }));
+}
+
+void runSize(std::size_t count, bool smoke)
+{
+    dsl::bench::TempFolder lib("fulltext-bench-lib");
+    dsl::bench::TempFolder work("fulltext-bench-work");
+    const dsl::bench::PdfCorpusStats stats = dsl::bench::writePdfCorpus(lib.path(), count);
+    const std::vector<std::string> pdfs = pdfsOf(lib.path());
+    std::printf("## %zu PDFs, %zu pages, %.1f MB\n\n",
+                stats.files,
+                stats.pages,
+                static_cast<double>(stats.bytes) / 1e6);
+
+    const unsigned cpus = dsl::availableProcessors();
+    auto build = [&](const std::string& db, unsigned jobs, double& cpuShare) {
+        dsl::FulltextOptions options;
+        options.jobs = jobs;
+        options.extract.workerPath = DSL_EXTRACT_WORKER;
+        const double cpu0 = childCpuSeconds();
+        const Clock::time_point start = Clock::now();
+        const dsl::FulltextCounts c = dsl::updateFulltextIndex(db, pdfs, options);
+        const double s = secondsSince(start);
+        cpuShare = (childCpuSeconds() - cpu0) / (s * jobs);
+        if (c.extracted[0] != pdfs.size()) {
+            std::fprintf(stderr, "only %zu of %zu PDFs indexed\n", c.extracted[0], pdfs.size());
+        }
+        return s;
+    };
+    double shareAll = 0;
+    double shareOne = 0;
+    const std::string db = work.path() + "all.sqlite";
+    const double all = build(db, cpus, shareAll);
+    const double one = build(work.path() + "one.sqlite", 1, shareOne);
+    const Clock::time_point upToDate = Clock::now();
+    {
+        dsl::FulltextOptions options;
+        options.jobs = cpus;
+        options.extract.workerPath = DSL_EXTRACT_WORKER;
+        dsl::updateFulltextIndex(db, pdfs, options);
+    }
+    const double unchanged = secondsSince(upToDate);
+
+    // Keystrokes: a fresh query object as the window has, warmed by one search.
+    dsl::FulltextQuery query(db);
+    query.search("warm", dsl::kFulltextLines);
+    std::vector<double> samples;
+    double worst = 0;
+    std::string worstText;
+    for (int r = 0; r < kRounds; ++r) {
+        for (const char* text : kTyped) {
+            const std::string t = text;
+            for (std::size_t end = 1; end <= t.size(); ++end) {
+                const std::string prefix = t.substr(0, end);
+                if ((end < t.size() && (static_cast<unsigned char>(t[end]) & 0xC0u) == 0x80u)
+                    || codePoints(prefix) < 3) {
+                    continue;
+                }
+                const Clock::time_point start = Clock::now();
+                query.search(prefix, dsl::kFulltextLines);
+                const double ms = secondsSince(start) * 1000;
+                samples.push_back(ms);
+                if (ms > worst) {
+                    worst = ms;
+                    worstText = prefix;
+                }
+            }
+        }
+    }
+
+    const double pages = static_cast<double>(stats.pages);
+    std::printf("| our index | |\n|---|---:|\n");
+    std::printf("| build, %u workers | %.2f s (%.0f pages/s, workers' CPU %.0f %% of %u cores) |\n",
+                cpus,
+                all,
+                pages / all,
+                shareAll * 100,
+                cpus);
+    std::printf("| build, 1 worker | %.2f s (%.0f pages/s) |\n", one, pages / one);
+    std::printf("| update with nothing changed | %.3f s |\n", unchanged);
+    std::printf("| index bytes per page | %.0f |\n", static_cast<double>(fileBytes(db)) / pages);
+    std::printf("| keystroke to full-text lines, median | %.2f ms |\n", median(samples));
+    std::printf("| slowest keystroke | %.2f ms (\"%s\") |\n\n", worst, worstText.c_str());
+
+    if (smoke) {
+        return;
+    }
+    std::printf("| whole text | ours (lines) | pdfgrep -r -i -F (lines) | recollq (documents) "
+                "|\n|---|---:|---:|---:|\n");
+    const bool pdfgrep = haveTool("pdfgrep");
+    const bool recoll = haveTool("recollindex") && haveTool("recollq");
+    double recollBuild = -1;
+    std::string conf = work.path() + "recoll/";
+    if (recoll) {
+        mkdir(conf.c_str(), 0700);
+        std::ofstream(conf + "recoll.conf") << "topdirs = " << lib.path() << "\nloglevel = 1\n";
+        recollBuild = runTimed({"recollindex", "-c", conf});
+    }
+    for (const char* text : kWholeTexts) {
+        const Clock::time_point start = Clock::now();
+        const std::size_t ours = query.search(text, dsl::kFulltextLines)->size();
+        const double oursMs = secondsSince(start) * 1000;
+        std::string grepCell = "-";
+        if (pdfgrep) {
+            const std::string out = work.path() + "pdfgrep.out";
+            const double s = runTimed({"pdfgrep", "-r", "-i", "-F", text, lib.path()}, out);
+            grepCell = std::to_string(s).substr(0, 5) + " s (" + std::to_string(lineCount(out)) + ")";
+        }
+        std::string recollCell = "-";
+        if (recoll) {
+            const std::string out = work.path() + "recollq.out";
+            const double s = runTimed({"recollq", "-c", conf, "-b", text}, out);
+            recollCell =
+                std::to_string(s * 1000).substr(0, 5) + " ms (" + std::to_string(lineCount(out)) + ")";
+        }
+        std::printf(
+            "| %s | %.2f ms (%zu) | %s | %s |\n", text, oursMs, ours, grepCell.c_str(), recollCell.c_str());
+    }
+    if (recoll) {
+        std::printf("\nrecollindex: %.2f s (%.0f pages/s), index %.0f bytes per page\n\n",
+                    recollBuild,
+                    pages / recollBuild,
+                    static_cast<double>(folderBytes(conf + "xapiandb")) / pages);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool smoke = false;
+    std::vector<std::size_t> sizes{1000};
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--smoke" || a.rfind("--benchmark_", 0) == 0) {
+            smoke = true;
+        } else if (a.rfind("--pdfs=", 0) == 0) {
+            sizes = {static_cast<std::size_t>(std::stoul(a.substr(7)))};
+        } else {
+            std::fprintf(stderr, "Aufruf: bench_fulltext [--pdfs=N] [--smoke]\n");
+            return 2;
+        }
+    }
+    if (smoke) {
+        sizes = {40};
+    } else if (dsl::bench::envSet("DSL_BENCH_FULL")) {
+        sizes = {1000, 10000};
+    }
+    try {
+        for (const std::size_t n : sizes) {
+            runSize(n, smoke);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// The fourth source of the search field: pages whose text holds what was typed.
+//
+// The typed text is split at blanks into words; every word must occur on the page as it stands
+// (a literal substring, ASCII case ignored: "317" finds "LM317T"), in any order. Nothing in it
+// is query syntax: '"', '*', '-', ':', parentheses, NEAR, AND, OR, NOT are characters. Words of
+// three characters or more go to FTS5 as quoted trigram phrases; shorter words are checked on
+// the pages found. A text without a word of three characters gives no lines.
+// Hits are ranked by bm25, then by path and page; at most `limit` of them.
+//
+// Example: 'rail-to-rail "LM"' becomes the FTS5 query '"rail-to-rail" """lm"""' and finds a
+// page holding both 'Rail-to-Rail' and '"LM"'.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dsl {
+
+namespace detail {
+class SqliteDb;
+}  // namespace detail
+
+struct FulltextHit
+{
+    std::string path;  // the PDF, as in FileList
+    int page = 0;      // from 1
+    // Text around the first hit, blanks and line breaks collapsed to one blank, with "…" where it
+    // is cut; UTF-8.
+    std::string snippet;
+    std::size_t hitStart = 0;  // byte offset of the hit in `snippet`
+    std::size_t hitLength = 0;
+};
+
+struct FulltextTerms
+{
+    std::string match;                    // the FTS5 MATCH expression; empty: no lines
+    std::vector<std::string> longWords;   // lowered UTF-8, three characters or more
+    std::vector<std::string> shortWords;  // lowered UTF-8, checked on the page text
+};
+
+// The terms of the typed `text` (bytes read by the one text rule).
+FulltextTerms fulltextTerms(const std::string& text);
+
+// Text around the first occurrence of `word` (lowered) in `pageText`; see FulltextHit.
+FulltextHit makeSnippet(const std::string& pageText, const std::string& word);
+
+class FulltextQuery
+{
+public:
+    // The index at `dbPath`; it need not exist yet (the search then gives no lines until it does).
+    explicit FulltextQuery(std::string dbPath);
+    ~FulltextQuery();
+    FulltextQuery(const FulltextQuery&) = delete;
+    FulltextQuery& operator=(const FulltextQuery&) = delete;
+
+    // The hits for `text`; std::nullopt when `cancelled` returned true while the query ran (it
+    // is asked every few thousand steps of SQLite, from this thread). Throws Error when the
+    // index cannot be read.
+    std::optional<std::vector<FulltextHit>>
+    search(const std::string& text, std::size_t limit, const std::function<bool()>& cancelled = {});
+
+    // True once the index exists and could be opened.
+    bool available();
+
+private:
+    std::string m_path;
+    std::unique_ptr<detail::SqliteDb> m_db;
+};
+
+// The number of lines of the fourth source, as the other three have.
+inline constexpr std::size_t kFulltextLines = 31;
+
+}  // namespace dsl

@@ -1,0 +1,409 @@
+#include "fulltext/fulltext_update.h"
+
+#include "fulltext/fulltext_db.h"
+#include "fulltext/sqlite_db.h"
+#include "index/library_index.h"
+#include "platform/error.h"
+#include "platform/text.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include <sched.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace dsl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A batch is committed after this many files or this much time, whichever comes first: small
+// enough that the window sees progress and a stop loses little, large enough that the commits
+// cost nothing next to the extraction.
+constexpr std::size_t kBatchFiles = 64;
+constexpr auto kBatchTime = std::chrono::milliseconds(500);
+// After this many extracted files the index is merged into one segment (seconds at 10 000 PDFs);
+// fewer only get a bounded merge step.
+constexpr std::size_t kOptimizeAfterFiles = 1000;
+
+struct FileStamp
+{
+    std::int64_t size = 0;
+    std::int64_t mtimeNs = 0;
+};
+
+std::optional<FileStamp> stampOf(const std::string& path)
+{
+    struct stat st
+    {};
+
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return FileStamp{static_cast<std::int64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool endsWithPdf(std::string_view path)
+{
+    return path.size() >= 4 && equalIgnoringAsciiCase(path.substr(path.size() - 4), ".pdf");
+}
+
+struct Recorded
+{
+    std::int64_t id = 0;
+    FileStamp stamp;
+};
+
+struct Job
+{
+    std::string path;
+    FileStamp stamp;
+    std::optional<std::int64_t> oldId;
+};
+
+struct Done
+{
+    std::size_t job = 0;
+    PdfText text;
+};
+
+// The writes of one update, on the updating thread.
+class Writer
+{
+public:
+    explicit Writer(detail::SqliteDb& db)
+        : m_db(db)
+        , m_pagesOf(db, "SELECT id, text FROM pages WHERE file_id = ?1")
+        , m_ftsDelete(db, "INSERT INTO pages_fts(pages_fts, rowid, body) VALUES('delete', ?1, ?2)")
+        , m_pagesDelete(db, "DELETE FROM pages WHERE file_id = ?1")
+        , m_fileDelete(db, "DELETE FROM files WHERE id = ?1")
+        , m_fileInsert(db, "INSERT INTO files(path, size, mtime, pages, state) VALUES(?1, ?2, ?3, ?4, ?5)")
+        , m_pageInsert(db, "INSERT INTO pages(file_id, page, text) VALUES(?1, ?2, ?3)")
+        , m_ftsInsert(db, "INSERT INTO pages_fts(rowid, body) VALUES(?1, ?2)")
+    {}
+
+    void removeFile(std::int64_t id)
+    {
+        m_pagesOf.bindInt(1, id);
+        while (m_pagesOf.step()) {
+            // A contentless table forgets a row only when given the very text it indexed.
+            m_ftsDelete.bindInt(1, m_pagesOf.columnInt(0)).bindText(2, toLowerAscii(m_pagesOf.columnView(1)));
+            m_ftsDelete.step();
+            m_ftsDelete.reset();
+        }
+        m_pagesOf.reset();
+        m_pagesDelete.bindInt(1, id);
+        m_pagesDelete.step();
+        m_pagesDelete.reset();
+        m_fileDelete.bindInt(1, id);
+        m_fileDelete.step();
+        m_fileDelete.reset();
+    }
+
+    void addFile(const Job& job, const PdfText& text)
+    {
+        m_fileInsert.bindBlob(1, job.path)
+            .bindInt(2, job.stamp.size)
+            .bindInt(3, job.stamp.mtimeNs)
+            .bindInt(4, static_cast<std::int64_t>(text.pages.size()))
+            .bindText(5, extractStateTag(text.state));
+        m_fileInsert.step();
+        m_fileInsert.reset();
+        if (text.state != ExtractState::Indexed) {
+            return;
+        }
+        const std::int64_t fileId = lastInsertId();
+        for (std::size_t i = 0; i < text.pages.size(); ++i) {
+            const std::string& page = text.pages[i];
+            if (trimView(page).empty()) {
+                continue;
+            }
+            m_pageInsert.bindInt(1, fileId).bindInt(2, static_cast<std::int64_t>(i + 1)).bindBlob(3, page);
+            m_pageInsert.step();
+            m_pageInsert.reset();
+            m_ftsInsert.bindInt(1, lastInsertId()).bindText(2, toLowerAscii(page));
+            m_ftsInsert.step();
+            m_ftsInsert.reset();
+        }
+    }
+
+private:
+    std::int64_t lastInsertId();
+
+    detail::SqliteDb& m_db;
+    detail::Statement m_pagesOf;
+    detail::Statement m_ftsDelete;
+    detail::Statement m_pagesDelete;
+    detail::Statement m_fileDelete;
+    detail::Statement m_fileInsert;
+    detail::Statement m_pageInsert;
+    detail::Statement m_ftsInsert;
+};
+
+std::int64_t Writer::lastInsertId()
+{
+    return sqlite3_last_insert_rowid(m_db.handle());
+}
+
+std::unordered_map<std::string, Recorded> recordedFiles(detail::SqliteDb& db)
+{
+    std::unordered_map<std::string, Recorded> files;
+    detail::Statement all(db, "SELECT id, path, size, mtime FROM files");
+    while (all.step()) {
+        files.emplace(all.columnBytes(1),
+                      Recorded{all.columnInt(0), FileStamp{all.columnInt(2), all.columnInt(3)}});
+    }
+    return files;
+}
+
+}  // namespace
+
+std::size_t FulltextCounts::failed() const
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < extracted.size(); ++i) {
+        if (static_cast<ExtractState>(i) != ExtractState::Indexed) {
+            n += extracted[i];
+        }
+    }
+    return n;
+}
+
+std::vector<std::string> fulltextCandidates(const LibraryIndex& index)
+{
+    std::vector<std::string> pdfs;
+    std::string path;
+    for (std::size_t i = 0; i < index.FileList.size(); ++i) {
+        path.clear();
+        index.FileList.appendPath(i, path);
+        if (endsWithPdf(path) && !index.ExcludeExpr.matches(path)) {
+            pdfs.push_back(path);
+        }
+    }
+    return pdfs;
+}
+
+unsigned availableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    unsigned cpus = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        cpus = static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    if (cpus == 0) {
+        cpus = std::thread::hardware_concurrency();
+    }
+    return std::max(cpus, 1u);
+}
+
+unsigned defaultFulltextJobs()
+{
+    const unsigned cpus = availableProcessors();
+    return cpus >= 2 ? cpus / 2 : 1;
+}
+
+namespace {
+
+std::string grouped(std::size_t n)
+{
+    std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out += ' ';
+        }
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string fulltextProgressText(std::size_t done, std::size_t total)
+{
+    return "Volltext: " + grouped(done) + " von " + grouped(total)
+           + (total == 1 ? " Datenblatt" : " Datenblättern");
+}
+
+FulltextCounts updateFulltextIndex(const std::string& dbPath,
+                                   const std::vector<std::string>& pdfs,
+                                   const FulltextOptions& options)
+{
+    FulltextCounts counts;
+    counts.total = pdfs.size();
+    std::unique_ptr<detail::SqliteDb> db = openFulltextForWriting(dbPath);
+    std::unordered_map<std::string, Recorded> recorded = recordedFiles(*db);
+    Writer writer(*db);
+    db->exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('automerge', 0)");
+
+    // Phase 1: sort the candidates into unchanged and to-do; what is left of `recorded` is gone.
+    std::vector<Job> jobs;
+    std::size_t done = 0;
+    for (const std::string& path : pdfs) {
+        const std::optional<FileStamp> stamp = stampOf(path);
+        const auto old = recorded.find(path);
+        if (!stamp) {
+            ++counts.missing;
+            ++done;
+            continue;  // its row, if any, goes with the removed ones
+        }
+        if (old != recorded.end()) {
+            if (old->second.stamp.size == stamp->size && old->second.stamp.mtimeNs == stamp->mtimeNs) {
+                ++counts.unchanged;
+                ++done;
+                recorded.erase(old);
+                continue;
+            }
+            jobs.push_back(Job{path, *stamp, old->second.id});
+            recorded.erase(old);
+        } else {
+            jobs.push_back(Job{path, *stamp, std::nullopt});
+        }
+    }
+    if (!recorded.empty()) {
+        detail::Transaction tx(*db);
+        for (const auto& [path, rec] : recorded) {
+            writer.removeFile(rec.id);
+            ++counts.removed;
+        }
+        tx.commit();
+    }
+    if (options.progress) {
+        options.progress(done, counts.total);
+    }
+
+    // Phase 2: workers extract, this thread writes. A worker failing to start stops them all.
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Done> results;
+    std::size_t next = 0;
+    std::size_t finishedThreads = 0;
+    std::atomic<bool> abort{false};
+    std::exception_ptr workerError;
+    const unsigned threadCount =
+        std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(jobs.size())));
+    auto stopRequested = [&] {
+        return abort.load() || (options.stop != nullptr && options.stop->load());
+    };
+    std::atomic<bool> killWorkers{false};
+    auto work = [&] {
+        for (;;) {
+            std::size_t mine = 0;
+            {
+                std::lock_guard lock(mutex);
+                if (next >= jobs.size() || stopRequested()) {
+                    break;
+                }
+                mine = next++;
+            }
+            try {
+                bool stopped = false;
+                PdfText text = extractInWorker(options.extract, jobs[mine].path, &killWorkers, &stopped);
+                if (stopped) {
+                    break;
+                }
+                std::lock_guard lock(mutex);
+                results.push_back(Done{mine, std::move(text)});
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!workerError) {
+                    workerError = std::current_exception();
+                }
+                abort = true;
+                break;
+            }
+            ready.notify_one();
+        }
+        std::lock_guard lock(mutex);
+        ++finishedThreads;
+        ready.notify_one();
+    };
+    std::vector<std::thread> threads;
+    if (!jobs.empty()) {
+        for (unsigned t = 0; t < threadCount; ++t) {
+            threads.emplace_back(work);
+        }
+    }
+
+    std::exception_ptr writeError;
+    try {
+        std::optional<detail::Transaction> tx;
+        std::size_t inBatch = 0;
+        Clock::time_point batchStart;
+        for (;;) {
+            std::deque<Done> batch;
+            bool allFinished = false;
+            {
+                std::unique_lock lock(mutex);
+                ready.wait_for(lock, std::chrono::milliseconds(100), [&] {
+                    return !results.empty() || finishedThreads == threads.size();
+                });
+                batch.swap(results);
+                allFinished = finishedThreads == threads.size() && results.empty();
+            }
+            if (options.stop != nullptr && options.stop->load()) {
+                killWorkers = true;
+            }
+            for (Done& d : batch) {
+                if (!tx) {
+                    tx.emplace(*db);
+                    batchStart = Clock::now();
+                    inBatch = 0;
+                }
+                const Job& job = jobs[d.job];
+                if (job.oldId) {
+                    writer.removeFile(*job.oldId);
+                }
+                writer.addFile(job, d.text);
+                ++counts.extracted[static_cast<std::size_t>(d.text.state)];
+                ++inBatch;
+                ++done;
+                if (options.progress) {
+                    options.progress(done, counts.total);
+                }
+            }
+            if (tx && (allFinished || inBatch >= kBatchFiles || Clock::now() - batchStart >= kBatchTime)) {
+                tx->commit();
+                tx.reset();
+            }
+            if (allFinished && batch.empty()) {
+                break;
+            }
+        }
+    } catch (...) {
+        writeError = std::current_exception();
+        abort = true;
+        killWorkers = true;
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    // Merging is put off while the batches go in and done once at the end: the writer is what
+    // bounds the build, and a merged index answers faster.
+    db->exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('automerge', 4)");
+    if (!writeError && jobs.size() >= kOptimizeAfterFiles) {
+        db->exec("INSERT INTO pages_fts(pages_fts) VALUES('optimize')");
+    } else if (!writeError) {
+        db->exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('merge', 500)");
+    }
+    if (writeError) {
+        std::rethrow_exception(writeError);
+    }
+    if (workerError) {
+        std::rethrow_exception(workerError);
+    }
+    counts.stopped = options.stop != nullptr && options.stop->load() && done < counts.total;
+    return counts;
+}
+
+}  // namespace dsl

@@ -1,0 +1,88 @@
+#pragma once
+
+// A thin owner of an SQLite connection and its prepared statements. Every value goes in through
+// a bound parameter; no SQL text is ever built from data.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dsl::detail {
+
+class SqliteDb
+{
+public:
+    // Opens (and creates, unless readOnly) the database file. Throws Error naming `path`.
+    SqliteDb(const std::string& path, bool readOnly);
+    ~SqliteDb();
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+
+    const std::string& path() const { return m_path; }
+
+    // Runs SQL without parameters (schema, pragmas, transactions). Throws Error.
+    void exec(const char* sql);
+
+    // The German error for a failed call, with SQLite's own message.
+    [[noreturn]] void fail(const char* what) const;
+
+private:
+    sqlite3* m_db = nullptr;
+    std::string m_path;
+};
+
+class Statement
+{
+public:
+    Statement(SqliteDb& db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Parameters count from 1, as in SQLite.
+    Statement& bindBlob(int index, std::string_view bytes);
+    Statement& bindText(int index, std::string_view text);
+    Statement& bindInt(int index, std::int64_t value);
+
+    // True while there is a row; false at the end. Throws Error on failure; returns false and
+    // sets interrupted() when a progress handler or sqlite3_interrupt stopped it.
+    bool step();
+
+    bool interrupted() const { return m_interrupted; }
+
+    // Resets for the next run and clears the bindings.
+    void reset();
+
+    std::int64_t columnInt(int index) const;
+    double columnDouble(int index) const;
+    std::string columnBytes(int index) const;
+    std::string_view columnView(int index) const;
+
+private:
+    SqliteDb& m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    bool m_interrupted = false;
+};
+
+// BEGIN IMMEDIATE … COMMIT; rolled back when left by an exception.
+class Transaction
+{
+public:
+    explicit Transaction(SqliteDb& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+
+private:
+    SqliteDb& m_db;
+    bool m_open = true;
+};
+
+}  // namespace dsl::detail

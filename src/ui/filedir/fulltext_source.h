@@ -1,0 +1,71 @@
+#pragma once
+
+// The window's full-text work off its own thread: the background indexing of the library's PDFs
+// and the fourth source of the search field, queried on a thread of its own so that the three
+// classic sources appear at once and a newer keystroke cancels an older query.
+
+#include "fulltext/fulltext_query.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dsl::ui {
+
+class FulltextSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The index of the library in `appDir` under the user's cache folder.
+    FulltextSource(const std::string& appDir, QObject* parent = nullptr);
+    // Stops the indexing and the query thread and waits for both.
+    ~FulltextSource() override;
+
+    // Indexes `pdfs` with `jobs` niced worker processes (the worker found next to the running
+    // executable). A run still going is stopped first, so a Refresh starts over with its list.
+    void startIndexing(std::vector<std::string> pdfs, unsigned jobs);
+    // Ends the indexing: running workers are killed; what was committed stays for next time.
+    void stopIndexing();
+
+    bool indexing() const { return m_indexThread.joinable() && !m_indexDone.load(); }
+
+    // Asks for the hits of `text`; an older query still running is cancelled. hitsReady comes
+    // for the newest text only.
+    void query(const std::string& text);
+
+    // The number of the last query() call; hitsReady carries the one it answers.
+    std::uint64_t generation() const { return m_generation.load(); }
+
+signals:
+    void progress(const QString& text);
+    void indexingEnded(const QString& failure);
+    void hitsReady(std::uint64_t generation, const std::vector<dsl::FulltextHit>& hits);
+
+private:
+    void queryLoop();
+
+    std::string m_dbPath;
+    std::string m_workerPath;
+
+    std::thread m_indexThread;
+    std::atomic<bool> m_stopIndexing{false};
+    std::atomic<bool> m_indexDone{false};
+
+    std::thread m_queryThread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::string m_pendingText;  // under m_mutex
+    bool m_pending = false;     // under m_mutex
+    bool m_quit = false;        // under m_mutex
+    std::atomic<std::uint64_t> m_generation{0};
+};
+
+}  // namespace dsl::ui

@@ -1,0 +1,143 @@
+#include "fulltext/extract_worker.h"
+
+#include "fulltext/extract_protocol.h"
+#include "fulltext_fixture.h"
+#include "platform/error.h"
+#include "platform/text.h"
+#include "support/pdf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace dsl {
+namespace {
+
+using test::TempTree;
+
+struct FileCase
+{
+    const char* name;
+    const char* file;  // the hostile worker reacts to parts of the name
+    std::string content;
+    ExtractState state;
+    std::vector<std::string> pages;  // trimmed page texts
+};
+
+class ExtractStates : public ::testing::TestWithParam<FileCase>
+{};
+
+TEST_P(ExtractStates, EachFileGetsItsStateAndText)
+{
+    const FileCase& c = GetParam();
+    TempTree tree;
+    const std::string path = tree.write(c.file, c.content);
+    const PdfText text = extractInWorker(test::hostileWorker(), path);
+    EXPECT_EQ(text.state, c.state);
+    std::vector<std::string> pages;
+    for (const std::string& p : text.pages) {
+        pages.push_back(trim(p));
+    }
+    EXPECT_EQ(pages, c.pages);
+}
+
+const std::string kTwoPages =
+    test::textPdf({"LM317T adjustable regulator\nRail-to-Rail (output)", "AEC-Q100"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Files,
+    ExtractStates,
+    ::testing::Values(
+        FileCase{"TextOnTwoPages",
+                 "ds.pdf",
+                 kTwoPages,
+                 ExtractState::Indexed,
+                 {"LM317T adjustable regulator\nRail-to-Rail (output)", "AEC-Q100"}},
+        FileCase{"UmlautFromWinAnsi",
+                 "de.pdf",
+                 test::textPdf({"Gr\xF6\xDF"
+                                "e"}),
+                 ExtractState::Indexed,
+                 {"Größe"}},
+        FileCase{"PagesWithoutText", "scan.pdf", test::textPdf({"", ""}), ExtractState::Empty, {"", ""}},
+        FileCase{"ZeroBytes", "zero.pdf", "", ExtractState::Empty, {}},
+        FileCase{"Encrypted", "locked.pdf", test::encryptedPdf(), ExtractState::Encrypted, {}},
+        FileCase{"CutOffDownload", "cut.pdf", test::brokenPdf(), ExtractState::Broken, {}},
+        FileCase{"HtmlSavedAsPdf", "page.pdf", test::htmlAsPdf(), ExtractState::NotPdf, {}},
+        FileCase{"WorkerCrashes", "crash.pdf", kTwoPages, ExtractState::Crashed, {}},
+        FileCase{"WorkerHangs", "hang.pdf", kTwoPages, ExtractState::TimedOut, {}},
+        FileCase{"WorkerExitsWithFailure", "fail.pdf", kTwoPages, ExtractState::Crashed, {}},
+        FileCase{"WorkerAnswersNonsense", "garbage.pdf", kTwoPages, ExtractState::Crashed, {}}),
+    [](const ::testing::TestParamInfo<FileCase>& row) {
+        return row.param.name;
+    });
+
+TEST(ExtractWorker, MemoryLimitStopsAWorkerThatEatsMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address-space limit is off under AddressSanitizer";
+#endif
+    TempTree tree;
+    const PdfText text = extractInWorker(test::hostileWorker(), tree.write("hog.pdf", kTwoPages));
+    EXPECT_EQ(text.state, ExtractState::Crashed);
+}
+
+TEST(ExtractWorker, MissingWorkerIsAnErrorNotAFileState)
+{
+    TempTree tree;
+    ExtractOptions options = test::realWorker();
+    options.workerPath = tree.path("no-such-worker");
+    try {
+        extractInWorker(options, tree.write("ds.pdf", kTwoPages));
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Das Hilfsprogramm " + tree.path("no-such-worker")
+                      + " für die Volltextsuche lässt sich nicht starten");
+    }
+}
+
+TEST(ExtractWorker, StopKillsAHangingWorkerAtOnce)
+{
+    TempTree tree;
+    ExtractOptions options = test::hostileWorker();
+    options.timeLimitMs = 60000;
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop = true;
+    });
+    bool stopped = false;
+    const PdfText text = extractInWorker(options, tree.write("hang.pdf", kTwoPages), &stop, &stopped);
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(text.state, ExtractState::TimedOut);
+}
+
+TEST(ExtractProtocol, RoundTripAndDamagedAnswers)
+{
+    PdfText text;
+    text.state = ExtractState::Indexed;
+    text.pages = {"ab", "", "x\ny"};
+    const std::string bytes = encodeExtractOutput(text);
+    EXPECT_EQ(bytes, std::string("DSLTEXT1\nindexed\n3\n2\nab0\n3\nx\ny"));
+    const std::optional<PdfText> back = decodeExtractOutput(bytes);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->state, ExtractState::Indexed);
+    EXPECT_EQ(back->pages, text.pages);
+
+    for (const char* damaged : {"",
+                                "DSLTEXT1\n",
+                                "DSLTEXT1\nindexed\n3\n2\nab",
+                                "DSLTEXT1\nsomething\n0\n",
+                                "DSLTEXT1\nindexed\n0\nextra",
+                                "DSLTEXT2\nindexed\n0\n",
+                                "DSLTEXT1\nindexed\n-1\n"}) {
+        SCOPED_TRACE(damaged);
+        EXPECT_FALSE(decodeExtractOutput(damaged).has_value());
+    }
+}
+
+}  // namespace
+}  // namespace dsl

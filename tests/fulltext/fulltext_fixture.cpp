@@ -1,0 +1,49 @@
+#include "fulltext_fixture.h"
+
+#include "fulltext/fulltext_db.h"
+#include "support/pdf_writer.h"
+
+namespace dsl::test {
+
+ExtractOptions realWorker()
+{
+    ExtractOptions o;
+    o.workerPath = DSL_EXTRACT_WORKER;
+    o.timeLimitMs = 10000;
+    return o;
+}
+
+ExtractOptions hostileWorker()
+{
+    ExtractOptions o;
+    o.workerPath = DSL_HOSTILE_WORKER;
+    o.timeLimitMs = 1000;
+    o.memoryLimitBytes = std::uint64_t{512} << 20;
+    return o;
+}
+
+FulltextLibrary::FulltextLibrary()
+    : lib(tree.mkdir("library"))
+    , dbPath(fulltextDatabasePath(lib, tree.mkdir("cache")))
+{}
+
+std::string FulltextLibrary::pdf(const std::string& relative, const std::vector<std::string>& pages) const
+{
+    return tree.write("library/" + relative, textPdf(pages));
+}
+
+FulltextCounts FulltextLibrary::update(const std::vector<std::string>& paths,
+                                       const ExtractOptions& extract,
+                                       unsigned jobs) const
+{
+    std::vector<std::string> full;
+    for (const std::string& p : paths) {
+        full.push_back(lib + p);
+    }
+    FulltextOptions options;
+    options.jobs = jobs;
+    options.extract = extract;
+    return updateFulltextIndex(dbPath, full, options);
+}
+
+}  // namespace dsl::test

@@ -1,0 +1,37 @@
+#pragma once
+
+// A library folder of small hand-written PDFs and its full-text index in a cache folder of its
+// own, for the full-text tests.
+
+#include "fulltext/extract_worker.h"
+#include "fulltext/fulltext_update.h"
+#include "support/temp_tree.h"
+
+#include <string>
+#include <vector>
+
+namespace dsl::test {
+
+// The real worker, with a short time limit so that a hang costs the test a second.
+ExtractOptions realWorker();
+// The misbehaving worker of hostile_worker.cpp.
+ExtractOptions hostileWorker();
+
+struct FulltextLibrary
+{
+    TempTree tree;    // library/ and cache/
+    std::string lib;  // tree.root() + "library/"
+    std::string dbPath;
+
+    FulltextLibrary();
+
+    // Writes a text PDF at lib + relative.
+    std::string pdf(const std::string& relative, const std::vector<std::string>& pages) const;
+
+    // updateFulltextIndex over `paths` (relative to lib) with `jobs` workers.
+    FulltextCounts update(const std::vector<std::string>& paths,
+                          const ExtractOptions& extract = realWorker(),
+                          unsigned jobs = 2) const;
+};
+
+}  // namespace dsl::test

@@ -1,0 +1,268 @@
+#include "fulltext/fulltext_query.h"
+
+#include "fulltext_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace dsl {
+namespace {
+
+using test::FulltextLibrary;
+
+struct TermsCase
+{
+    const char* name;
+    const char* text;
+    const char* match;
+    std::vector<std::string> shortWords;
+};
+
+class FulltextTermsTable : public ::testing::TestWithParam<TermsCase>
+{};
+
+TEST_P(FulltextTermsTable, TypedTextBecomesQuotedPhrases)
+{
+    const TermsCase& c = GetParam();
+    const FulltextTerms t = fulltextTerms(c.text);
+    EXPECT_EQ(t.match, c.match);
+    EXPECT_EQ(t.shortWords, c.shortWords);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts,
+    FulltextTermsTable,
+    ::testing::Values(TermsCase{"OneWordLowered", "LM317", "\"lm317\"", {}},
+                      TermsCase{"WordsAtBlanks", "  rail  to RAIL ", "\"rail\" \"rail\"", {"to"}},
+                      TermsCase{"QuoteDoubled", "say\"hi\"", "\"say\"\"hi\"\"\"", {}},
+                      TermsCase{"OperatorsAreCharacters",
+                                "a* -x col:val NEAR(ab cd)",
+                                "\"col:val\" \"near(ab\" \"cd)\"",
+                                {"a*", "-x"}},
+                      TermsCase{"KeywordsAreWords", "NOT AND OR", "\"not\" \"and\"", {"or"}},
+                      TermsCase{"TwoCharactersGiveNothing", "ab", "", {"ab"}},
+                      TermsCase{"UmlautCountsOnce", "\xC3\xA4\xC3\xB6", "", {"\xC3\xA4\xC3\xB6"}},
+                      TermsCase{
+                          "ThreeUmlauts", "\xC3\x84\xC3\xB6\xC3\xBC", "\"\xC3\x84\xC3\xB6\xC3\xBC\"", {}},
+                      TermsCase{"Windows1252ReadAsSuch",
+                                "Gr\xF6\xDF"
+                                "e",
+                                "\"gr\xC3\xB6\xC3\x9F"
+                                "e\"",
+                                {}},
+                      TermsCase{"BlankOnly", " ", "", {}}),
+    [](const ::testing::TestParamInfo<TermsCase>& row) {
+        return row.param.name;
+    });
+
+struct SnippetCase
+{
+    const char* name;
+    std::string page;
+    const char* word;
+    std::string snippet;
+    const char* hit;
+};
+
+class Snippets : public ::testing::TestWithParam<SnippetCase>
+{};
+
+TEST_P(Snippets, TextAroundTheFirstHit)
+{
+    const SnippetCase& c = GetParam();
+    const FulltextHit h = makeSnippet(c.page, c.word);
+    EXPECT_EQ(h.snippet, c.snippet);
+    EXPECT_EQ(h.snippet.substr(h.hitStart, h.hitLength), c.hit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages,
+    Snippets,
+    ::testing::Values(
+        SnippetCase{
+            "ShortPageWhole", "The LM317T\n  is adjustable", "317", "The LM317T is adjustable", "317"},
+        SnippetCase{"CaseOfThePageKept", "RAIL-TO-RAIL output", "rail-to", "RAIL-TO-RAIL output", "RAIL-TO"},
+        SnippetCase{
+            "LongPageCutAtWords",
+            "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj HIT kkkk llll mmmm nnnn oooo pppp qqqq rrrr "
+            "ssss tttt uuuu vvvv wwww xxxx yyyy zzzz 1111 2222",
+            "hit",
+            "\xE2\x80\xA6"
+            "cccc dddd eeee ffff gggg hhhh iiii jjjj HIT kkkk llll mmmm nnnn oooo pppp qqqq rrrr "
+            "ssss tttt uuuu vvvv wwww xxxx yyyy zzzz\xE2\x80\xA6",
+            "HIT"},
+        SnippetCase{"NoWordBreakNearCutsInsideAWord",
+                    std::string(60, 'x') + "HIT" + std::string(100, 'y'),
+                    "hit",
+                    "\xE2\x80\xA6xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxHITyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"
+                    "yyyyyyyyyyyyy"
+                    "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\xE2\x80\xA6",
+                    "HIT"},
+        SnippetCase{"NeverSplitsAUtf8Character",
+                    "\xC3\xA4" + std::string(39, 'x') + "HIT",
+                    "hit",
+                    "\xE2\x80\xA6" + std::string(39, 'x') + "HIT",
+                    "HIT"}),
+    [](const ::testing::TestParamInfo<SnippetCase>& row) {
+        return row.param.name;
+    });
+
+class FulltextSearch : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_lib = new FulltextLibrary;
+        s_lib->pdf(
+            "b/lm317.pdf",
+            {"LM317T adjustable regulator\nRail-to-Rail output",
+             "Pin table TSSOP-20\nhe said \"yes\" LM317* x-y col:val (abc) NEAR(a b) ^abc +abc AND OR NOT",
+             "Ordering: LM317T LM317T LM317T"});
+        s_lib->pdf("a/lm7805.pdf",
+                   {"LM7805 fixed regulator\nGr\xF6\xDF"
+                    "e 5 V",
+                    "AEC-Q100 qualified"});
+        s_lib->pdf("c/twin1.pdf", {"identical twin page"});
+        s_lib->pdf("c/twin0.pdf", {"identical twin page"});
+        std::vector<std::string> paths{"b/lm317.pdf", "a/lm7805.pdf", "c/twin1.pdf", "c/twin0.pdf"};
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "many/m" + std::to_string(100 + i) + ".pdf";
+            s_lib->pdf(name, {"manyfold page " + std::to_string(i)});
+            paths.push_back(name);
+        }
+        s_lib->update(paths, test::realWorker(), 4);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_lib;
+        s_lib = nullptr;
+    }
+
+    // "path page: snippet" per hit, the path after the library folder.
+    static std::vector<std::string> lines(const std::string& text)
+    {
+        FulltextQuery query(s_lib->dbPath);
+        std::vector<std::string> out;
+        const std::vector<FulltextHit> hits = query.search(text, kFulltextLines).value();
+        for (const FulltextHit& h : hits) {
+            out.push_back(h.path.substr(s_lib->lib.size()) + " " + std::to_string(h.page) + ": "
+                          + h.snippet.substr(h.hitStart, h.hitLength));
+        }
+        return out;
+    }
+
+    static FulltextLibrary* s_lib;
+};
+
+FulltextLibrary* FulltextSearch::s_lib = nullptr;
+
+TEST_F(FulltextSearch, PartNumberInsideAWordAndCaseIgnored)
+{
+    // Page 3 holds LM317T three times: bm25 ranks it first.
+    const std::vector<std::string> expected{
+        "b/lm317.pdf 3: LM317", "b/lm317.pdf 1: LM317", "b/lm317.pdf 2: LM317"};
+    EXPECT_EQ(lines("LM317"), expected);
+    EXPECT_EQ(lines("lm317"), expected);
+    EXPECT_EQ(lines("317"),
+              (std::vector<std::string>{"b/lm317.pdf 3: 317", "b/lm317.pdf 1: 317", "b/lm317.pdf 2: 317"}));
+}
+
+TEST_F(FulltextSearch, AllWordsOnOnePage)
+{
+    EXPECT_EQ(lines("regulator rail"), (std::vector<std::string>{"b/lm317.pdf 1: regulator"}));
+    EXPECT_EQ(lines("fixed 5 V"), (std::vector<std::string>{"a/lm7805.pdf 1: fixed"}));
+    EXPECT_EQ(lines("regulator AEC"), std::vector<std::string>{});
+    EXPECT_EQ(lines("aec-q100"), (std::vector<std::string>{"a/lm7805.pdf 2: AEC-Q100"}));
+    EXPECT_EQ(lines("gr\xF6\xDF"
+                    "e"),
+              (std::vector<std::string>{"a/lm7805.pdf 1: Gr\xC3\xB6\xC3\x9F"
+                                        "e"}));
+}
+
+TEST_F(FulltextSearch, FewerThanThreeCharactersGiveNoLines)
+{
+    EXPECT_EQ(lines("LM"), std::vector<std::string>{});
+    EXPECT_EQ(lines("x y"), std::vector<std::string>{});
+    EXPECT_EQ(lines(""), std::vector<std::string>{});
+}
+
+// Each of these is FTS5 syntax, and an error or a different query if it reached FTS5 unquoted.
+// The second of each pair is the emphasised hit: the first word of three characters or more.
+class FulltextSyntax
+    : public FulltextSearch
+    , public ::testing::WithParamInterface<std::pair<const char*, const char*>>
+{};
+
+TEST_P(FulltextSyntax, QuerySyntaxIsJustCharacters)
+{
+    EXPECT_EQ(lines(GetParam().first),
+              (std::vector<std::string>{"b/lm317.pdf 2: " + std::string(GetParam().second)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters,
+                         FulltextSyntax,
+                         ::testing::Values(std::pair{"\"yes\"", "\"yes\""},
+                                           std::pair{"said \"yes", "said"},
+                                           std::pair{"LM317*", "LM317*"},
+                                           std::pair{"x-y", "x-y"},
+                                           std::pair{"col:val", "col:val"},
+                                           std::pair{"(abc)", "(abc)"},
+                                           std::pair{"NEAR(a", "NEAR(a"},
+                                           std::pair{"^abc", "^abc"},
+                                           std::pair{"+abc", "+abc"},
+                                           std::pair{"AND OR NOT", "AND"},
+                                           std::pair{"OR NOT", "NOT"}));
+
+TEST_F(FulltextSearch, SyntaxThatMatchesNothingIsNoError)
+{
+    for (const char* text : {"\"", "\"\"\"", "(((", "NEAR", "a OR b", "*lm", "col:", "abc AND NOT xyz"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NO_THROW(lines(text));
+    }
+    EXPECT_EQ(lines("abc AND NOT xyz"), std::vector<std::string>{});
+}
+
+TEST_F(FulltextSearch, EqualScoresByPathThenPage)
+{
+    EXPECT_EQ(lines("twin"), (std::vector<std::string>{"c/twin0.pdf 1: twin", "c/twin1.pdf 1: twin"}));
+}
+
+TEST_F(FulltextSearch, AtMost31Lines)
+{
+    const std::vector<std::string> got = lines("manyfold");
+    ASSERT_EQ(got.size(), 31u);
+    EXPECT_EQ(got.front(), "many/m100.pdf 1: manyfold");
+    EXPECT_EQ(got.back(), "many/m130.pdf 1: manyfold");
+}
+
+TEST_F(FulltextSearch, CancelledQueryGivesNothing)
+{
+    FulltextQuery query(s_lib->dbPath);
+    EXPECT_FALSE(query
+                     .search("manyfold",
+                             kFulltextLines,
+                             [] {
+                                 return true;
+                             })
+                     .has_value());
+    int asked = 0;
+    const auto later = query.search("manyfold", kFulltextLines, [&] {
+        return ++asked > 1000000;
+    });
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->size(), 31u);
+}
+
+TEST(FulltextQueryWithoutIndex, NoLinesUntilItExists)
+{
+    FulltextLibrary lib;
+    FulltextQuery query(lib.dbPath);
+    EXPECT_FALSE(query.available());
+    EXPECT_EQ(query.search("anything", kFulltextLines).value().size(), 0u);
+    lib.pdf("a.pdf", {"anything at all"});
+    lib.update({"a.pdf"});
+    EXPECT_EQ(query.search("anything", kFulltextLines).value().size(), 1u);
+}
+
+}  // namespace
+}  // namespace dsl

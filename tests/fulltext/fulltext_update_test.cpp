@@ -1,0 +1,247 @@
+#include "fulltext/fulltext_update.h"
+
+#include "fulltext/fulltext_db.h"
+#include "fulltext/fulltext_query.h"
+#include "fulltext_fixture.h"
+#include "index/library_index.h"
+#include "support/pdf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace dsl {
+namespace {
+
+using test::FulltextLibrary;
+
+std::size_t count(const FulltextCounts& c, ExtractState s)
+{
+    return c.extracted[static_cast<std::size_t>(s)];
+}
+
+// path<TAB>page of every hit, in order.
+std::vector<std::string> hitsOf(const FulltextLibrary& lib, const std::string& text)
+{
+    FulltextQuery query(lib.dbPath);
+    std::vector<std::string> lines;
+    const std::vector<FulltextHit> hits = query.search(text, kFulltextLines).value();
+    for (const FulltextHit& h : hits) {
+        lines.push_back(h.path.substr(lib.lib.size()) + "\t" + std::to_string(h.page));
+    }
+    return lines;
+}
+
+TEST(FulltextCandidates, PdfsOfTheListThatThePatternKeeps)
+{
+    LibraryIndex index;
+    for (const char* p : {"/lib/a.pdf",
+                          "/lib/B.PDF",
+                          "/lib/c.txt",
+                          "/lib/x_k.ini",
+                          "/lib/backup/d.pdf",
+                          "/lib/e.pdf~",
+                          "/lib/f.pdfx"}) {
+        index.FileList.push_back(p);
+    }
+    index.ExcludeExpr = Regex("(_k\\.ini$)|(~$)|(backup/)", /*ignoreCase=*/true);
+    EXPECT_EQ(fulltextCandidates(index), (std::vector<std::string>{"/lib/a.pdf", "/lib/B.PDF"}));
+}
+
+TEST(FulltextUpdate, FirstRunExtractsSecondRunKeepsEverything)
+{
+    FulltextLibrary lib;
+    lib.pdf("a.pdf", {"LM317 regulator", "pin table TSSOP-20"});
+    lib.pdf("sub/b.pdf", {"LM7805 regulator"});
+    lib.tree.write("library/cut.pdf", test::brokenPdf());
+    lib.tree.write("library/html.pdf", test::htmlAsPdf());
+
+    const std::vector<std::string> all{"a.pdf", "sub/b.pdf", "cut.pdf", "html.pdf"};
+    const FulltextCounts first = lib.update(all);
+    EXPECT_EQ(first.total, 4u);
+    EXPECT_EQ(count(first, ExtractState::Indexed), 2u);
+    EXPECT_EQ(count(first, ExtractState::Broken), 1u);
+    EXPECT_EQ(count(first, ExtractState::NotPdf), 1u);
+    EXPECT_EQ(first.failed(), 2u);
+    EXPECT_EQ(first.unchanged, 0u);
+    EXPECT_EQ(hitsOf(lib, "regulator"), (std::vector<std::string>{"a.pdf\t1", "sub/b.pdf\t1"}));
+    EXPECT_EQ(hitsOf(lib, "tssop"), (std::vector<std::string>{"a.pdf\t2"}));
+
+    const FulltextCounts second = lib.update(all);
+    EXPECT_EQ(second.unchanged, 4u);
+    EXPECT_EQ(count(second, ExtractState::Indexed) + second.failed(), 0u);
+    EXPECT_EQ(second.removed, 0u);
+}
+
+TEST(FulltextUpdate, ChangedRemovedRenamedAndExcludedFiles)
+{
+    FulltextLibrary lib;
+    lib.pdf("changed.pdf", {"old text alpha"});
+    lib.pdf("removed.pdf", {"gone text beta"});
+    lib.pdf("old-name.pdf", {"moved text gamma"});
+    lib.pdf("excluded.pdf", {"hidden text delta"});
+    lib.update({"changed.pdf", "removed.pdf", "old-name.pdf", "excluded.pdf"});
+
+    lib.pdf("changed.pdf", {"new text epsilon, longer than before"});
+    std::remove((lib.lib + "removed.pdf").c_str());
+    std::filesystem::rename(lib.lib + "old-name.pdf", lib.lib + "new-name.pdf");
+    // The list without excluded.pdf: the exclusion pattern now keeps it out.
+    const FulltextCounts c = lib.update({"changed.pdf", "new-name.pdf"});
+    EXPECT_EQ(count(c, ExtractState::Indexed), 2u);  // changed.pdf and new-name.pdf
+    EXPECT_EQ(c.removed, 3u);                        // removed.pdf, old-name.pdf, excluded.pdf
+    EXPECT_EQ(c.unchanged, 0u);
+
+    EXPECT_EQ(hitsOf(lib, "alpha"), std::vector<std::string>{});
+    EXPECT_EQ(hitsOf(lib, "epsilon"), (std::vector<std::string>{"changed.pdf\t1"}));
+    EXPECT_EQ(hitsOf(lib, "beta"), std::vector<std::string>{});
+    EXPECT_EQ(hitsOf(lib, "gamma"), (std::vector<std::string>{"new-name.pdf\t1"}));
+    EXPECT_EQ(hitsOf(lib, "delta"), std::vector<std::string>{});
+    // bm25 puts the shorter page first.
+    EXPECT_EQ(hitsOf(lib, "text"), (std::vector<std::string>{"new-name.pdf\t1", "changed.pdf\t1"}));
+}
+
+TEST(FulltextUpdate, SameSizeButNewTimeIsExtractedAgain)
+{
+    FulltextLibrary lib;
+    const std::string path = lib.pdf("a.pdf", {"first words"});
+    lib.update({"a.pdf"});
+    lib.pdf("a.pdf", {"other words"});  // same length, so the same size
+
+    struct stat st
+    {};
+
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 10, st.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const FulltextCounts c = lib.update({"a.pdf"});
+    EXPECT_EQ(count(c, ExtractState::Indexed), 1u);
+    EXPECT_EQ(hitsOf(lib, "other"), (std::vector<std::string>{"a.pdf\t1"}));
+    EXPECT_EQ(hitsOf(lib, "first"), std::vector<std::string>{});
+}
+
+TEST(FulltextUpdate, FailedFilesAreNotTriedAgainUntilTheyChange)
+{
+    FulltextLibrary lib;
+    lib.pdf("crash.pdf", {"never read"});
+    lib.pdf("hang.pdf", {"never read"});
+    lib.pdf("ok.pdf", {"readable"});
+    const FulltextCounts first = lib.update({"crash.pdf", "hang.pdf", "ok.pdf"}, test::hostileWorker(), 3);
+    EXPECT_EQ(count(first, ExtractState::Crashed), 1u);
+    EXPECT_EQ(count(first, ExtractState::TimedOut), 1u);
+    EXPECT_EQ(count(first, ExtractState::Indexed), 1u);
+
+    // Were they tried again, the hang alone would show as a second time-out.
+    const FulltextCounts second = lib.update({"crash.pdf", "hang.pdf", "ok.pdf"}, test::hostileWorker(), 3);
+    EXPECT_EQ(second.unchanged, 3u);
+    EXPECT_EQ(second.failed(), 0u);
+
+    lib.pdf("crash.pdf", {"changed, still crashing the worker"});
+    const FulltextCounts third = lib.update({"crash.pdf", "hang.pdf", "ok.pdf"}, test::hostileWorker(), 3);
+    EXPECT_EQ(count(third, ExtractState::Crashed), 1u);
+    EXPECT_EQ(third.unchanged, 2u);
+}
+
+TEST(FulltextUpdate, MissingFileIsCountedAndItsRowDropped)
+{
+    FulltextLibrary lib;
+    lib.pdf("a.pdf", {"alpha words"});
+    lib.update({"a.pdf"});
+    std::remove((lib.lib + "a.pdf").c_str());
+    // Still in the list (filelist.txt is older than the deletion).
+    const FulltextCounts c = lib.update({"a.pdf"});
+    EXPECT_EQ(c.missing, 1u);
+    EXPECT_EQ(c.removed, 1u);
+    EXPECT_EQ(hitsOf(lib, "alpha"), std::vector<std::string>{});
+}
+
+TEST(FulltextUpdate, StopEndsTheRunAndTheNextRunFinishesIt)
+{
+    FulltextLibrary lib;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".pdf";
+        lib.pdf(name, {"common word " + std::to_string(i)});
+        paths.push_back(name);
+    }
+    std::vector<std::string> full;
+    for (const std::string& p : paths) {
+        full.push_back(lib.lib + p);
+    }
+    std::atomic<bool> stop{false};
+    FulltextOptions options;
+    options.jobs = 1;
+    options.extract = test::realWorker();
+    options.stop = &stop;
+    std::size_t calls = 0;
+    options.progress = [&](std::size_t done, std::size_t total) {
+        EXPECT_EQ(total, 12u);
+        if (++calls == 3) {
+            stop = true;  // after two files
+        }
+        (void)done;
+    };
+    const FulltextCounts first = updateFulltextIndex(lib.dbPath, full, options);
+    EXPECT_TRUE(first.stopped);
+    const std::size_t done = count(first, ExtractState::Indexed);
+    EXPECT_LT(done, 12u);
+
+    const FulltextCounts second = lib.update(paths);
+    EXPECT_FALSE(second.stopped);
+    EXPECT_EQ(second.unchanged, done);
+    EXPECT_EQ(count(second, ExtractState::Indexed), 12u - done);
+    EXPECT_EQ(hitsOf(lib, "common").size(), 12u);
+}
+
+TEST(FulltextDatabase, LivesInTheCacheFolderNamedAfterTheRealPath)
+{
+    EXPECT_EQ(fulltextDatabasePath("/nonexistent/My Lib/", "/c"),
+              "/c/datenblatt/My_Lib-e4f839610f995c37/fulltext.sqlite");
+    EXPECT_EQ(fulltextDatabasePath("/nonexistent/My Lib", "/c/"),
+              "/c/datenblatt/My_Lib-e4f839610f995c37/fulltext.sqlite");
+
+    test::TempTree tree;
+    const std::string real = tree.mkdir("real");
+    std::filesystem::create_directory_symlink(real, tree.path("link"));
+    EXPECT_EQ(fulltextDatabasePath(tree.path("link/"), "/c"), fulltextDatabasePath(real, "/c"));
+    EXPECT_NE(fulltextDatabasePath(real, "/c"), fulltextDatabasePath(tree.mkdir("other"), "/c"));
+}
+
+TEST(FulltextDatabase, NothingIsWrittenIntoTheLibrary)
+{
+    FulltextLibrary lib;
+    lib.pdf("a.pdf", {"alpha"});
+    lib.update({"a.pdf"});
+    EXPECT_EQ(test::folderEntries(lib.lib), std::vector<std::string>{"a.pdf"});
+    EXPECT_EQ(lib.dbPath.rfind(lib.tree.path("cache/datenblatt/library-"), 0), 0u);
+}
+
+}  // namespace
+}  // namespace dsl
+
+namespace dsl {
+namespace {
+
+TEST(FulltextProgress, NumbersGroupedByThousands)
+{
+    const struct
+    {
+        std::size_t done, total;
+        const char* text;
+    } cases[] = {
+        {0, 1, "Volltext: 0 von 1 Datenblatt"},
+        {999, 1000, "Volltext: 999 von 1 000 Datenblättern"},
+        {1234, 8669, "Volltext: 1 234 von 8 669 Datenblättern"},
+        {1000000, 1234567, "Volltext: 1 000 000 von 1 234 567 Datenblättern"},
+    };
+
+    for (const auto& c : cases) {
+        EXPECT_EQ(fulltextProgressText(c.done, c.total), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace dsl
