@@ -394,6 +394,7 @@ private slots:
     void readOnlyLibraryChild();
     void backgroundStartTakesKeysBeforeTheIndex();
     void backgroundStartShowsItsErrorInTheWindowThatIsUp();
+    void backgroundStartIndexesTheFullTextOnlyOnceTheIndexIsThere();
     void backgroundStartMakesTheBrowserAfterThePaint();
     void backgroundStartOpensAClickBeforeTheBrowser();
     void backgroundStartMakesTheEntryDialogLaterOrAtTheFirstEdit();
@@ -2203,6 +2204,25 @@ void FormFiledirTest::backgroundStartShowsItsErrorInTheWindowThatIsUp()
     QVERIFY(form->isVisible());
     // As after a failed start that waited: the hints count from the start.
     QCOMPARE(form->HinweisTicks, 0);
+}
+
+// The full-text indexing reads the file list: it waits for the list loaded behind the window.
+void FormFiledirTest::backgroundStartIndexesTheFullTextOnlyOnceTheIndexIsThere()
+{
+    Library lib;
+    lib.write(QStringLiteral("a/lm317.pdf"), tinyPdf());
+    std::unique_ptr<TFormFiledir> form;
+    StartGate gate;
+    form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, gate.now());
+    form->TimerHinweis->stop();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTest::qWait(100);
+    QVERIFY(form->fulltextSource() == nullptr);
+    gate.open();
+    QTRY_VERIFY(form->indexReady());
+    QVERIFY(form->fulltextSource() != nullptr);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
 }
 
 // Without a click the browser is made once the window has been drawn, and only once.
