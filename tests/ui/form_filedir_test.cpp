@@ -6,6 +6,7 @@
 #include "ui/filedir/form_filedir.h"
 
 #include "index/config.h"
+#include "index/walk.h"
 #include "platform/ini_profile.h"
 #include "platform/text.h"
 #include "support/path_lines.h"
@@ -402,6 +403,7 @@ private slots:
     void backgroundRefreshKeepsTheOldListSearchableUntilItIsSaved();
     void backgroundRefreshReportsAFailedSaveAndKeepsTheList();
     void closingDuringABackgroundRefreshLeavesTheFileListWhole();
+    void withoutThreadsTheBackgroundStartLoadsAndRefreshesAtOnce();
 
 private:
     std::unique_ptr<TFormFiledir> open(const Library& lib, bool show = true);
@@ -421,7 +423,7 @@ private:
 
 void FormFiledirTest::initTestCase()
 {
-    testing::setErrorBoxSink([this](const QString& text) {
+    dsl::ui::testing::setErrorBoxSink([this](const QString& text) {
         m_errors.append(text);
     });
     m_parts = partsLibrary();
@@ -2036,6 +2038,34 @@ void FormFiledirTest::demoLibraryStarts()
 
 // A helper process started for the whole run through a fixed shell command: it prints its
 // address and its pid (as "pid:N") on stdout, and is ended by that pid.
+// A system that starts no more threads (ulimit -u) still gets a working window: the loading and
+// the Refresh run inside the constructor and the click, as in the start that waits.
+void FormFiledirTest::withoutThreadsTheBackgroundStartLoadsAndRefreshesAtOnce()
+{
+    Library lib;
+    lib.write(QStringLiteral("a.pdf"), tinyPdf());
+    dsl::testing::setThreadStartFault([] {
+        return true;
+    });
+    const auto restore = qScopeGuard([] {
+        dsl::testing::setThreadStartFault(nullptr);
+    });
+    auto form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, now);
+    form->TimerHinweis->stop();
+    QVERIFY(form->indexReady());
+    QVERIFY(form->ButtonRefresh->isEnabled());
+    form->EditSuche->setText(QStringLiteral("a.pdf"));
+    QVERIFY(form->ListBoxGefunden->count() > 0);
+
+    lib.write(QStringLiteral("b.pdf"), tinyPdf());
+    form->ButtonRefresh->click();
+    QVERIFY(!form->refreshRunning());
+    QCOMPARE(form->ButtonRefresh->text(), QStringLiteral("Refresh"));
+    QVERIFY(lib.read(QStringLiteral("filelist.txt"))
+                .contains(lib.path(QStringLiteral("b.pdf")).toUtf8() + "\r\n"));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+}
+
 class HelperProcess
 {
 public:
