@@ -50,9 +50,9 @@ enum class IndexLoad {
     // Inside the constructor, the embedded browser with it: all there when it returns; Refresh
     // walks inside its click.
     AtOnce,
-    // On a worker thread while the window is already usable; the browser once the window has
-    // been drawn and the index is there;
-    // Refresh walks on worker threads while the list stays searchable on the old file list.
+    // On a worker thread while the window is already usable, the browser once the window has
+    // been drawn and the index is there; Refresh walks on worker threads while the list stays
+    // searchable on the old file list.
     InBackground,
 };
 
