@@ -5,8 +5,12 @@
 //              browser profile, TFormFiledir with its FormCreate, the entry dialog, show). The
 //              times run from the spawn of the process to: main() entered, application ready,
 //              window constructed (index loaded), dialog made, window exposed, list painted
-//              (usable). Then the first keystroke of the run, key to painted list. The same on
-//              an empty library shows what Qt and the browser cost without any index.
+//              (usable), field focused; then "lm317" typed at once, to its results painted;
+//              the index ready and the browser made. Then the first keystroke after all that,
+//              key to painted list. Both ways of starting side by side: the window that waits
+//              for its index (as the program started before) and the window with the index
+//              loaded behind it (as it starts now). The same on an empty library shows what Qt
+//              and the browser cost without any index.
 //   typing     "lm317", "74hc595", "stm32f103", "ne555" and "bc547" typed one character at a
 //              time after an empty field. A keystroke is timed from the key event sent to
 //              EditSuche until the end of the event-loop pass that repainted the list: the search,
@@ -74,8 +78,17 @@ struct StartupTimes
     double dialogBuilt = 0;
     double exposed = 0;
     double painted = 0;
+    double focused = 0;
+    double typedResults = 0;
+    double indexReady = 0;
+    double browser = 0;
     double firstKey = 0;
 };
+
+const char* modeName(dsl::ui::IndexLoad mode)
+{
+    return mode == dsl::ui::IndexLoad::AtOnce ? "at-once" : "background";
+}
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -183,11 +196,19 @@ void failOnErrors()
 // stored geometry 60 ms later).
 struct Window
 {
-    explicit Window(const std::string& folder)
+    explicit Window(const std::string& folder, dsl::ui::IndexLoad mode = dsl::ui::IndexLoad::AtOnce)
     {
         appReady = Clock::now();
-        form = std::make_unique<dsl::ui::TFormFiledir>(folder);
+        form = std::make_unique<dsl::ui::TFormFiledir>(folder, mode);
         windowBuilt = Clock::now();
+        indexReady = windowBuilt;
+        browser = windowBuilt;
+        QObject::connect(form.get(), &dsl::ui::TFormFiledir::indexLoaded, form.get(), [this] {
+            indexReady = Clock::now();
+        });
+        QObject::connect(form.get(), &dsl::ui::TFormFiledir::browserCreated, form.get(), [this] {
+            browser = Clock::now();
+        });
         dsl::ui::setUpMainWindow(*form);
         dialogBuilt = Clock::now();
         watch = std::make_unique<PaintWatch>(form->ListBoxGefunden->viewport());
@@ -257,38 +278,76 @@ struct Window
     Clock::time_point dialogBuilt;
     Clock::time_point exposed;
     Clock::time_point painted;
+    Clock::time_point indexReady;
+    Clock::time_point browser;
 };
 
-// --startup-child FOLDER SPAWN_NS: one start-up, reported on stdout as one line.
-int startupChild(const char* folder, long long spawnNs, Clock::time_point mainEntered)
+// --startup-child FOLDER SPAWN_NS MODE: one start-up, reported on stdout as one line.
+int startupChild(const char* folder,
+                 long long spawnNs,
+                 dsl::ui::IndexLoad mode,
+                 Clock::time_point mainEntered)
 {
     collectErrors();
     const Clock::time_point spawned{Clock::duration(spawnNs)};
-    auto w = std::make_unique<Window>(std::string(folder));
+    auto w = std::make_unique<Window>(std::string(folder), mode);
     w->activate();
+    if (QApplication::focusWidget() != w->form->EditSuche) {
+        fail("the search field has no focus after the start");
+    }
+    const Clock::time_point focused = Clock::now();
+    // Typed at once, as a user who starts the program to look something up; the results count
+    // once the list holds them and has been painted.
+    bool filled = false;
+    QObject::connect(
+        w->form->ListBoxGefunden->model(), &QAbstractItemModel::rowsInserted, w->form.get(), [&] {
+            filled = true;
+            w->watch->painted = false;
+        });
+    QTest::keyClicks(w->form->EditSuche, QString::fromStdString(kTexts[0]));
+    if (!runEventsUntil([&] {
+            // An empty library finds nothing: then the search's end is all there is to wait for.
+            return w->form->indexReady()
+                   && (w->form->ListBoxGefunden->count() == 0 || (filled && w->watch->painted));
+        })) {
+        fail("the text typed at the start found nothing");
+    }
+    const Clock::time_point typedResults = Clock::now();
+    if (!runEventsUntil([&] {
+            return w->form->WebBrowser1 != nullptr;
+        })) {
+        fail("the browser was never made");
+    }
     w->clearField();
     const double firstKey = w->type(kTexts[0][0]).total;
     failOnErrors();
-    std::printf("dsl-startup %.2f %.2f %.2f %.2f %.2f %.2f %.2f\n",
+    std::printf("dsl-startup %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f\n",
                 msBetween(spawned, mainEntered),
                 msBetween(spawned, w->appReady),
                 msBetween(spawned, w->windowBuilt),
                 msBetween(spawned, w->dialogBuilt),
                 msBetween(spawned, w->exposed),
                 msBetween(spawned, w->painted),
+                msBetween(spawned, focused),
+                msBetween(spawned, typedResults),
+                msBetween(spawned, w->indexReady),
+                msBetween(spawned, w->browser),
                 firstKey);
     std::fflush(stdout);
     // Freeing a million-path index is no part of what is measured.
     std::_Exit(0);
 }
 
-StartupTimes spawnStartup(const QString& folder)
+StartupTimes spawnStartup(const QString& folder, dsl::ui::IndexLoad mode)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const long long spawnNs = static_cast<long long>(Clock::now().time_since_epoch().count());
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--startup-child"), folder, QString::number(spawnNs)});
+                {QStringLiteral("--startup-child"),
+                 folder,
+                 QString::number(spawnNs),
+                 QString::fromLatin1(modeName(mode))});
     if (!child.waitForFinished(kStepTimeoutMs) || child.exitStatus() != QProcess::NormalExit
         || child.exitCode() != 0) {
         fail("a start-up child failed");
@@ -298,23 +357,30 @@ StartupTimes spawnStartup(const QString& folder)
     const qsizetype at = out.indexOf("dsl-startup ");
     if (at < 0
         || std::sscanf(out.constData() + at,
-                       "dsl-startup %lf %lf %lf %lf %lf %lf %lf",
+                       "dsl-startup %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf",
                        &t.mainEntered,
                        &t.appReady,
                        &t.windowBuilt,
                        &t.dialogBuilt,
                        &t.exposed,
                        &t.painted,
+                       &t.focused,
+                       &t.typedResults,
+                       &t.indexReady,
+                       &t.browser,
                        &t.firstKey)
-               != 7) {
+               != 11) {
         fail("a start-up child reported nothing");
     }
     return t;
 }
 
-void printStartups(const char* title, const std::vector<StartupTimes>& runs)
+// The two ways of starting side by side, one row a phase: median and max of each.
+void printStartups(const char* title,
+                   const std::vector<StartupTimes>& waiting,
+                   const std::vector<StartupTimes>& behind)
 {
-    const auto column = [&](double StartupTimes::*field) {
+    const auto column = [](const std::vector<StartupTimes>& runs, double StartupTimes::*field) {
         std::vector<double> v;
         for (const StartupTimes& t : runs) {
             v.push_back(t.*field);
@@ -329,18 +395,51 @@ void printStartups(const char* title, const std::vector<StartupTimes>& runs)
     } rows[] = {
         {"main() entered", &StartupTimes::mainEntered},
         {"application ready", &StartupTimes::appReady},
-        {"window constructed (FormCreate)", &StartupTimes::windowBuilt},
+        {"window constructed", &StartupTimes::windowBuilt},
         {"entry dialog", &StartupTimes::dialogBuilt},
         {"window exposed", &StartupTimes::exposed},
-        {"list painted: usable", &StartupTimes::painted},
-        {"then first keystroke, key to painted list", &StartupTimes::firstKey},
+        {"list painted", &StartupTimes::painted},
+        {"field focused: usable", &StartupTimes::focused},
+        {"\"lm317\" typed at once: results painted", &StartupTimes::typedResults},
+        {"index loaded", &StartupTimes::indexReady},
+        {"browser made", &StartupTimes::browser},
+        {"then one keystroke, key to painted list", &StartupTimes::firstKey},
     };
 
-    std::printf("\n%s, %zu new processes, ms from spawn (median / max):\n", title, runs.size());
+    std::printf("\n%s, %zu new processes each, ms from spawn (median / max):\n", title, waiting.size());
+    std::printf("  %-44s %19s %19s\n", "", "waits for index", "index behind");
     for (const auto& row : rows) {
-        const std::vector<double> v = column(row.field);
-        std::printf("  %-44s %9.1f %9.1f\n", row.name, dsl::bench::median(v), maxOf(v));
+        const std::vector<double> a = column(waiting, row.field);
+        const std::vector<double> b = column(behind, row.field);
+        std::printf("  %-44s %9.1f %9.1f %9.1f %9.1f\n",
+                    row.name,
+                    dsl::bench::median(a),
+                    maxOf(a),
+                    dsl::bench::median(b),
+                    maxOf(b));
     }
+}
+
+// Start-ups in new processes, the two ways alternating so that both see the same caches.
+void measureStartups(const char* title, const QString& folder, int count)
+{
+    // A first start writes the statistics and the configuration, as the user's first run does;
+    // the measured start-ups are the ones after it.
+    spawnStartup(folder, dsl::ui::IndexLoad::AtOnce);
+    std::vector<StartupTimes> waiting;
+    std::vector<StartupTimes> behind;
+    for (int i = 0; i < count; ++i) {
+        waiting.push_back(spawnStartup(folder, dsl::ui::IndexLoad::AtOnce));
+        behind.push_back(spawnStartup(folder, dsl::ui::IndexLoad::InBackground));
+    }
+    printStartups(title, waiting, behind);
+    std::vector<double> usable;
+    for (const StartupTimes& t : behind) {
+        usable.push_back(t.focused);
+    }
+    std::printf("  index behind: window usable, median %.0f ms, max %.0f ms\n",
+                dsl::bench::median(usable),
+                maxOf(usable));
 }
 
 struct Options
@@ -404,21 +503,9 @@ int benchmark(const Options& o)
                 msBetween(start, Clock::now()));
     std::fflush(stdout);
 
-    // A first start writes the statistics and the configuration, as the user's first run does;
-    // the measured start-ups are the ones after it.
-    spawnStartup(libraryDir.path());
-    std::vector<StartupTimes> startups;
-    for (int i = 0; i < o.startups; ++i) {
-        startups.push_back(spawnStartup(libraryDir.path()));
-    }
-    printStartups("start-up", startups);
+    measureStartups("start-up", libraryDir.path(), o.startups);
     if (!o.smoke) {
-        spawnStartup(emptyDir.path());
-        std::vector<StartupTimes> empty;
-        for (int i = 0; i < o.startups; ++i) {
-            empty.push_back(spawnStartup(emptyDir.path()));
-        }
-        printStartups("start-up on an empty library", empty);
+        measureStartups("start-up on an empty library", emptyDir.path(), o.startups);
     }
 
     Window w(root);
@@ -540,13 +627,6 @@ int benchmark(const Options& o)
                 dsl::bench::median(all),
                 maxOf(all),
                 budget);
-    std::vector<double> usable;
-    for (const StartupTimes& t : startups) {
-        usable.push_back(t.painted);
-    }
-    std::printf("  start-up to a usable window: median %.0f ms, max %.0f ms (budget 1500 ms)\n",
-                dsl::bench::median(usable),
-                maxOf(usable));
     std::fflush(stdout);
     return 0;
 }
@@ -563,8 +643,11 @@ int main(int argc, char* argv[])
     // pasting, keep the decimal point.
     std::setlocale(LC_NUMERIC, "C");
     try {
-        if (argc == 4 && std::strcmp(argv[1], "--startup-child") == 0) {
-            return startupChild(argv[2], std::atoll(argv[3]), mainEntered);
+        if (argc == 5 && std::strcmp(argv[1], "--startup-child") == 0) {
+            const dsl::ui::IndexLoad mode = std::strcmp(argv[4], modeName(dsl::ui::IndexLoad::AtOnce)) == 0
+                                                ? dsl::ui::IndexLoad::AtOnce
+                                                : dsl::ui::IndexLoad::InBackground;
+            return startupChild(argv[2], std::atoll(argv[3]), mode, mainEntered);
         }
         return benchmark(parseOptions(QApplication::arguments()));
     } catch (const std::exception& e) {

@@ -149,7 +149,8 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    dsl::ui::TFormFiledir form(choice->folder);
+    // The window first; the library loads behind it.
+    dsl::ui::TFormFiledir form(choice->folder, dsl::ui::IndexLoad::InBackground);
     dsl::ui::setUpMainWindow(form);
     form.show();
     const int status = QApplication::exec();

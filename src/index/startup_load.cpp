@@ -126,7 +126,10 @@ std::string unreadableIniMessage(const std::vector<std::string>& paths)
     return message;
 }
 
-StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir, const NowText& now)
+StartupCounts loadIndexAtStartup(LibraryIndex& index,
+                                 const std::string& appDir,
+                                 const NowText& now,
+                                 StartupProgress* progress)
 {
     StartupCounts counts;
 
@@ -186,8 +189,11 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
             counts.fileListRewalked = true;
         }
         if (index.FileList.empty() && (counts.fileListRewalked || !isFile(index.FilelistPath))) {
-            counts.lineBreakNames =
-                scanDirWithReaders(index.AppDir, "*", index.FileList, defaultWalkReaders());
+            counts.lineBreakNames = scanDirWithReaders(index.AppDir,
+                                                       "*",
+                                                       index.FileList,
+                                                       defaultWalkReaders(),
+                                                       progress != nullptr ? &progress->walk : nullptr);
             if (writes) {
                 saveFileList(index.FilelistPath, index.FileList);
                 cfg.writeString(config::kStatistic, config::kLastRefresh, now());
@@ -196,6 +202,9 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
 
         // The file names and their count.
         index.FileNames.rebuildFromList();
+        if (progress != nullptr) {
+            progress->files.store(index.FileList.size(), std::memory_order_relaxed);
+        }
         const std::int32_t files = asStatistic(index.FileList.size());
         if (writes) {
             cfg.writeInteger(config::kStatistic, config::kFilesInFileList, files);
@@ -218,6 +227,9 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
                     counts.unreadableIniFiles.push_back(std::move(path));
                 }
                 ++counts.iniFiles;
+                if (progress != nullptr) {
+                    progress->entries.store(index.Entries.size(), std::memory_order_relaxed);
+                }
             }
         }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "index/walk_control.h"
 #include "platform/datetime.h"
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,16 @@ struct StartupCounts
     bool readOnly = false;
     // Names the start-up walk left out because they hold a line break (lineBreakNamesMessage).
     std::size_t lineBreakNames = 0;
+};
+
+// How far a start-up load running on another thread has come, for a window that shows it:
+// the files a first start's walk has found so far, then the lines of the file list once it is
+// read or walked, then the entries loaded so far.
+struct StartupProgress
+{
+    WalkControl walk;
+    std::atomic<std::size_t> files{0};
+    std::atomic<std::size_t> entries{0};
 };
 
 // "Der Ordner %s ist schreibgeschützt. ...": the one message of a read-only library.
@@ -59,6 +72,11 @@ std::string unreadableIniMessage(const std::vector<std::string>& paths);
 //   "Datei %s kann nicht geöffnet werden"      filelist.txt cannot be read;
 //   "Datei %s kann nicht erstellt werden"      filelist.txt cannot be saved after the walk;
 //   the pattern engine's message               ExcludePattern does not compile.
-StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir, const NowText& now);
+//
+// `progress`, when given, is updated as the loading goes on (any thread may read it).
+StartupCounts loadIndexAtStartup(LibraryIndex& index,
+                                 const std::string& appDir,
+                                 const NowText& now,
+                                 StartupProgress* progress = nullptr);
 
 }  // namespace dsl

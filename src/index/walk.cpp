@@ -80,11 +80,14 @@ struct FolderId
 class TreeReader
 {
 public:
-    TreeReader(const std::string& mask, unsigned readers)
+    TreeReader(const std::string& mask, unsigned readers, WalkControl* control)
         : m_mask(mask)
         , m_matchAll(mask == "*")
         , m_readers(std::max(1u, readers))
+        , m_control(control)
     {}
+
+    bool stopped() const { return m_control != nullptr && m_control->stop.load(std::memory_order_relaxed); }
 
     // Reads the tree below `root` (a folder path with trailing separator); node 0 is the root.
     void read(const std::string& root)
@@ -183,7 +186,8 @@ private:
             lock.unlock();
 
             std::vector<std::string> subfolders;
-            const bool fresh = readFolder(node, target, subfolders);
+            // A stopped walk drains its queue without opening anything more.
+            const bool fresh = !stopped() && readFolder(node, target, subfolders);
 
             lock.lock();
             if (fresh && !subfolders.empty()) {
@@ -302,12 +306,16 @@ private:
                 subfolders.push_back(node.readPath + n.text + kPathSeparator);
             }
         }
+        if (m_control != nullptr) {
+            m_control->files.fetch_add(names.size() - subfolders.size(), std::memory_order_relaxed);
+        }
         return true;
     }
 
     const std::string m_mask;
     const bool m_matchAll;
     const unsigned m_readers;
+    WalkControl* const m_control;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -414,8 +422,11 @@ unsigned defaultWalkReaders()
     return std::clamp(cores == 0 ? 1u : cores, 1u, kMaxReaders);
 }
 
-std::size_t
-scanDirWithReaders(const std::string& folder, const std::string& mask, PathList& list, unsigned readers)
+std::size_t scanDirWithReaders(const std::string& folder,
+                               const std::string& mask,
+                               PathList& list,
+                               unsigned readers,
+                               WalkControl* control)
 {
     if (!isDirectory(folder)) {
         return 0;
@@ -424,8 +435,11 @@ scanDirWithReaders(const std::string& folder, const std::string& mask, PathList&
     if (root.back() != kPathSeparator) {
         root += kPathSeparator;
     }
-    TreeReader reader(mask, readers);
+    TreeReader reader(mask, readers, control);
     reader.read(root);
+    if (reader.stopped()) {
+        return 0;
+    }
     reader.assemble(root, list);
     return reader.lineBreakNames();
 }
@@ -452,14 +466,24 @@ std::size_t refreshFileList(LibraryIndex& index, const NowText& now)
 {
     PathList fresh;
     const std::size_t lineBreakNames = scanDirWithReaders(index.AppDir, "*", fresh, defaultWalkReaders());
-    {
-        // Another process may have added a new component INI file to the list since the walk
-        // passed its folder; its line is kept. Throws before anything of the index is replaced.
-        const FolderLock lock(index.FilelistPath);
-        recoverInterruptedWrite(index.FilelistPath);
-        keepIniFilesAddedMeanwhile(index, fresh);
-        saveFileList(index.FilelistPath, fresh);
-    }
+    // Throws before anything of the index is replaced.
+    saveRefreshedList(index, fresh);
+    adoptRefreshedList(index, fresh, now);
+    return lineBreakNames;
+}
+
+void saveRefreshedList(const LibraryIndex& index, PathList& fresh)
+{
+    // Another process may have added a new component INI file to the list since the walk
+    // passed its folder; its line is kept.
+    const FolderLock lock(index.FilelistPath);
+    recoverInterruptedWrite(index.FilelistPath);
+    keepIniFilesAddedMeanwhile(index, fresh);
+    saveFileList(index.FilelistPath, fresh);
+}
+
+void adoptRefreshedList(LibraryIndex& index, PathList& fresh, const NowText& now)
+{
     index.FileList.swap(fresh);
     index.FileNames.rebuildFromList();
     index.touch();
@@ -467,7 +491,6 @@ std::size_t refreshFileList(LibraryIndex& index, const NowText& now)
         index.Config = std::make_unique<IniProfile>(index.AppDir + config::kFileName, index.collator);
     }
     index.Config->writeString(config::kStatistic, config::kLastRefresh, now());
-    return lineBreakNames;
 }
 
 }  // namespace dsl

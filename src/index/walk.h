@@ -1,6 +1,7 @@
 #pragma once
 
 #include "index/path_list.h"
+#include "index/walk_control.h"
 #include "platform/datetime.h"
 
 #include <functional>
@@ -24,9 +25,13 @@ struct LibraryIndex;
 void ScanDir(const std::string& folder, const std::string& mask, PathList& list);
 
 // ScanDir with `readers` folders read at once (1: one thread). The result does not depend on it.
+// With `control`, the walk counts its files there and ends early once control->stop is set.
 // Returns how many names were left out for a line break.
-std::size_t
-scanDirWithReaders(const std::string& folder, const std::string& mask, PathList& list, unsigned readers);
+std::size_t scanDirWithReaders(const std::string& folder,
+                               const std::string& mask,
+                               PathList& list,
+                               unsigned readers,
+                               WalkControl* control = nullptr);
 
 // "... enthalten einen Zeilenumbruch und fehlen in der Dateiliste ..." for `count` names left out
 // by a walk; empty for 0.
@@ -40,6 +45,17 @@ unsigned defaultWalkReaders();
 // and leaves FileList, FileNames and LastRefresh as they were. Returns how many names the walk
 // left out for a line break (lineBreakNamesMessage).
 std::size_t refreshFileList(LibraryIndex& index, const NowText& now);
+
+// The save of a Refresh: under the folder's lock, with the component INI files that another
+// process added to filelist.txt meanwhile kept, `fresh` is saved. Reads only AppDir and
+// FilelistPath of `index`, so a worker thread may run it while the window uses the rest.
+// Throws the save's error.
+void saveRefreshedList(const LibraryIndex& index, PathList& fresh);
+
+// The end of a Refresh whose walk and save were done elsewhere (a worker thread): FileList
+// takes the lines of `fresh` in one step (`fresh` gets the old ones), FileNames is rebuilt and
+// Statistic/LastRefresh written.
+void adoptRefreshedList(LibraryIndex& index, PathList& fresh, const NowText& now);
 
 namespace detail {
 

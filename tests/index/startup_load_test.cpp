@@ -126,6 +126,28 @@ TEST_F(StartupTest, FirstStartWalksAndWritesBothFiles)
     EXPECT_FALSE(index.ExcludeExpr.matches("/a/b.pdf~"));
 }
 
+// What a window shows while the start-up runs behind it.
+TEST_F(StartupTest, ProgressCountsTheWalkTheListAndTheEntries)
+{
+    t.write("Regler/datenblatt_k.ini", "[LM317]\r\n[LM337]\r\n");
+    t.write("Regler/LM317.pdf", "");
+    t.write("Timer/NE555.PDF", "");
+    dsl::StartupProgress progress;
+    dsl::loadIndexAtStartup(index, t.root(), clock(), &progress);
+    // The walk ran before filelist.txt was written; the configuration was there.
+    EXPECT_EQ(progress.walk.files.load(), 4u);
+    EXPECT_EQ(progress.files.load(), 4u);
+    EXPECT_EQ(progress.entries.load(), 2u);
+
+    // A later start reads the list and walks nothing.
+    dsl::LibraryIndex again;
+    dsl::StartupProgress later;
+    dsl::loadIndexAtStartup(again, t.root(), clock(), &later);
+    EXPECT_EQ(later.walk.files.load(), 0u);
+    EXPECT_EQ(later.files.load(), 4u);
+    EXPECT_EQ(later.entries.load(), 2u);
+}
+
 TEST_F(StartupTest, LaterStartReadsTheListAndTheWrittenPattern)
 {
     t.write("a.pdf", "");

@@ -182,6 +182,31 @@ void referenceWalk(const std::string& folder,
     }
 }
 
+// The window shows the count while it walks and stops the walk when it closes.
+TEST(ScanDir, ControlCountsTheFilesAndAStoppedWalkListsNothing)
+{
+    TempTree t;
+    t.write("a/x.pdf", "");
+    t.write("a/b/y.pdf", "");
+    t.write("a/b/c/z.pdf", "");
+    t.write("top.pdf", "");
+    t.mkdir("empty");
+    for (const unsigned readers : {1u, 4u}) {
+        dsl::WalkControl control;
+        PathList list;
+        dsl::scanDirWithReaders(t.root(), "*", list, readers, &control);
+        EXPECT_EQ(pathLines(list), walk(t.root(), readers)) << readers;
+        EXPECT_EQ(control.files.load(), 4u) << readers;
+
+        dsl::WalkControl stopped;
+        stopped.stop = true;
+        PathList none;
+        dsl::scanDirWithReaders(t.root(), "*", none, readers, &stopped);
+        EXPECT_EQ(none.size(), 0u) << readers;
+        EXPECT_EQ(stopped.files.load(), 0u) << readers;
+    }
+}
+
 TEST(ScanDir, ParallelWalkEqualsTheRecursiveWalkOnARandomTree)
 {
     TempTree t;

@@ -6,8 +6,10 @@
 #include "ui/filedir/form_filedir.h"
 
 #include "index/config.h"
+#include "index/walk.h"
 #include "platform/ini_profile.h"
 #include "platform/text.h"
+#include "support/path_lines.h"
 #include "ui/DatenbankEintrag/form_datenbankeintrag.h"
 #include "ui/common/browser.h"
 #include "ui/common/error_box.h"
@@ -16,6 +18,7 @@
 #include "ui/filedir/online_search_page.h"
 #include "ui/filedir/panel.h"
 #include "ui/filedir/pinout_view.h"
+#include "ui/filedir/program_start.h"
 #include "ui/filedir/result_delegate.h"
 #include "ui/filedir/result_list.h"
 #include "ui/filedir/splitter.h"
@@ -47,8 +50,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <grp.h>
 #include <signal.h>
@@ -388,6 +394,17 @@ private slots:
     void missingLibraryFolderSaysSoOnceAndWritesNothing();
     void readOnlyLibrary();
     void readOnlyLibraryChild();
+    void backgroundStartTakesKeysBeforeTheIndex();
+    void backgroundStartShowsItsErrorInTheWindowThatIsUp();
+    void backgroundStartIndexesTheFullTextOnlyOnceTheIndexIsThere();
+    void backgroundStartMakesTheBrowserAfterThePaint();
+    void backgroundStartOpensAClickBeforeTheBrowser();
+    void backgroundStartMakesTheEntryDialogLaterOrAtTheFirstEdit();
+    void closingWhileTheIndexLoadsKeepsTheGeometry();
+    void backgroundRefreshKeepsTheOldListSearchableUntilItIsSaved();
+    void backgroundRefreshReportsAFailedSaveAndKeepsTheList();
+    void closingDuringABackgroundRefreshLeavesTheFileListWhole();
+    void withoutThreadsTheBackgroundStartLoadsAndRefreshesAtOnce();
 
 private:
     std::unique_ptr<TFormFiledir> open(const Library& lib, bool show = true);
@@ -407,7 +424,7 @@ private:
 
 void FormFiledirTest::initTestCase()
 {
-    testing::setErrorBoxSink([this](const QString& text) {
+    dsl::ui::testing::setErrorBoxSink([this](const QString& text) {
         m_errors.append(text);
     });
     m_parts = partsLibrary();
@@ -2101,6 +2118,34 @@ void FormFiledirTest::demoLibraryStarts()
 
 // A helper process started for the whole run through a fixed shell command: it prints its
 // address and its pid (as "pid:N") on stdout, and is ended by that pid.
+// A system that starts no more threads (ulimit -u) still gets a working window: the loading and
+// the Refresh run inside the constructor and the click, as in the start that waits.
+void FormFiledirTest::withoutThreadsTheBackgroundStartLoadsAndRefreshesAtOnce()
+{
+    Library lib;
+    lib.write(QStringLiteral("a.pdf"), tinyPdf());
+    dsl::testing::setThreadStartFault([] {
+        return true;
+    });
+    const auto restore = qScopeGuard([] {
+        dsl::testing::setThreadStartFault(nullptr);
+    });
+    auto form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, now);
+    form->TimerHinweis->stop();
+    QVERIFY(form->indexReady());
+    QVERIFY(form->ButtonRefresh->isEnabled());
+    form->EditSuche->setText(QStringLiteral("a.pdf"));
+    QVERIFY(form->ListBoxGefunden->count() > 0);
+
+    lib.write(QStringLiteral("b.pdf"), tinyPdf());
+    form->ButtonRefresh->click();
+    QVERIFY(!form->refreshRunning());
+    QCOMPARE(form->ButtonRefresh->text(), QStringLiteral("Refresh"));
+    QVERIFY(lib.read(QStringLiteral("filelist.txt"))
+                .contains(lib.path(QStringLiteral("b.pdf")).toUtf8() + "\r\n"));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+}
+
 class HelperProcess
 {
 public:
@@ -2135,6 +2180,409 @@ private:
     int m_pid = 0;
     QByteArray m_address;
 };
+
+namespace {
+
+// Holds a background start at its first date (the LastStart write, before the file list is
+// read) until opened; opens itself when it goes, so that no form waits for it for ever.
+class StartGate
+{
+public:
+    StartGate() = default;
+    StartGate(const StartGate&) = delete;
+    StartGate& operator=(const StartGate&) = delete;
+
+    ~StartGate() { open(); }
+
+    NowText now()
+    {
+        return [opened = m_opened] {
+            opened.wait();
+            return std::string("01.02.2024 10:00:00");
+        };
+    }
+
+    void open()
+    {
+        if (!m_isOpen) {
+            m_isOpen = true;
+            m_promise.set_value();
+        }
+    }
+
+private:
+    std::promise<void> m_promise;
+    std::shared_future<void> m_opened = m_promise.get_future().share();
+    bool m_isOpen = false;
+};
+
+QStringList listTexts(const TFormFiledir& form)
+{
+    QStringList texts;
+    for (const FoundLine& line : form.FoundList) {
+        texts.append(toQt(line.text));
+    }
+    return texts;
+}
+
+}  // namespace
+
+// The window is there and takes keys while the index loads; what was typed is searched once,
+// as it stands when the index is ready, and the stored geometry is in place meanwhile.
+void FormFiledirTest::backgroundStartTakesKeysBeforeTheIndex()
+{
+    const std::unique_ptr<Library> lib = partsLibrary();
+    lib->write(QStringLiteral("datasheet_config.ini"),
+               "[Form]\r\nwidth=700\r\nheight=500\r\ntop=20\r\nleft=30\r\nSplitterpos=250\r\n");
+    QStringList expected;
+    {
+        auto reference = open(*lib, false);
+        reference->EditSuche->setText(QStringLiteral("lm317"));
+        expected = listTexts(*reference);
+    }
+    QVERIFY(!expected.isEmpty());
+
+    std::unique_ptr<TFormFiledir> form;
+    StartGate gate;
+    form = std::make_unique<TFormFiledir>(lib->bytes(), IndexLoad::InBackground, gate.now());
+    form->TimerHinweis->stop();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), 2000));
+    QCOMPARE(QApplication::focusWidget(), form->EditSuche);
+    QVERIFY(!form->indexReady());
+    QVERIFY(!form->ButtonRefresh->isEnabled());
+    form->Timer1->start();
+    QTRY_COMPARE(form->listWidth(), 250);
+    QTRY_VERIFY(form->LabelBibliothek->isVisible());
+    QCOMPARE(form->LabelBibliothek->text(), QStringLiteral("Lade Bibliothek …"));
+
+    // The field's selected text is replaced, as at any start.
+    QTest::keyClicks(form->EditSuche, QStringLiteral("lm3"));
+    QTest::keyClicks(form->EditSuche, QStringLiteral("x"));
+    QTest::keyClick(form->EditSuche, Qt::Key_Backspace);
+    QTest::keyClicks(form->EditSuche, QStringLiteral("17"));
+    QCOMPARE(form->EditSuche->text(), QStringLiteral("lm317"));
+    QCOMPARE(form->ListBoxGefunden->count(), 0);
+    QVERIFY(form->FoundList.empty());
+
+    QSignalSpy filled(form->ListBoxGefunden->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy loaded(form.get(), &TFormFiledir::indexLoaded);
+    gate.open();
+    QTRY_VERIFY(form->indexReady());
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(filled.count(), 1);
+    QCOMPARE(listTexts(*form), expected);
+    QCOMPARE(form->ListBoxGefunden->count(), expected.size());
+    QVERIFY(!form->LabelBibliothek->isVisible());
+    QVERIFY(form->ButtonRefresh->isEnabled());
+    QVERIFY(form->ButtonAlldatasheet->isEnabled());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+
+    // Later keys search at once, as before.
+    QTest::keyClick(form->EditSuche, Qt::Key_Backspace);
+    QCOMPARE(filled.count(), 2);
+}
+
+// A start-up error reaches the error box as in a start that waits, but only when the loading
+// has ended, in a window that is on screen by then.
+void FormFiledirTest::backgroundStartShowsItsErrorInTheWindowThatIsUp()
+{
+    Library lib;
+    lib.write(QStringLiteral("datasheet_config.ini"), "[Exclude]\r\nPattern=(\r\n");
+    lib.write(QStringLiteral("a/lm317.pdf"), tinyPdf());
+    QStringList expected;
+    {
+        auto reference = open(lib, false);
+        expected = m_errors;
+        m_errors.clear();
+    }
+    QCOMPARE(expected.size(), 1);
+
+    std::unique_ptr<TFormFiledir> form;
+    StartGate gate;
+    form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, gate.now());
+    form->TimerHinweis->stop();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTest::qWait(100);
+    QVERIFY(m_errors.isEmpty());
+    gate.open();
+    QTRY_VERIFY(form->indexReady());
+    QCOMPARE(m_errors, expected);
+    QVERIFY(form->isVisible());
+    // As after a failed start that waited: the hints count from the start.
+    QCOMPARE(form->HinweisTicks, 0);
+}
+
+// The full-text indexing reads the file list: it waits for the list loaded behind the window.
+void FormFiledirTest::backgroundStartIndexesTheFullTextOnlyOnceTheIndexIsThere()
+{
+    Library lib;
+    lib.write(QStringLiteral("a/lm317.pdf"), tinyPdf());
+    std::unique_ptr<TFormFiledir> form;
+    StartGate gate;
+    form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, gate.now());
+    form->TimerHinweis->stop();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTest::qWait(100);
+    QVERIFY(form->fulltextSource() == nullptr);
+    gate.open();
+    QTRY_VERIFY(form->indexReady());
+    QVERIFY(form->fulltextSource() != nullptr);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+}
+
+// Without a click the browser is made once the window has been drawn, and only once.
+void FormFiledirTest::backgroundStartMakesTheBrowserAfterThePaint()
+{
+    auto form = std::make_unique<TFormFiledir>(m_parts->bytes(), IndexLoad::InBackground, now);
+    form->TimerHinweis->stop();
+    QVERIFY(form->WebBrowser1 == nullptr);
+    QSignalSpy created(form.get(), &TFormFiledir::browserCreated);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), 2000));
+    QTRY_VERIFY(form->WebBrowser1 != nullptr);
+    QTRY_VERIFY(form->indexReady());
+    form->update();
+    QTest::qWait(300);
+    // Fault seen: the browser's arrival made Qt create the window anew, which lost its
+    // activation and the field's focus in the middle of typing.
+    QVERIFY(form->isActiveWindow());
+    QCOMPARE(QApplication::focusWidget(), form->EditSuche);
+    QCOMPARE(created.count(), 1);
+    QVERIFY(form->WebBrowser1->isVisible());
+    QCOMPARE(form->WebBrowser1->geometry().left(),
+             form->PanelBrowse->contentsRect().left() + form->listWidth() + Splitter::kWidth);
+    QVERIFY(form->WebBrowser1->width() > 0);
+}
+
+// A result opened before the browser exists makes it and is shown in it.
+void FormFiledirTest::backgroundStartOpensAClickBeforeTheBrowser()
+{
+    // Never shown, so never painted: no browser until the click.
+    auto form = std::make_unique<TFormFiledir>(m_parts->bytes(), IndexLoad::InBackground, now);
+    form->TimerHinweis->stop();
+    QTRY_VERIFY(form->indexReady());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    form->EditSuche->setText(QStringLiteral("#"));
+    QCOMPARE(form->ListBoxGefunden->count(), 7);
+    QVERIFY(form->WebBrowser1 == nullptr);
+    form->ListBoxGefunden->selectLine(RowNe555);
+    form->ListBoxGefundenMouseUp(form->ListBoxGefunden, Qt::LeftButton, Qt::NoModifier, 100, 0);
+    QVERIFY(form->WebBrowser1 != nullptr);
+    QTRY_COMPARE(form->WebBrowser1->url(), fileUrl(*m_parts, QStringLiteral("parts/ne555.pdf")));
+}
+
+// The entry dialog is no part of the window's first frame: it comes with the browser, or when
+// an entry is edited before that, and the edit opens it.
+void FormFiledirTest::backgroundStartMakesTheEntryDialogLaterOrAtTheFirstEdit()
+{
+    {
+        auto form = std::make_unique<TFormFiledir>(m_parts->bytes(), IndexLoad::InBackground, now);
+        form->TimerHinweis->stop();
+        setUpMainWindow(*form);
+        QVERIFY(form->entryDialog() == nullptr);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(form->entryDialog() != nullptr);
+        QCOMPARE(form->entryDialog()->parent(), form.get());
+        QVERIFY(!form->entryDialog()->isVisible());
+    }
+    // Never shown: only the edit makes it.
+    auto form = std::make_unique<TFormFiledir>(m_parts->bytes(), IndexLoad::InBackground, now);
+    form->TimerHinweis->stop();
+    setUpMainWindow(*form);
+    QTRY_VERIFY(form->indexReady());
+    form->EditSuche->setText(QStringLiteral("#"));
+    form->ListBoxGefunden->selectLine(RowNe555);
+    QVERIFY(form->entryDialog() == nullptr);
+    QString shownFor;
+    QTimer::singleShot(0, [&] {
+        if (TFormDatenbankeintrag* dialog = form->entryDialog(); dialog != nullptr && dialog->isVisible()) {
+            shownFor = dialog->EditBauteil->text();
+            QTest::mouseClick(dialog->ButtonAbbruch, Qt::LeftButton);
+        }
+    });
+    form->ListBoxGefundenMouseUp(form->ListBoxGefunden, Qt::LeftButton, Qt::AltModifier, 100, 0);
+    QCOMPARE(shownFor, QStringLiteral("NE555"));
+    QVERIFY(!form->entryDialog()->isVisible());
+}
+
+// Closing before the index is there waits for it and still writes the geometry.
+void FormFiledirTest::closingWhileTheIndexLoadsKeepsTheGeometry()
+{
+    Library lib;
+    lib.write(QStringLiteral("a/lm317.pdf"), tinyPdf());
+    std::unique_ptr<TFormFiledir> form;
+    StartGate gate;
+    form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, gate.now());
+    form->TimerHinweis->stop();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(!form->Timer1->isActive());
+    form->setListWidth(222);
+    // The close waits for the loading on this thread, so the gate opens from another.
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.open();
+    });
+    form->close();
+    opener.join();
+    QVERIFY(form->indexReady());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    const IniProfile cfg(lib.bytes() + "datasheet_config.ini");
+    QCOMPARE(cfg.readInteger("Form", "Splitterpos", -1), 222);
+    QVERIFY(lib.read(QStringLiteral("filelist.txt")).contains("lm317.pdf"));
+}
+
+namespace {
+
+// Holds a background Refresh before its walk until opened (from any thread).
+class WalkGate
+{
+public:
+    WalkGate() = default;
+    WalkGate(const WalkGate&) = delete;
+    WalkGate& operator=(const WalkGate&) = delete;
+
+    ~WalkGate() { open(); }
+
+    std::function<void()> hook()
+    {
+        return [opened = m_opened] {
+            opened.wait();
+        };
+    }
+
+    void open()
+    {
+        std::call_once(m_once, [this] {
+            m_promise.set_value();
+        });
+    }
+
+private:
+    std::promise<void> m_promise;
+    std::shared_future<void> m_opened = m_promise.get_future().share();
+    std::once_flag m_once;
+};
+
+}  // namespace
+
+// While Refresh walks, the window searches the old list and filelist.txt stays as it was; the
+// new list comes in one step, saved, with the caption back and the focus in the search field.
+void FormFiledirTest::backgroundRefreshKeepsTheOldListSearchableUntilItIsSaved()
+{
+    Library lib;
+    lib.write(QStringLiteral("a.pdf"), tinyPdf());
+    std::unique_ptr<TFormFiledir> form;
+    WalkGate gate;
+    form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, now);
+    form->TimerHinweis->stop();
+    form->setBeforeRefreshWalkForTesting(gate.hook());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), 2000));
+    QTRY_VERIFY(form->indexReady());
+    const QByteArray before = lib.read(QStringLiteral("filelist.txt"));
+    QVERIFY(!before.isEmpty());
+    lib.write(QStringLiteral("b.pdf"), tinyPdf());
+
+    QSignalSpy finished(form.get(), &TFormFiledir::refreshFinished);
+    QTest::mouseClick(form->ButtonRefresh, Qt::LeftButton);
+    QVERIFY(form->refreshRunning());
+    QCOMPARE(form->ButtonRefresh->text(), QStringLiteral("Geduld..."));
+    QVERIFY(!form->ButtonRefresh->isEnabled());
+    QTest::qWait(300);
+    // The progress is measured by the old list; the walk is held before it counts anything.
+    QCOMPARE(form->ButtonRefresh->text(), QStringLiteral("Geduld... 0 %"));
+    form->EditSuche->setText(QStringLiteral("a.pdf"));
+    QVERIFY(form->ListBoxGefunden->count() > 0);
+    form->EditSuche->setText(QStringLiteral("b.pdf"));
+    QCOMPARE(form->ListBoxGefunden->count(), 0);
+    QCOMPARE(lib.read(QStringLiteral("filelist.txt")), before);
+
+    gate.open();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(!form->refreshRunning());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    QCOMPARE(form->ButtonRefresh->text(), QStringLiteral("Refresh"));
+    QVERIFY(form->ButtonRefresh->isEnabled());
+    QVERIFY(form->EditSuche->hasFocus());
+    QVERIFY(lib.read(QStringLiteral("filelist.txt"))
+                .contains(lib.path(QStringLiteral("b.pdf")).toUtf8() + "\r\n"));
+    QCOMPARE(int(form->index.FileList.size()), int(form->index.FileNames.size()));
+    const IniProfile cfg(lib.bytes() + "datasheet_config.ini");
+    QCOMPARE(cfg.readString("Statistic", "LastRefresh", ""), now());
+    // The list is not searched again by Refresh; the next keystroke finds the new file.
+    QCOMPARE(form->ListBoxGefunden->count(), 0);
+    QTest::keyClick(form->EditSuche, Qt::Key_End);
+    QTest::keyClick(form->EditSuche, Qt::Key_Backspace);
+    QTest::keyClicks(form->EditSuche, QStringLiteral("f"));
+    QVERIFY(form->ListBoxGefunden->count() > 0);
+}
+
+void FormFiledirTest::backgroundRefreshReportsAFailedSaveAndKeepsTheList()
+{
+    Library lib;
+    lib.write(QStringLiteral("a.pdf"), tinyPdf());
+    auto form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, now);
+    form->TimerHinweis->stop();
+    QTRY_VERIFY(form->indexReady());
+    const std::vector<std::string> lines = dsl::test::pathLines(form->index.FileList);
+    lib.write(QStringLiteral("b.pdf"), tinyPdf());
+    QVERIFY(QFile::remove(lib.path(QStringLiteral("filelist.txt"))));
+    QVERIFY(QDir().mkdir(lib.path(QStringLiteral("filelist.txt"))));
+
+    QSignalSpy finished(form.get(), &TFormFiledir::refreshFinished);
+    form->ButtonRefresh->click();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(m_errors,
+             QStringList{QStringLiteral("Datei %1 kann nicht erstellt werden.")
+                             .arg(lib.path(QStringLiteral("filelist.txt")))});
+    QCOMPARE(dsl::test::pathLines(form->index.FileList), lines);
+    QCOMPARE(form->ButtonRefresh->text(), QStringLiteral("Refresh"));
+    QVERIFY(form->ButtonRefresh->isEnabled());
+}
+
+// Closing stops the walk: nothing is saved, so filelist.txt is the old one, whole.
+void FormFiledirTest::closingDuringABackgroundRefreshLeavesTheFileListWhole()
+{
+    Library lib;
+    lib.write(QStringLiteral("a.pdf"), tinyPdf());
+    std::unique_ptr<TFormFiledir> form;
+    WalkGate gate;
+    form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, now);
+    form->TimerHinweis->stop();
+    form->setBeforeRefreshWalkForTesting(gate.hook());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(form->indexReady());
+    const QByteArray before = lib.read(QStringLiteral("filelist.txt"));
+    lib.write(QStringLiteral("b.pdf"), tinyPdf());
+    QTest::mouseClick(form->ButtonRefresh, Qt::LeftButton);
+    QVERIFY(form->refreshRunning());
+
+    // The close waits for the worker on this thread, so the gate opens from another.
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.open();
+    });
+    form->close();
+    opener.join();
+    QVERIFY(!form->refreshRunning());
+    QCoreApplication::processEvents();
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    QCOMPARE(lib.read(QStringLiteral("filelist.txt")), before);
+    const IniProfile cfg(lib.bytes() + "datasheet_config.ini");
+    QVERIFY(cfg.readInteger("Form", "width", -1) > 0);
+}
 
 int main(int argc, char* argv[])
 {

@@ -1,6 +1,7 @@
 #include "ui/filedir/form_filedir.h"
 
 #include "index/config.h"
+#include "index/filelist.h"
 #include "index/online_page.h"
 #include "index/startup_load.h"
 #include "index/walk.h"
@@ -34,10 +35,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QStyleOptionFocusRect>
 #include <QTimer>
@@ -45,6 +49,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 namespace dsl::ui {
 
@@ -74,6 +79,9 @@ constexpr int kStateHeight = 34;
 // The full-text progress: between "Online suchen" (ends at 537) and "Refresh" (starts at 714).
 constexpr int kVolltextLeft = 545;
 constexpr int kVolltextWidth = 165;
+
+// From the first paint with the index loaded to the browser's creation.
+constexpr int kBrowserDelayMs = 300;
 
 const QColor kSelectedColour(255, 0, 0);
 const QColor kOddLineColour(224, 255, 224);
@@ -146,10 +154,16 @@ bool TFormFiledir::guarded(void (TFormFiledir::*handler)(QObject*, Params...),
 }
 
 TFormFiledir::TFormFiledir(std::string appDir, NowText now, QWidget* parent)
+    : TFormFiledir(std::move(appDir), IndexLoad::AtOnce, std::move(now), parent)
+{}
+
+TFormFiledir::TFormFiledir(std::string appDir, IndexLoad load, NowText now, QWidget* parent)
     : QWidget(parent)
     , m_appDir(std::move(appDir))
     , m_now(std::move(now))
     , m_searcher(std::make_unique<Searcher>(index))
+    , m_browserDeferred(load == IndexLoad::InBackground)
+    , m_background(load == IndexLoad::InBackground)
 {
     setObjectName(QStringLiteral("FormFiledir"));
     setWindowTitle(QStringLiteral("Kavon Zedazuriri Datenbank"));
@@ -157,10 +171,134 @@ TFormFiledir::TFormFiledir(std::string appDir, NowText now, QWidget* parent)
     resize(kDesignedWidth, kDesignedHeight);
     buildComponents();
     connectHandlers();
-    guarded(&TFormFiledir::FormCreate, this);
+    if (load == IndexLoad::InBackground) {
+        // The browser's view is drawn by OpenGL; a window shown without such a child is made
+        // anew by Qt when the first one comes, and loses its activation and the focus of the
+        // field being typed in. A hidden OpenGL widget (it never makes a context) has the
+        // window made for OpenGL from the start.
+        auto* openGlWindow = new QOpenGLWidget(this);
+        openGlWindow->setObjectName(QStringLiteral("OpenGlWindow"));
+        openGlWindow->hide();
+        startLoading();
+    } else {
+        guarded(&TFormFiledir::FormCreate, this);
+    }
 }
 
-TFormFiledir::~TFormFiledir() = default;
+TFormFiledir::~TFormFiledir()
+{
+    stopRefresh();
+    if (m_loader.joinable()) {
+        m_loader.join();
+    }
+}
+
+void TFormFiledir::startLoading()
+{
+    m_loading = true;
+    // No hint over a list that is still empty; an error at the end starts the count afresh.
+    HinweisTicks = kNoHint;
+    // Both act on the index: they wait for it.
+    ButtonRefresh->setEnabled(false);
+    ButtonAlldatasheet->setEnabled(false);
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(100);
+    connect(m_progressTimer, &QTimer::timeout, this, [this] {
+        showLoadingProgress();
+    });
+    try {
+        m_loader = detail::startThread([this] {
+            try {
+                m_loadCounts = loadIndexAtStartup(index, m_appDir, m_now, &m_progress);
+                // The search's tables here too, not at the first keystroke.
+                m_searcher->prepare();
+            } catch (...) {
+                m_loadError = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    finishLoading(true);
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::exception&) {
+        // No thread to be had: the window waits for its index as it did before.
+        m_loading = false;
+        restoreRefreshButton();
+        ButtonAlldatasheet->setEnabled(true);
+        guarded(&TFormFiledir::FormCreate, this);
+        return;
+    }
+    m_progressTimer->start();
+}
+
+// A large library takes a while: the hint area says so, with what has been read so far.
+void TFormFiledir::showLoadingProgress()
+{
+    if (!m_loading) {
+        return;
+    }
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QString text = QStringLiteral("Lade Bibliothek …");
+    const std::size_t files = m_progress.files.load(std::memory_order_relaxed);
+    const std::size_t walked = m_progress.walk.files.load(std::memory_order_relaxed);
+    if (files == 0 && walked > 0) {
+        // A first start walks the tree before it has a list.
+        text += QStringLiteral("\n%1 Dateien gefunden").arg(german.toString(static_cast<qulonglong>(walked)));
+    } else if (files > 0) {
+        text += QStringLiteral("\n%1 Dateien, %2 Einträge")
+                    .arg(german.toString(static_cast<qulonglong>(files)),
+                         german.toString(
+                             static_cast<qulonglong>(m_progress.entries.load(std::memory_order_relaxed))));
+    }
+    LabelBibliothek->setText(text);
+    LabelBibliothek->setToolTip(QString());
+    LabelBibliothek->setVisible(!Label1->isVisible());
+}
+
+void TFormFiledir::finishLoading(bool report)
+{
+    if (!m_loading) {
+        return;  // closing the window has done it already
+    }
+    if (m_loader.joinable()) {
+        m_loader.join();
+    }
+    m_loading = false;
+    m_progressTimer->stop();
+    LabelBibliothek->clear();
+    LabelBibliothek->hide();
+    ButtonAlldatasheet->setEnabled(true);
+    restoreRefreshButton();
+    const auto finish = [this] {
+        finishFormCreate(m_loadCounts, m_loadError);
+    };
+    if (report) {
+        runGuarded(this, finish);
+    } else {
+        try {
+            finish();
+        } catch (...) {
+            // Closing: the window goes, its start-up error with it.
+        }
+    }
+    m_loadError = nullptr;
+    if (report && m_searchPending) {
+        m_searchPending = false;
+        guarded(&TFormFiledir::EditSucheChange, EditSuche);
+    }
+    if (report && m_fulltextAfterLoad) {
+        m_fulltextAfterLoad = false;
+        runGuarded(this, [this] {
+            startFulltextIndexing();
+        });
+    }
+    if (report) {
+        emit indexLoaded();
+        scheduleBrowser();
+    }
+}
 
 void TFormFiledir::buildComponents()
 {
@@ -229,8 +367,12 @@ void TFormFiledir::buildComponents()
     Splitter1 = new Splitter(PanelBrowse);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
 
-    WebBrowser1 = new BrowserView(PanelBrowse);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    // Qt WebEngine's start is the slowest part of a window; in the background start it waits
+    // for the first paint.
+    WebBrowser1 = nullptr;
+    if (!m_browserDeferred) {
+        ensureBrowser();
+    }
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -256,7 +398,6 @@ void TFormFiledir::buildComponents()
     setTabOrder(EditSuche, ButtonAlldatasheet);
     setTabOrder(ButtonAlldatasheet, ButtonRefresh);
     setTabOrder(ButtonRefresh, ListBoxGefunden);
-    setTabOrder(ListBoxGefunden, WebBrowser1);
 
     Splitter1->setControl(
         [this] {
@@ -340,7 +481,8 @@ void TFormFiledir::connectHandlers()
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const auto inBrowser = [this](const QWidget* w) {
-            return w != nullptr && (w == WebBrowser1 || WebBrowser1->isAncestorOf(w));
+            return w != nullptr && WebBrowser1 != nullptr
+                   && (w == WebBrowser1 || WebBrowser1->isAncestorOf(w));
         };
         // Entering the browser from another control of this window, not coming back from
         // another window.
@@ -358,9 +500,22 @@ void TFormFiledir::connectHandlers()
 void TFormFiledir::FormCreate(QObject*)
 {
     StartupCounts counts;
+    std::exception_ptr failure;
     try {
         counts = loadIndexAtStartup(index, m_appDir, m_now);
-    } catch (const Error&) {
+        // The search's tables now rather than at the first keystroke, which would otherwise wait
+        // for them (about 150 ms at a million files).
+        m_searcher->prepare();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    finishFormCreate(counts, failure);
+}
+
+void TFormFiledir::finishFormCreate(const StartupCounts& counts, std::exception_ptr failure)
+{
+    if (failure) {
+        HinweisTicks = 0;
         // A library folder that is not there (an unplugged medium, a share not mounted): its one
         // message, then a window that says so and writes nothing into the folder.
         if (!isDirectory(index.AppDir)) {
@@ -368,7 +523,7 @@ void TFormFiledir::FormCreate(QObject*)
             ButtonRefresh->setEnabled(false);
             showLibraryState();
         }
-        throw;
+        std::rethrow_exception(failure);
     }
     m_readOnly = counts.readOnly;
     m_rewalked = counts.fileListRewalked;
@@ -376,9 +531,6 @@ void TFormFiledir::FormCreate(QObject*)
     const Ranking ranking = index.Config ? readRanking(*index.Config) : Ranking::Classic;
     m_searcher->setRanking(ranking);
     Teilenummernzuerst1->setChecked(ranking == Ranking::PartNumber);
-    // The search's tables now rather than at the first keystroke, which would otherwise wait
-    // for them (about 150 ms at a million files).
-    m_searcher->prepare();
     setUpList();
     HinweisTicks = kNoHint;
     // What the start-up could not do is reported once the window is set up without it.
@@ -431,8 +583,13 @@ void TFormFiledir::showEvent(QShowEvent* event)
     if (!m_shown) {
         m_shown = true;
         guarded(&TFormFiledir::FormShow, this);
-        // Once the window is up: the indexing must not delay its first paint.
+        // Once the window is up: the indexing must not delay its first paint. It reads the
+        // index, so a window that loads it in the background starts it when it is there.
         QTimer::singleShot(0, this, [this] {
+            if (m_loading) {
+                m_fulltextAfterLoad = true;
+                return;
+            }
             runGuarded(this, [this] {
                 startFulltextIndexing();
             });
@@ -452,6 +609,9 @@ void TFormFiledir::changeEvent(QEvent* event)
 
 void TFormFiledir::closeEvent(QCloseEvent* event)
 {
+    // The configuration belongs to the loading until it ends; the geometry is written after it.
+    finishLoading(false);
+    stopRefresh();
     // Running workers are killed; what they finished is committed and kept for the next start.
     if (m_fulltext) {
         m_fulltext->stopIndexing();
@@ -482,8 +642,18 @@ void TFormFiledir::FormClose(QObject*)
 
 void TFormFiledir::Timer1Timer(QObject*)
 {
-    if (index.Config) {
-        const IniProfile& cfg = *index.Config;
+    // While the index loads, its configuration is the loader's; the geometry is read from the
+    // file by a profile of its own.
+    std::unique_ptr<IniProfile> own;
+    if (m_loading) {
+        std::string folder = m_appDir;
+        if (folder.empty() || folder.back() != kPathSeparator) {
+            folder += kPathSeparator;
+        }
+        own = std::make_unique<IniProfile>(folder + config::kFileName, index.collator);
+    }
+    if (own || index.Config) {
+        const IniProfile& cfg = own ? *own : *index.Config;
         const int width = cfg.readInteger(config::kForm, config::kWidth, config::kDefaultWidth);
         const int height = cfg.readInteger(config::kForm, config::kHeight, config::kDefaultHeight);
         const int top = cfg.readInteger(config::kForm, config::kTop, config::kDefaultTop);
@@ -522,6 +692,9 @@ void TFormFiledir::layoutPanelBrowse()
     ListBoxGefunden->setGeometry(inner.left(), inner.top(), m_listWidth, inner.height());
     Splitter1->setGeometry(inner.left() + m_listWidth, inner.top(), Splitter::kWidth, inner.height());
     const int browserLeft = inner.left() + m_listWidth + Splitter::kWidth;
+    if (WebBrowser1 == nullptr) {
+        return;
+    }
     WebBrowser1->setGeometry(
         browserLeft, inner.top(), std::max(0, inner.right() + 1 - browserLeft), inner.height());
 }
@@ -534,6 +707,10 @@ void TFormFiledir::setListWidth(int width)
 
 bool TFormFiledir::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == Panel1 && event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        scheduleBrowser();
+    }
     if (watched == PanelBrowse && event->type() == QEvent::Resize) {
         layoutPanelBrowse();
     } else if (watched == Panel1 && event->type() == QEvent::MouseMove) {
@@ -549,6 +726,11 @@ bool TFormFiledir::eventFilter(QObject* watched, QEvent* event)
 
 void TFormFiledir::EditSucheChange(QObject*)
 {
+    if (m_loading) {
+        // Searched once the index is there, with the text as it stands then.
+        m_searchPending = true;
+        return;
+    }
     // The list is refilled from whatever the search left in FoundList, also when it failed, so
     // that list and FoundList never disagree; the error is reported after that.
     std::exception_ptr failure;
@@ -729,7 +911,47 @@ void TFormFiledir::pinoutAction(const TdbEintrag& entry)
 
 void TFormFiledir::navigate(const std::string& path)
 {
+    // A result opened before the browser was made: it is made now and shows the result.
+    ensureBrowser();
     WebBrowser1->navigateToLocalFile(path);
+}
+
+// Making the browser holds the GUI thread for a tenth of a second and more: it comes a moment
+// after the window has been drawn and the index (with the search of what was typed meanwhile)
+// is there, so that the window's activation and the first keys go first. A result opened
+// before makes it at once.
+void TFormFiledir::scheduleBrowser()
+{
+    if (!m_browserDeferred || m_browserScheduled || !m_painted || m_loading) {
+        return;
+    }
+    m_browserScheduled = true;
+    QTimer::singleShot(kBrowserDelayMs, this, [this] {
+        ensureBrowser();
+        ensureEntryDialog();
+    });
+}
+
+void TFormFiledir::ensureEntryDialog()
+{
+    if (m_entryDialog == nullptr && m_makeEntryDialog) {
+        m_entryDialog = m_makeEntryDialog();
+    }
+}
+
+void TFormFiledir::ensureBrowser()
+{
+    if (WebBrowser1 != nullptr) {
+        return;
+    }
+    WebBrowser1 = new BrowserView(PanelBrowse);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    setTabOrder(ListBoxGefunden, WebBrowser1);
+    layoutPanelBrowse();
+    if (PanelBrowse->isVisible()) {
+        WebBrowser1->show();
+    }
+    emit browserCreated();
 }
 
 void TFormFiledir::ImagePinoutClick(QObject*)
@@ -847,6 +1069,7 @@ void TFormFiledir::editEntry()
     }
     // A copy: the dialog's modal loop runs the window's events while it is open.
     FoundLine line = *selected;
+    ensureEntryDialog();
     if (m_editEntryForTesting) {
         m_editEntryForTesting(line);
     } else if (m_entryDialog != nullptr) {
@@ -969,13 +1192,22 @@ void TFormFiledir::showLibraryState()
 void TFormFiledir::Splitter1Moved(QObject*)
 {
     ListBoxGefunden->viewport()->update();
-    WebBrowser1->update();
+    if (WebBrowser1 != nullptr) {
+        WebBrowser1->update();
+    }
 }
 
 void TFormFiledir::ButtonRefreshClick(QObject*)
 {
+    if (m_loading || m_refreshing) {
+        return;
+    }
     ButtonRefresh->setText(QStringLiteral("Geduld..."));
     ButtonRefresh->setEnabled(false);
+    if (m_background) {
+        startRefresh();
+        return;
+    }
     // Draw the caption before the walk, which runs without processing events.
     QCoreApplication::processEvents();
     ensureConfig();
@@ -1002,6 +1234,126 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
     }
 }
 
+// The walk and the save on worker threads; the window goes on searching the old list.
+void TFormFiledir::startRefresh()
+{
+    ensureConfig();
+    m_refreshControl = std::make_unique<WalkControl>();
+    m_refreshed = std::make_unique<PathList>();
+    m_refreshError = nullptr;
+    m_refreshLineBreaks = 0;
+    m_refreshEstimate = index.FileList.size();
+    if (m_refreshTimer == nullptr) {
+        m_refreshTimer = new QTimer(this);
+        m_refreshTimer->setInterval(200);
+        connect(m_refreshTimer, &QTimer::timeout, this, [this] {
+            showRefreshProgress();
+        });
+    }
+    m_refreshing = true;
+    try {
+        m_refresher = detail::startThread([this,
+                                           appDir = index.AppDir,
+                                           control = m_refreshControl.get(),
+                                           fresh = m_refreshed.get(),
+                                           before = m_beforeRefreshWalk] {
+            try {
+                if (before) {
+                    before();
+                }
+                m_refreshLineBreaks = scanDirWithReaders(appDir, "*", *fresh, defaultWalkReaders(), control);
+                // Stopped: the walk is incomplete and filelist.txt keeps what it holds. The save
+                // itself replaces the file in one step.
+                if (!control->stop.load()) {
+                    saveRefreshedList(index, *fresh);
+                }
+            } catch (...) {
+                m_refreshError = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    runGuarded(this, [this] {
+                        finishRefresh();
+                    });
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::exception&) {
+        // No thread to be had: the walk runs here, as a Refresh that waits does.
+        m_refreshing = false;
+        m_refreshControl.reset();
+        m_refreshed.reset();
+        m_background = false;
+        runGuarded(this, [this] {
+            ButtonRefreshClick(ButtonRefresh);
+        });
+        m_background = true;
+        return;
+    }
+    m_refreshTimer->start();
+}
+
+// The caption keeps "Geduld..." and adds how far the walk is, measured by the old list.
+void TFormFiledir::showRefreshProgress()
+{
+    if (!m_refreshing || m_refreshEstimate == 0) {
+        return;
+    }
+    const std::size_t files = m_refreshControl->files.load(std::memory_order_relaxed);
+    const std::size_t percent = std::min<std::size_t>(99, files * 100 / m_refreshEstimate);
+    ButtonRefresh->setText(QStringLiteral("Geduld... %1 %").arg(percent));
+}
+
+void TFormFiledir::finishRefresh()
+{
+    if (!m_refreshing) {
+        return;
+    }
+    m_refresher.join();
+    m_refreshing = false;
+    m_refreshTimer->stop();
+    const std::exception_ptr failure = std::exchange(m_refreshError, nullptr);
+    const std::unique_ptr<PathList> fresh = std::move(m_refreshed);
+    m_refreshControl.reset();
+    // A failed save leaves the button usable again, so the user can retry once the cause is
+    // mended; the list stays as it was.
+    restoreRefreshButton();
+    const auto finished = qScopeGuard([this] {
+        emit refreshFinished();
+    });
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    // One step: the searches from here on see the new list.
+    adoptRefreshedList(index, *fresh, m_now);
+    m_rewalked = false;
+    showLibraryState();
+    EditSuche->setFocus(Qt::OtherFocusReason);
+    // New and changed PDFs of the new list.
+    if (m_fulltext) {
+        startFulltextIndexing();
+    }
+    if (m_refreshLineBreaks != 0) {
+        throw Error(lineBreakNamesMessage(m_refreshLineBreaks));
+    }
+}
+
+void TFormFiledir::stopRefresh()
+{
+    if (!m_refreshing) {
+        return;
+    }
+    m_refreshControl->stop.store(true);
+    m_refresher.join();
+    m_refreshing = false;
+    m_refreshTimer->stop();
+    m_refreshed.reset();
+    m_refreshControl.reset();
+    m_refreshError = nullptr;
+    restoreRefreshButton();
+}
+
 void TFormFiledir::restoreRefreshButton()
 {
     ButtonRefresh->setText(QStringLiteral("Refresh"));
@@ -1010,6 +1362,9 @@ void TFormFiledir::restoreRefreshButton()
 
 void TFormFiledir::ButtonAlldatasheetClick(QObject*)
 {
+    if (m_loading) {
+        return;
+    }
     ensureConfig();
     const std::string term = onlineSearchTerm(fromQt(EditSuche->text()));
     const std::string path = onlinePagePath();

@@ -4,6 +4,7 @@
 // pinout picture, the hint labels, the splitter and the window's geometry.
 
 #include "index/library_index.h"
+#include "index/startup_load.h"
 #include "platform/datetime.h"
 #include "search/found_list.h"
 
@@ -11,9 +12,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QAction;
@@ -42,6 +45,17 @@ class ResultList;
 class Splitter;
 class TFormDatenbankeintrag;
 
+// How the window gets its index, at the start and at Refresh.
+enum class IndexLoad {
+    // Inside the constructor, the embedded browser with it: all there when it returns; Refresh
+    // walks inside its click.
+    AtOnce,
+    // On a worker thread while the window is already usable, the browser once the window has
+    // been drawn and the index is there; Refresh walks on worker threads while the list stays
+    // searchable on the old file list.
+    InBackground,
+};
+
 class TFormFiledir : public QWidget
 {
     Q_OBJECT
@@ -51,10 +65,38 @@ public:
     // FormCreate: the index is loaded at once, an error shown in the error box. `now` gives the
     // date and time text of the statistics.
     explicit TFormFiledir(std::string appDir, NowText now = currentDateTimeText, QWidget* parent = nullptr);
+    // With IndexLoad::InBackground the constructor returns at once: the index loads on a worker
+    // thread (`now` is called there), text typed meanwhile is searched when it is ready, the
+    // buttons wait for it, and a start-up error is shown then, in the window that is up by
+    // then. WebBrowser1 stays nullptr until the window has been painted once and the index is
+    // loaded, or a result is opened.
+    TFormFiledir(std::string appDir,
+                 IndexLoad load,
+                 NowText now = currentDateTimeText,
+                 QWidget* parent = nullptr);
     ~TFormFiledir() override;
+
+    // False while the index is loading behind the window.
+    bool indexReady() const { return !m_loading; }
+
+    // True while a background Refresh walks or saves.
+    bool refreshRunning() const { return m_refreshing; }
+
+    // Test seam: runs on the Refresh worker before its walk (a test holds the walk there).
+    void setBeforeRefreshWalkForTesting(std::function<void()> hook) { m_beforeRefreshWalk = std::move(hook); }
 
     // The entry dialog that EditEntry fills and shows; created by the program after the window.
     void setEntryDialog(TFormDatenbankeintrag* dialog) { m_entryDialog = dialog; }
+
+    // The background start makes it later: with the browser, or at the first edit if sooner.
+    void setEntryDialogMaker(std::function<TFormDatenbankeintrag*()> make)
+    {
+        m_makeEntryDialog = std::move(make);
+    }
+
+    bool loadsInBackground() const { return m_background; }
+
+    TFormDatenbankeintrag* entryDialog() const { return m_entryDialog; }
 
     // Components, by the names of the window's design (also their objectName).
     Panel* Panel1;
@@ -144,6 +186,14 @@ public:
         m_editEntryForTesting = std::move(edit);
     }
 
+signals:
+    // The background load has ended, its error (if any) shown and the pending search run.
+    void indexLoaded();
+    // WebBrowser1 exists now.
+    void browserCreated();
+    // A background Refresh has ended, its list in place or its error shown.
+    void refreshFinished();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -162,6 +212,23 @@ private:
     const FoundLine* selectedFoundLine() const;
 
     void buildComponents();
+    void startLoading();
+    // The part of FormCreate after the loading: the start-up's findings, the list's set-up, the
+    // error (rethrown from `failure`, or the problems the loading reported).
+    void finishFormCreate(const StartupCounts& counts, std::exception_ptr failure);
+    // The background load has ended: finishFormCreate behind the error guard (`report`: the
+    // error box too), then the search of what was typed meanwhile.
+    void finishLoading(bool report);
+    void showLoadingProgress();
+    void startRefresh();
+    void showRefreshProgress();
+    // The walk's end, on the GUI thread: the new list in place, or the error shown.
+    void finishRefresh();
+    // Closing: the walk stops, nothing more is saved, the list stays as it was.
+    void stopRefresh();
+    void scheduleBrowser();
+    void ensureEntryDialog();
+    void ensureBrowser();
     void connectHandlers();
     void setUpList();
     void layoutBody();
@@ -197,6 +264,7 @@ private:
     std::vector<FulltextLine> m_fulltextLines;
     std::size_t m_classicLines = 0;  // FoundList lines of the three classic sources
     TFormDatenbankeintrag* m_entryDialog = nullptr;
+    std::function<TFormDatenbankeintrag*()> m_makeEntryDialog;
     QShortcut* m_escapePinout = nullptr;  // enabled while ImagePinout is shown
     std::function<void(const FoundLine&)> m_editEntryForTesting;
     int m_listWidth = 400;
@@ -207,6 +275,30 @@ private:
     bool m_folderMissing = false;  // the library folder does not exist: nothing is written
     bool m_readOnly = false;       // this user may not write it: the start-up wrote nothing
     bool m_rewalked = false;       // filelist.txt named another folder's files: walked anew
+    // The background load: the index and m_searcher belong to m_loader while m_loading.
+    bool m_loading = false;
+    bool m_searchPending = false;      // the text changed while loading
+    bool m_fulltextAfterLoad = false;  // the full-text indexing waits for the index
+    bool m_browserDeferred = false;
+    bool m_browserScheduled = false;
+    bool m_painted = false;  // the window has been drawn once
+    std::thread m_loader;
+    StartupProgress m_progress;
+    StartupCounts m_loadCounts;      // written by m_loader, read after its end is posted
+    std::exception_ptr m_loadError;  // likewise
+    QTimer* m_progressTimer = nullptr;
+    // The background Refresh: m_refreshed and m_refreshError belong to m_refresher while
+    // m_refreshing.
+    bool m_background = false;
+    bool m_refreshing = false;
+    std::thread m_refresher;
+    std::unique_ptr<WalkControl> m_refreshControl;
+    std::unique_ptr<PathList> m_refreshed;
+    std::exception_ptr m_refreshError;
+    std::size_t m_refreshLineBreaks = 0;  // names the walk left out for a line break
+    std::size_t m_refreshEstimate = 0;    // lines before the walk: what the count is measured by
+    QTimer* m_refreshTimer = nullptr;
+    std::function<void()> m_beforeRefreshWalk;
 };
 
 }  // namespace dsl::ui

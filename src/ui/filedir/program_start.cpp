@@ -49,9 +49,17 @@ void prepareApplication()
 
 void setUpMainWindow(TFormFiledir& form)
 {
-    auto* dialog = new TFormDatenbankeintrag(&form);
-    dialog->hide();
-    form.setEntryDialog(dialog);
+    const auto make = [&form] {
+        auto* dialog = new TFormDatenbankeintrag(&form);
+        dialog->hide();
+        return dialog;
+    };
+    if (form.loadsInBackground()) {
+        // Some 30 ms that the window need not wait for.
+        form.setEntryDialogMaker(make);
+    } else {
+        form.setEntryDialog(make());
+    }
     form.Timer1->start();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(0, 0), form.size());

@@ -30,9 +30,10 @@ void prepareApplication();
 // those texts English; the program runs all the same.
 void installGermanQtTexts();
 
-// The main window's companions: the entry dialog (hidden), Timer1, and the window centred at its
-// designed size on the primary screen; Timer1 then puts the stored geometry in place. The window
-// is left to be shown.
+// The main window's companions: the entry dialog (hidden; for a window that loads in the
+// background, made once it has its index and browser, or at the first edit), Timer1, and the
+// window centred at its designed size on the primary screen; Timer1 then puts the stored
+// geometry in place. The window is left to be shown.
 void setUpMainWindow(TFormFiledir& form);
 
 // What the command line of `datenblatt` asks for.
