@@ -10,6 +10,7 @@ packages=(
     libicu-dev libre2-dev libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool dbus dbus-x11 fonts-dejavu-core fonts-wine locales
     libjpeg62-turbo fzf imagemagick
+    clang libclang-rt-14-dev
 )
 
 missing=()
