@@ -23,6 +23,7 @@
 #include "index/library_index.h"
 #include "index/startup_load.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "run_benchmarks.h"
 
 #include <benchmark/benchmark.h>
@@ -79,10 +80,15 @@ std::size_t heapBlock(std::size_t n)
     return std::max<std::size_t>(32, (n + 8 + 15) & ~std::size_t{15});
 }
 
+// Strings of up to 15 bytes live inside the object (libstdc++'s short-string buffer).
+std::size_t heapBytesForCapacity(std::size_t capacity)
+{
+    return capacity > 15 ? heapBlock(capacity + 1) : 0;
+}
+
 std::size_t heapBytes(const std::string& s)
 {
-    // Strings of up to 15 bytes live inside the object (libstdc++'s short-string buffer).
-    return s.capacity() > 15 ? heapBlock(s.capacity() + 1) : 0;
+    return heapBytesForCapacity(s.capacity());
 }
 
 std::size_t pathListBytes(const dsl::LibraryIndex& index)
@@ -96,9 +102,15 @@ std::size_t entryBytes(const dsl::LibraryIndex& index)
     std::unordered_set<const std::string*> inifiles;
     for (const auto& e : index.Entries) {
         bytes += heapBlock(sizeof(dsl::TdbEintrag));
-        e->forEachOwnText([&](const std::string& s) {
-            bytes += heapBytes(s);
-        });
+        for (const std::string* s : {&e->Bauteil(), &e->Descr(), &e->URL(), &e->Pinout()}) {
+            bytes += heapBytes(*s);
+        }
+        // The datasheet name is kept as the INI gives it and shows only inside PDF(); the loader
+        // builds it from a view of the file, so its capacity is its length.
+        const std::string pdf = e->PDF();
+        if (!pdf.empty()) {
+            bytes += heapBytesForCapacity(pdf.size() - dsl::folderPart(e->Inifile()).size());
+        }
         if (inifiles.insert(&e->Inifile()).second) {
             // make_shared: one block with the counter and the string, plus the string's text.
             bytes += heapBlock(2 * sizeof(void*) + sizeof(std::string)) + heapBytes(e->Inifile());

@@ -4,12 +4,14 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config git clang-format
+    build-essential cmake ninja-build pkg-config git clang-format clang-tidy
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev
-    libqt6webenginecore6-bin qt6-image-formats-plugins libqt6svg6
-    libicu-dev libre2-dev libgtest-dev libgmock-dev libbenchmark-dev
+    libqt6webenginecore6-bin
+    libicu-dev libre2-dev libgtest-dev libbenchmark-dev
     xvfb xauth xdotool dbus dbus-x11 fonts-dejavu-core fonts-wine locales
-    libjpeg62-turbo fzf imagemagick
+    libjpeg62-turbo imagemagick
+    qt6-translations-l10n
+    dpkg-dev file lintian desktop-file-utils appstream man-db python3 fonts-liberation2
     clang libclang-rt-14-dev
 )
 

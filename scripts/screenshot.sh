@@ -19,6 +19,9 @@ done
 work="$(mktemp -d "${TMPDIR:-/tmp}/datenblatt-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 cp -r demo "$work/demo"
+# A larger window than the demo's own, so that the datasheet beside the list is legible.
+sed -i 's/^width=.*/width=1260\r/; s/^height=.*/height=980\r/; s/^Splitterpos=.*/Splitterpos=500\r/' \
+    "$work/demo/datasheet_config.ini"
 mkdir -p docs
 
 # Runs inside the virtual display.
@@ -29,14 +32,14 @@ program="$1" lib="$2" out="$3"
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
 wid="$(timeout 30 xdotool search --sync --onlyvisible --name '^Kavon Zedazuriri Datenbank$' | head -n 1)"
-# The stored geometry is applied 60 ms after the start; then the window is at 10,10.
+# The stored geometry (1260 x 980 at 10,10, list 500 wide) is applied 60 ms after the start.
 sleep 1
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool type --delay 120 'regler'
 sleep 0.5
-# The second result line (LM317, with a pinout picture), right of the grey strip: the list
+# The seventh result line (LM317, with a pinout picture), right of the grey strip: the list
 # starts at 1,42 inside the window and its lines are 13 pixels high.
-xdotool mousemove --window "$wid" 150 62 click 1
+xdotool mousemove --window "$wid" 300 127 click 1
 # WebEngine starts and the PDF viewer paints a moment after the page has loaded.
 sleep 6
 import -window "$wid" "$out"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the core and CLI tests under ASan/UBSan, a benchmark smoke pass,
-# then the whole suite (GUI tests under Xvfb) in the ci preset. The last ctest run's summary
-# covers everything.
+# Builds and runs every test: the core and CLI tests under ASan/UBSan, clang-tidy over the core,
+# a benchmark smoke pass, then the whole suite (GUI tests under Xvfb) in the ci preset. The last
+# ctest run's summary covers everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -11,6 +11,10 @@ jobs=$(nproc)
 cmake --preset asan
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --preset asan -L 'core|cli' -j "$jobs"
+
+# clang-tidy over the core and the CLI; any finding fails the build.
+cmake --preset tidy
+cmake --build --preset tidy -j "$jobs"
 
 cmake --preset ci
 cmake --build build/ci -j "$jobs"

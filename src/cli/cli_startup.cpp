@@ -2,6 +2,7 @@
 
 #include "index/library_index.h"
 #include "platform/datetime.h"
+#include "platform/error.h"
 
 #include <chrono>
 #include <exception>
@@ -21,7 +22,7 @@ bool startLibrary(const Context& ctx, LibraryIndex& index, StartupReport* report
         }
         return true;
     } catch (const std::exception& e) {
-        reportError(e.what());
+        reportError(dsl::userMessage(e));
         return false;
     }
 }

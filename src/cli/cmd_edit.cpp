@@ -6,6 +6,7 @@
 #include "edit/edit_entry.h"
 #include "index/db_eintrag.h"
 #include "index/library_index.h"
+#include "platform/error.h"
 #include "platform/text.h"
 #include "search/search.h"
 
@@ -87,6 +88,9 @@ int runEdit(const Context& ctx, const std::vector<std::string>& args)
     if (!searchText || !lineNo) {
         return usageError("edit braucht --search TEXT und --line N");
     }
+    if (searchTextLength(*searchText) > kMaxSearchTextLength) {
+        return usageError(searchTextTooLongMessage());
+    }
 
     LibraryIndex index;
     if (!startLibrary(ctx, index)) {
@@ -99,7 +103,8 @@ int runEdit(const Context& ctx, const std::vector<std::string>& args)
                            + " Zeilen, Zeile " + std::to_string(*lineNo) + " gibt es nicht");
     }
     const FoundLine& line = found[*lineNo - 1];
-    EntryDialogValues values = valuesForLine(index, line.entry, line.text);
+    const EntryDialogValues shown = valuesForLine(index, line.entry, line.text);
+    EntryDialogValues values = shown;
     for (const auto& [key, value] : sets) {
         *fieldFor(values, key) = value;
     }
@@ -107,14 +112,14 @@ int runEdit(const Context& ctx, const std::vector<std::string>& args)
     const bool adding = line.entry == nullptr;
     const std::size_t entriesBefore = index.Entries.size();
     try {
-        saveForLine(index, line.entry, values);
+        saveForLine(index, line.entry, values, &shown);
     } catch (const std::exception& e) {
         // An added entry whose INI file was written but whose filelist.txt was not is saved all
         // the same; say what is on disk before the error.
         if (adding && index.Entries.size() > entriesBefore) {
             printSaved(adding, values);
         }
-        return reportError(e.what());
+        return reportError(dsl::userMessage(e));
     }
     printSaved(adding, values);
     return 0;

@@ -5,6 +5,7 @@
 #include "index/library_index.h"
 #include "index/walk.h"
 #include "platform/datetime.h"
+#include "platform/error.h"
 
 #include <exception>
 #include <iostream>
@@ -40,9 +41,12 @@ int runRefresh(const Context& ctx, const std::vector<std::string>& args)
         return 1;
     }
     try {
-        refreshFileList(index, currentDateTimeText);
+        const std::size_t lineBreakNames = refreshFileList(index, currentDateTimeText);
+        if (lineBreakNames != 0) {
+            std::cerr << lineBreakNamesMessage(lineBreakNames) << '\n';
+        }
     } catch (const std::exception& e) {
-        return reportError(e.what());
+        return reportError(dsl::userMessage(e));
     }
     std::cout << index.FileList.size() << '\n';
     return 0;

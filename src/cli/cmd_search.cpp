@@ -88,7 +88,7 @@ long long timedKeystroke(Searcher& searcher, const std::string& text, FoundList&
     try {
         searcher.run(text, found);
     } catch (const std::exception& e) {
-        error = e.what();
+        error = dsl::userMessage(e);
     }
     return microsecondsSince(start);
 }
@@ -119,6 +119,9 @@ int runSearch(const Context& ctx, const std::vector<std::string>& args)
         return usageError("search erwartet genau einen Suchtext");
     }
     const std::string& text = texts.front();
+    if (searchTextLength(text) > kMaxSearchTextLength) {
+        return usageError(searchTextTooLongMessage());
+    }
 
     LibraryIndex index;
     // As in the window, a start-up error is shown and the search field still works with what
@@ -135,7 +138,7 @@ int runSearch(const Context& ctx, const std::vector<std::string>& args)
             searcher.run(step, found);
         } catch (const std::exception& e) {
             failed = true;
-            error = e.what();
+            error = dsl::userMessage(e);
         }
     }
     printLines(found, searcher.lastCounts());
@@ -191,6 +194,9 @@ int runBench(const Context& ctx, const std::vector<std::string>& args)
     for (const std::string& text : texts) {
         if (text.empty()) {
             return usageError("bench erwartet nicht leere Suchtexte");
+        }
+        if (searchTextLength(text) > kMaxSearchTextLength) {
+            return usageError(searchTextTooLongMessage());
         }
         if (!typing) {
             std::vector<long long> samples;

@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/text.h"
 
+#include <array>
 #include <climits>
 #include <filesystem>
 #include <iostream>
@@ -55,12 +56,12 @@ Befehle:
 
 std::string executableFolder()
 {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::array<char, PATH_MAX> buf{};
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
     if (n <= 0) {
         return "./";
     }
-    const std::string exe(buf, static_cast<std::size_t>(n));
+    const std::string exe(buf.data(), static_cast<std::size_t>(n));
     return std::string(dsl::folderPart(exe));
 }
 
@@ -122,7 +123,7 @@ int main(int argc, char** argv)
             return dsl::cli::runEdit(ctx, rest);
         }
     } catch (const std::exception& e) {
-        return dsl::cli::reportError(e.what());
+        return dsl::cli::reportError(dsl::userMessage(e));
     }
     return dsl::cli::usageError("unbekannter Befehl: " + command);
 }

@@ -11,6 +11,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -53,13 +54,13 @@ struct NamedValue
 // a value is never written.
 void refuseLineBreaks(const EntryDialogValues& v)
 {
-    const NamedValue fields[] = {
+    const std::array<NamedValue, 5> fields{{
         {"Bauteilbezeichnung", &v.bauteil},
         {"Beschreibung", &v.beschreibung},
         {"Datenblattdatei", &v.datenblatt},
         {"Anschlussbild", &v.anschluss},
         {"Original-URL des Datenblatts", &v.url},
-    };
+    }};
     for (const NamedValue& f : fields) {
         if (hasLineBreakOrNul(*f.value)) {
             throw Error(std::string("Das Feld \"") + f.label
@@ -76,21 +77,29 @@ std::string missingFolderMessage(std::string_view folder)
 }
 
 // Steps shared by editing and adding: refuse what would corrupt the file, then the four keys in
-// one replacement of the file, so that a failure leaves no half-written entry behind.
-void writeEntryKeys(const LibraryIndex& index, const EntryDialogValues& v)
+// one replacement of the file, so that a failure leaves no half-written entry behind. With
+// `shown` (what the dialog was filled with) and the same section, only the keys the user changed
+// are written: the file is re-read under its lock, so another user's change of another key of
+// the same entry stays.
+void writeEntryKeys(const LibraryIndex& index, const EntryDialogValues& v, const EntryDialogValues* shown)
 {
     refuseLineBreaks(v);
     if (v.inifile.empty()) {
         throw Error(msgCannotWrite(v.inifile));
     }
+    const bool sameSection = shown != nullptr && index.collator->equal(v.bauteil, shown->bauteil);
+    std::vector<std::pair<std::string, std::string>> keys;
+    const auto add = [&](const char* key, const std::string& value, const std::string* before) {
+        if (!sameSection || value != *before) {
+            keys.emplace_back(key, value);
+        }
+    };
+    add(component_ini::kWriteDescr, v.beschreibung, shown != nullptr ? &shown->beschreibung : nullptr);
+    add(component_ini::kWritePdf, v.datenblatt, shown != nullptr ? &shown->datenblatt : nullptr);
+    add(component_ini::kWritePinout, v.anschluss, shown != nullptr ? &shown->anschluss : nullptr);
+    add(component_ini::kWriteUrl, v.url, shown != nullptr ? &shown->url : nullptr);
     IniProfile ini(v.inifile, index.collator, IniDialect::ComponentIni);
-    ini.writeStrings(v.bauteil,
-                     {
-                         {component_ini::kWriteDescr, v.beschreibung},
-                         {component_ini::kWritePdf, v.datenblatt},
-                         {component_ini::kWritePinout, v.anschluss},
-                         {component_ini::kWriteUrl, v.url},
-                     });
+    ini.writeStrings(v.bauteil, keys);
 }
 
 bool fileListNames(const LibraryIndex& index, std::string_view path)
@@ -111,10 +120,11 @@ bool fileListNames(const LibraryIndex& index, std::string_view path)
 std::string FindIniFile(const std::string& folder)
 {
     if (!isDirectory(folder)) {
-        return std::string();
+        return {};
     }
     for (const std::string& name : folderNames(folder)) {
-        if (isComponentIniPath(name) && !isDirectory(folder + name)) {
+        // A name with a line break could not stand on its own line of filelist.txt.
+        if (isComponentIniPath(name) && !hasLineBreakOrNul(name) && !isDirectory(folder + name)) {
             return folder + name;
         }
     }
@@ -160,9 +170,12 @@ EntryDialogValues valuesForFile(const LibraryIndex& index, const std::string& pa
     return v;
 }
 
-void saveEditedEntry(LibraryIndex& index, TdbEintrag& entry, const EntryDialogValues& values)
+void saveEditedEntry(LibraryIndex& index,
+                     TdbEintrag& entry,
+                     const EntryDialogValues& values,
+                     const EntryDialogValues* shown)
 {
-    writeEntryKeys(index, values);
+    writeEntryKeys(index, values, shown);
     entry.setDescr(values.beschreibung);
     entry.setPinout(values.anschluss);
     entry.setURL(values.url);
@@ -175,10 +188,13 @@ EntryDialogValues valuesForLine(const LibraryIndex& index, const TdbEintrag* ent
     return entry != nullptr ? valuesForEntry(*entry) : valuesForFile(index, path);
 }
 
-void saveForLine(LibraryIndex& index, TdbEintrag* entry, const EntryDialogValues& values)
+void saveForLine(LibraryIndex& index,
+                 TdbEintrag* entry,
+                 const EntryDialogValues& values,
+                 const EntryDialogValues* shown)
 {
     if (entry != nullptr) {
-        saveEditedEntry(index, *entry, values);
+        saveEditedEntry(index, *entry, values, shown);
     } else {
         saveNewEntry(index, values);
     }
@@ -192,17 +208,23 @@ TdbEintrag& saveNewEntry(LibraryIndex& index, const EntryDialogValues& values)
     if (!values.inifile.empty() && !isDirectory(std::string(folder))) {
         throw Error(missingFolderMessage(folder));
     }
-    writeEntryKeys(index, values);
+    writeEntryKeys(index, values, nullptr);
 
     // From here the entry is on disk: the index must show it whatever happens to filelist.txt.
     std::optional<Error> fileListError;
     if (!fileListNames(index, values.inifile)) {
-        index.FileList.push_back(values.inifile);
+        // Against the list on disk, which another process may have added to since this one read it.
         try {
-            saveFileList(index.FilelistPath, index.FileList);
+            addToFileList(index.FilelistPath,
+                          values.inifile,
+                          index.FileList,
+                          [&index](std::string_view line, std::string_view path) {
+                              return index.collator->equal(line, path);
+                          });
         } catch (const Error& e) {
             fileListError = e;
         }
+        index.FileList.push_back(values.inifile);
     }
 
     auto entry = std::make_unique<TdbEintrag>();

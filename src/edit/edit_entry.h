@@ -46,14 +46,22 @@ EntryDialogValues valuesForFile(const LibraryIndex& index, const std::string& pa
 
 // Saves the dialog's values for `entry` (a record of index.Entries): the keys Descr, PDF,
 // pinout and URL in section `values.bauteil` of `values.inifile`, in one atomic replacement of
-// the file; then the record's Descr, Pinout, URL and PDF follow the values (its Bauteil and
-// Inifile stay). Throws Error and changes nothing, on disk or in memory, when a value holds a
-// line break or NUL, or when the write fails ("nach %s kann nicht geschrieben werden").
-void saveEditedEntry(LibraryIndex& index, TdbEintrag& entry, const EntryDialogValues& values);
+// the file as it is on disk under its lock; then the record's Descr, Pinout, URL and PDF follow
+// the values (its Bauteil and Inifile stay). With `shown`, the values the dialog was filled with,
+// and a designation equal to the shown one (case ignored), only the keys whose values differ
+// from the shown ones are written, so that another user's change of another key of the entry
+// is kept; nothing is written when none differs. Throws Error and changes nothing, on disk or in
+// memory, when a value holds a line break or NUL, or when the write fails ("nach %s kann nicht
+// geschrieben werden").
+void saveEditedEntry(LibraryIndex& index,
+                     TdbEintrag& entry,
+                     const EntryDialogValues& values,
+                     const EntryDialogValues* shown = nullptr);
 
-// Saves the dialog's values as a new entry: the four keys as saveEditedEntry writes them; the
-// INI path appended to FileList and filelist.txt rewritten when no line of FileList names it
-// (case ignored); a new record appended to Entries, which is returned. FileNames is not
+// Saves the dialog's values as a new entry: the four keys as saveEditedEntry writes them; when no
+// line of FileList names the INI path (case ignored), the path is appended to FileList and to
+// filelist.txt as it is on disk, under the library's lock (addToFileList), so the lines other
+// processes added meanwhile stay; a new record appended to Entries, which is returned. FileNames is not
 // extended. Refusals and write failures as for saveEditedEntry. When filelist.txt cannot be
 // written after the INI file was, the record is appended all the same (it is on disk) and then
 // Error("Datei %s kann nicht erstellt werden") is thrown.
@@ -63,6 +71,9 @@ TdbEintrag& saveNewEntry(LibraryIndex& index, const EntryDialogValues& values);
 // saveEditedEntry), or for a file line without one a new entry for the file `path`
 // (valuesForFile, saveNewEntry).
 EntryDialogValues valuesForLine(const LibraryIndex& index, const TdbEintrag* entry, const std::string& path);
-void saveForLine(LibraryIndex& index, TdbEintrag* entry, const EntryDialogValues& values);
+void saveForLine(LibraryIndex& index,
+                 TdbEintrag* entry,
+                 const EntryDialogValues& values,
+                 const EntryDialogValues* shown = nullptr);
 
 }  // namespace dsl

@@ -43,16 +43,6 @@ public:
     // PDF() becomes the INI's folder + `name` (the folder alone for an empty name).
     void setPdfName(std::string name);
 
-    // Calls f(const std::string&) for each text the record owns (not the shared INI path), for
-    // measuring what the entries hold.
-    template <class F>
-    void forEachOwnText(F&& f) const
-    {
-        for (const std::string* s : {&m_bauteil, &m_descr, &m_url, &m_pinout, &m_pdfName}) {
-            f(*s);
-        }
-    }
-
 private:
     std::string m_bauteil;
     std::string m_descr;

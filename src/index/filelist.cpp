@@ -50,7 +50,7 @@ void parseFileList(std::string_view text, PathList& out)
 
 void loadFileList(const std::string& path, PathList& out)
 {
-    std::optional<std::string> text = tryReadWholeFile(path);
+    std::optional<std::string> text = tryReadText(path);
     if (!text) {
         // Callers test for the file first; one that vanished or is a folder cannot be opened.
         throw Error(msgCannotOpen(path));
@@ -88,6 +88,37 @@ void saveFileList(const std::string& path, const PathList& list)
         content.append("\r\n");
     }
     writeFileAtomic(path, content, msgCannotCreate(path));
+}
+
+bool addToFileList(const std::string& listPath,
+                   const std::string& path,
+                   const PathList& fallback,
+                   const std::function<bool(std::string_view line, std::string_view path)>& same)
+{
+    const FolderLock lock(listPath);
+    recoverInterruptedWrite(listPath);
+    PathList onDisk;
+    const bool exists = isFile(listPath);
+    if (exists) {
+        loadFileList(listPath, onDisk);
+    }
+    const PathList& base = exists ? onDisk : fallback;
+    std::string line;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        line.clear();
+        base.appendPath(i, line);
+        if (same(line, path)) {
+            return false;
+        }
+    }
+    if (!exists) {
+        for (std::size_t i = 0; i < fallback.size(); ++i) {
+            onDisk.push_back(fallback.path(i));
+        }
+    }
+    onDisk.push_back(path);
+    saveFileList(listPath, onDisk);
+    return true;
 }
 
 }  // namespace dsl

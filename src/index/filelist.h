@@ -4,6 +4,7 @@
 
 #include "index/path_list.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,17 @@ void loadFileList(const std::string& path, PathList& out);
 // holding CR, LF or NUL could not be read back as one line, so the save refuses it with the same
 // message, followed by ': der Pfad "..." enthält einen Zeilenumbruch oder ein NUL-Zeichen'.
 void saveFileList(const std::string& path, const PathList& list);
+
+// Adds `path` to the filelist.txt at `listPath` as it is on disk, under the library folder's lock,
+// so that processes adding at once lose none of each other's lines: the list is read afresh and,
+// unless a line names `path` already (`same` decides, e.g. equal without regard to case), saved
+// with `path` appended. A missing file is made from `fallback` and `path`. Returns true when the
+// file was written. Throws Error("Datei %s kann nicht geöffnet werden") when the list cannot be
+// read and Error("Datei %s kann nicht erstellt werden") when it cannot be saved; it stays as it
+// was.
+bool addToFileList(const std::string& listPath,
+                   const std::string& path,
+                   const PathList& fallback,
+                   const std::function<bool(std::string_view line, std::string_view path)>& same);
 
 }  // namespace dsl

@@ -51,28 +51,28 @@ std::string onlineSearchTerm(std::string_view searchText)
 std::string onlineSearchPage(std::string_view term, const OnlineServices& s)
 {
     std::string page = "<html><body>";
-    page.append("<form onsubmit=\"this.action='")
+    page.append(R"(<form onsubmit="this.action=')")
         .append(s.url1)
-        .append("/key/'+this.suchwort.value;\" method=\"get\" target=\"_blank\">  <h2>Suche auf ")
+        .append(R"(/key/'+this.suchwort.value;" method="get" target="_blank">  <h2>Suche auf )")
         .append(s.name1)
-        .append(":</h2><input type=\"text\" size=\"11\" name=\"suchwort\" value=\"")
+        .append(R"(:</h2><input type="text" size="11" name="suchwort" value=")")
         .append(term)
-        .append("\" ><input type=\"submit\" value=\"Suchen\"></form><br><br>");
-    page.append("<form onsubmit=\"this.action='")
+        .append(R"(" ><input type="submit" value="Suchen"></form><br><br>)");
+    page.append(R"(<form onsubmit="this.action=')")
         .append(s.url2)
-        .append("/view.jsp?sSearchword='+this.sSearchword.value;\" method=\"post\" target=\"_blank\">  "
+        .append(R"(/view.jsp?sSearchword='+this.sSearchword.value;" method="post" target="_blank">  )"
                 "<h2>Suche auf ")
         .append(s.name2)
-        .append(":</h2><input type=\"text\" size=\"11\" name=\"sSearchword\" value=\"")
+        .append(R"(:</h2><input type="text" size="11" name="sSearchword" value=")")
         .append(term)
-        .append("\" ><input type=\"submit\" value=\"Suchen\"><input type=\"hidden\" name=\"sChk\"></form>");
+        .append(R"(" ><input type="submit" value="Suchen"><input type="hidden" name="sChk"></form>)");
     page.append("</form></body></html>\r\n");
     return page;
 }
 
 void writeOnlineSearchPage(const std::string& path, std::string_view page)
 {
-    writeFileInPlace(path, page);
+    writeFileReplacing(path, page);
 }
 
 }  // namespace dsl

@@ -40,9 +40,9 @@ std::string onlineSearchTerm(std::string_view searchText);
 // The whole page for a term made by onlineSearchTerm, ended by CR LF.
 std::string onlineSearchPage(std::string_view term, const OnlineServices& services);
 
-// Creates or overwrites `path` with `page`, in place: the page is made afresh by every click and
-// holds nothing that a half-written file could lose. A failure throws Error with the file
-// error's message for the system's error number (fileErrorMessage).
+// Creates or replaces `path` with `page` (writeFileReplacing): a failure leaves the page that was
+// there, which the browser may still show, whole. It throws Error with the file error's message
+// for the system's error number (fileErrorMessage).
 void writeOnlineSearchPage(const std::string& path, std::string_view page);
 
 }  // namespace dsl

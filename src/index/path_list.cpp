@@ -51,13 +51,9 @@ std::uint64_t lowerBlock(char* p, std::size_t n)
 // Offset of the file-name part within a line: just past its last separator, 0 without one.
 std::uint32_t nameStart(std::string_view line)
 {
-#ifdef _WIN32
-    return static_cast<std::uint32_t>(line.size() - fileNamePart(line).size());
-#else
     // One separator byte only: memrchr finds it many bytes at a time.
     const void* sep = ::memrchr(line.data(), kPathSeparator, line.size());
     return sep == nullptr ? 0 : static_cast<std::uint32_t>(static_cast<const char*>(sep) - line.data() + 1);
-#endif
 }
 
 }  // namespace
@@ -161,16 +157,6 @@ std::size_t PathList::memoryBytes() const
 {
     return m_lower.capacity() + m_capitals.capacity() * sizeof(std::uint64_t)
            + m_ends.capacity() * sizeof(std::size_t) + m_nameStarts.capacity() * sizeof(std::uint32_t);
-}
-
-std::vector<std::string> PathList::toVector() const
-{
-    std::vector<std::string> out;
-    out.reserve(size());
-    for (std::size_t i = 0; i < size(); ++i) {
-        out.push_back(path(i));
-    }
-    return out;
 }
 
 }  // namespace dsl

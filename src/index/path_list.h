@@ -69,8 +69,6 @@ public:
 
     std::size_t end(std::size_t i) const { return m_ends[i]; }
 
-    std::vector<std::string> toVector() const;
-
 private:
     // Appends the real bytes [from, to) of the pool.
     void appendReal(std::size_t from, std::size_t to, std::string& out) const;

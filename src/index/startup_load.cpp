@@ -47,7 +47,7 @@ std::string resolvedPath(const std::string& path)
         if (head.size() < 2 || cut == std::string::npos) {
             break;
         }
-        tail = head.substr(cut + 1) + tail;
+        tail.insert(0, head, cut + 1);
         head.resize(cut + 1);
     }
     return path;
@@ -181,6 +181,12 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
     // A phase that fails leaves the exclusion pattern unloaded; every search that reaches it then
     // reports this start-up error again.
     try {
+        // A save cut off by a crash or a kill left a side file: finished or undone before
+        // anything is read.
+        if (writes) {
+            recoverInterruptedWrite(cfg.path());
+            recoverInterruptedWrite(index.FilelistPath);
+        }
         // The configuration: the exclusion pattern and the start time. The pattern read before the Exclude
         // rule is the one used for this run, so the first start of a new library excludes only component INI
         // files.
@@ -205,7 +211,8 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
             counts.fileListRewalked = true;
         }
         if (index.FileList.empty() && (counts.fileListRewalked || !isFile(index.FilelistPath))) {
-            ScanDir(index.AppDir, "*", index.FileList);
+            counts.lineBreakNames =
+                scanDirWithReaders(index.AppDir, "*", index.FileList, defaultWalkReaders());
             if (writes) {
                 saveFileList(index.FilelistPath, index.FileList);
                 cfg.writeString(config::kStatistic, config::kLastRefresh, now());
@@ -222,10 +229,15 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index, const std::string& appDir,
         // The entries: every component INI file, in list order, repeats and missing files included.
         for (std::size_t i = 0; i < index.FileList.size(); ++i) {
             // The suffix test ignores case, so the lowered line answers it.
-            if (isComponentIniPath(index.FileList.lower(i))) {
+            // A line that is no absolute path (a list made elsewhere, or one split by a name with
+            // a line break) would be read from, and edited in, the process's working folder.
+            if (isComponentIniPath(index.FileList.lower(i)) && isAbsolutePath(index.FileList.lower(i))) {
                 std::string path = index.FileList.path(i);
                 // One file that cannot be read must not cost the entries of all the others.
                 try {
+                    if (writes) {
+                        recoverInterruptedWrite(path);
+                    }
                     LoadIniFile(index, path);
                 } catch (const Error&) {
                     counts.unreadableIniFiles.push_back(std::move(path));

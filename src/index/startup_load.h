@@ -21,6 +21,8 @@ struct StartupCounts
     // The folder may not be written by this user (a share or a medium): nothing was written,
     // a walked list was not saved.
     bool readOnly = false;
+    // Names the start-up walk left out because they hold a line break (lineBreakNamesMessage).
+    std::size_t lineBreakNames = 0;
 };
 
 // "Der Ordner %s ist schreibgeschützt. ...": the one message of a read-only library.
@@ -44,7 +46,11 @@ std::string unreadableIniMessage(const std::vector<std::string>& paths);
 // PdfInIniFiles, PinoutInIniFiles written; ExcludeExpr compiled case-insensitive last. `now`
 // gives the date and time texts.
 //
-// In a folder this user may not write (counts.readOnly) the same, without any of the writes.
+// Before the configuration, filelist.txt and each component INI file are read, what a write of
+// theirs cut off by a crash left behind is repaired (recoverInterruptedWrite).
+//
+// In a folder this user may not write (counts.readOnly) the same, without any of the writes and
+// repairs.
 //
 // Throws the error of the failing step and does no later step; what was loaded before it stays
 // in `index` (ExcludeExpr then stays without expression and raises at every test):

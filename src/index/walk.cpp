@@ -1,18 +1,22 @@
 #include "index/walk.h"
 
+#include "index/component_ini.h"
 #include "index/config.h"
 #include "index/filelist.h"
 #include "index/library_index.h"
+#include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/ini_profile.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -151,6 +155,9 @@ public:
         }
     }
 
+    // Names left out for a line break; valid once read() has returned.
+    std::size_t lineBreakNames() const { return m_lineBreakNames; }
+
 private:
     std::int32_t holder(std::int32_t node) const
     {
@@ -181,10 +188,10 @@ private:
             lock.lock();
             if (fresh && !subfolders.empty()) {
                 std::size_t k = 0;
-                for (std::size_t i = 0; i < target.child.size(); ++i) {
-                    if (target.child[i] != kNoNode) {
-                        target.child[i] = static_cast<std::int32_t>(m_nodes.size());
-                        m_pending.push_back(target.child[i]);
+                for (std::int32_t& child : target.child) {
+                    if (child != kNoNode) {
+                        child = static_cast<std::int32_t>(m_nodes.size());
+                        m_pending.push_back(child);
                         m_nodes.emplace_back().readPath = std::move(subfolders[k++]);
                     }
                 }
@@ -240,12 +247,24 @@ private:
         };
 
         std::vector<Name> names;
+        std::size_t lineBreakNames = 0;
         while (const dirent* e = ::readdir(dir)) {
             const char* n = e->d_name;
             if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) {
                 continue;
             }
             if (!m_matchAll && ::fnmatch(m_mask.c_str(), n, 0) != 0) {
+                continue;
+            }
+            // The side files of writes (temporary files, backups) are no part of the library.
+            if (isSideFileName(n)) {
+                continue;
+            }
+            // filelist.txt holds one path per line: a name with a line break would come back as
+            // two lines, the tail a relative path. Such a name (a folder with all it holds) is
+            // left out and counted for the user.
+            if (std::strpbrk(n, "\r\n") != nullptr) {
+                ++lineBreakNames;
                 continue;
             }
             bool folder = e->d_type == DT_DIR;
@@ -259,6 +278,10 @@ private:
             names.push_back(Name{n, folder});
         }
         ::closedir(dir);
+        if (lineBreakNames != 0) {
+            std::lock_guard guard(m_mutex);
+            m_lineBreakNames += lineBreakNames;
+        }
 
         std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
             return a.text < b.text;
@@ -292,6 +315,7 @@ private:
     std::vector<std::int32_t> m_pending;
     std::size_t m_outstanding = 0;  // folders queued or being read
     std::map<FolderId, std::int32_t> m_seen;
+    std::size_t m_lineBreakNames = 0;  // names left out for a line break, under m_mutex
 };
 
 }  // namespace
@@ -343,16 +367,58 @@ void setThreadStartFault(std::function<bool()> fault)
 
 }  // namespace testing
 
+namespace {
+
+// Appends to `fresh` the lines of filelist.txt on disk that name an existing component INI file
+// in the library which the walk did not list. A list that cannot be read adds nothing: the walk
+// is what Refresh saves.
+void keepIniFilesAddedMeanwhile(const LibraryIndex& index, PathList& fresh)
+{
+    PathList onDisk;
+    try {
+        if (!isFile(index.FilelistPath)) {
+            return;
+        }
+        loadFileList(index.FilelistPath, onDisk);
+    } catch (const Error&) {
+        return;
+    }
+    std::set<std::string> walked;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        if (isComponentIniPath(fresh.lower(i))) {
+            walked.insert(fresh.path(i));
+        }
+    }
+    std::vector<std::string> added;
+    for (std::size_t i = 0; i < onDisk.size(); ++i) {
+        if (!isComponentIniPath(onDisk.lower(i))) {
+            continue;
+        }
+        std::string path = onDisk.path(i);
+        if (path.compare(0, index.AppDir.size(), index.AppDir) == 0 && walked.count(path) == 0
+            && isFile(path)) {
+            walked.insert(path);
+            added.push_back(std::move(path));
+        }
+    }
+    for (const std::string& path : added) {
+        fresh.push_back(path);
+    }
+}
+
+}  // namespace
+
 unsigned defaultWalkReaders()
 {
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp(cores == 0 ? 1u : cores, 1u, kMaxReaders);
 }
 
-void scanDirWithReaders(const std::string& folder, const std::string& mask, PathList& list, unsigned readers)
+std::size_t
+scanDirWithReaders(const std::string& folder, const std::string& mask, PathList& list, unsigned readers)
 {
     if (!isDirectory(folder)) {
-        return;
+        return 0;
     }
     std::string root = folder;
     if (root.back() != kPathSeparator) {
@@ -361,6 +427,7 @@ void scanDirWithReaders(const std::string& folder, const std::string& mask, Path
     TreeReader reader(mask, readers);
     reader.read(root);
     reader.assemble(root, list);
+    return reader.lineBreakNames();
 }
 
 void ScanDir(const std::string& folder, const std::string& mask, PathList& list)
@@ -368,12 +435,31 @@ void ScanDir(const std::string& folder, const std::string& mask, PathList& list)
     scanDirWithReaders(folder, mask, list, defaultWalkReaders());
 }
 
-void refreshFileList(LibraryIndex& index, const NowText& now)
+std::string lineBreakNamesMessage(std::size_t count)
+{
+    if (count == 0) {
+        return {};
+    }
+    return count == 1
+               ? std::string("Ein Datei- oder Ordnername enthält einen Zeilenumbruch und fehlt in der "
+                             "Dateiliste; bitte umbenennen.")
+               : std::to_string(count)
+                     + " Datei- und Ordnernamen enthalten einen Zeilenumbruch und fehlen in der Dateiliste; "
+                       "bitte umbenennen.";
+}
+
+std::size_t refreshFileList(LibraryIndex& index, const NowText& now)
 {
     PathList fresh;
-    ScanDir(index.AppDir, "*", fresh);
-    // Throws before anything of the index is replaced.
-    saveFileList(index.FilelistPath, fresh);
+    const std::size_t lineBreakNames = scanDirWithReaders(index.AppDir, "*", fresh, defaultWalkReaders());
+    {
+        // Another process may have added a new component INI file to the list since the walk
+        // passed its folder; its line is kept. Throws before anything of the index is replaced.
+        const FolderLock lock(index.FilelistPath);
+        recoverInterruptedWrite(index.FilelistPath);
+        keepIniFilesAddedMeanwhile(index, fresh);
+        saveFileList(index.FilelistPath, fresh);
+    }
     index.FileList.swap(fresh);
     index.FileNames.rebuildFromList();
     index.touch();
@@ -381,6 +467,7 @@ void refreshFileList(LibraryIndex& index, const NowText& now)
         index.Config = std::make_unique<IniProfile>(index.AppDir + config::kFileName, index.collator);
     }
     index.Config->writeString(config::kStatistic, config::kLastRefresh, now());
+    return lineBreakNames;
 }
 
 }  // namespace dsl

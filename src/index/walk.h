@@ -19,18 +19,27 @@ struct LibraryIndex;
 // points nowhere too; a link to a folder is walked, but no folder (by device and inode) is ever
 // walked twice: the first place in walk order wins, and a link back up the tree adds nothing.
 // `mask` is a shell pattern applied to every name, subfolders' too; "*" matches every name.
+// A name holding CR or LF is left out (a folder with everything below it): filelist.txt could
+// not hold it as one line. The side files of the program's writes (isSideFileName) are left out.
 void ScanDir(const std::string& folder, const std::string& mask, PathList& list);
 
 // ScanDir with `readers` folders read at once (1: one thread). The result does not depend on it.
-void scanDirWithReaders(const std::string& folder, const std::string& mask, PathList& list, unsigned readers);
+// Returns how many names were left out for a line break.
+std::size_t
+scanDirWithReaders(const std::string& folder, const std::string& mask, PathList& list, unsigned readers);
+
+// "... enthalten einen Zeilenumbruch und fehlen in der Dateiliste ..." for `count` names left out
+// by a walk; empty for 0.
+std::string lineBreakNamesMessage(std::size_t count);
 
 // How many folders ScanDir reads at once: the number of cores, at most 16.
 unsigned defaultWalkReaders();
 
 // Refresh without the window: a new walk of AppDir, saved to FilelistPath, then FileList and
 // FileNames replaced and Statistic/LastRefresh written. When the save fails, throws its error
-// and leaves FileList, FileNames and LastRefresh as they were.
-void refreshFileList(LibraryIndex& index, const NowText& now);
+// and leaves FileList, FileNames and LastRefresh as they were. Returns how many names the walk
+// left out for a line break (lineBreakNamesMessage).
+std::size_t refreshFileList(LibraryIndex& index, const NowText& now);
 
 namespace detail {
 

@@ -24,6 +24,12 @@ struct Collator::Impl
 
 namespace {
 
+// ICU's status test gives a UBool (a signed char); this gives a bool.
+bool failed(UErrorCode status)
+{
+    return U_FAILURE(status) != 0;
+}
+
 // True when the collator's tailoring touches no printable ASCII character, alone or in a
 // contraction: ASCII then keeps the root order, where every printable character has a primary
 // weight of its own and case is only a tertiary difference.
@@ -31,12 +37,12 @@ bool tailorsNoAscii(const icu::Collator& coll)
 {
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::UnicodeSet> tailored(coll.getTailoredSet(status));
-    if (U_FAILURE(status) || !tailored) {
+    if (failed(status) || !tailored) {
         return false;
     }
     icu::UnicodeSetIterator it(*tailored);
-    while (it.nextRange()) {
-        if (it.isString()) {
+    while (it.nextRange() != 0) {
+        if (it.isString() != 0) {
             const icu::UnicodeString& str = it.getString();
             for (int32_t i = 0; i < str.length(); ++i) {
                 if (str.charAt(i) >= 0x20 && str.charAt(i) <= 0x7E) {
@@ -57,7 +63,7 @@ std::string foldedUtf8(const icu::Normalizer2& fold, std::string_view utf8)
         icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
     const icu::UnicodeString folded = fold.normalize(u, status);
     std::string out;
-    (U_SUCCESS(status) ? folded : u).toUTF8String(out);
+    (failed(status) ? u : folded).toUTF8String(out);
     return out;
 }
 
@@ -80,11 +86,11 @@ Collator::Collator(const std::string& posixLocale)
     const icu::Locale locale =
         m_icuLocale.empty() ? icu::Locale::getRoot() : icu::Locale(m_icuLocale.c_str());
     m_impl->coll.reset(icu::Collator::createInstance(locale, status));
-    if (U_FAILURE(status) || !m_impl->coll) {
+    if (failed(status) || !m_impl->coll) {
         status = U_ZERO_ERROR;
         m_impl->coll.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
     }
-    if (U_FAILURE(status) || !m_impl->coll) {
+    if (failed(status) || !m_impl->coll) {
         throw Error("Sortierung für die Sprache " + posixLocale + " nicht verfügbar");
     }
     // Secondary strength ignores case only; punctuation stays significant because the
@@ -92,11 +98,11 @@ Collator::Collator(const std::string& posixLocale)
     m_impl->coll->setStrength(icu::Collator::SECONDARY);
     m_impl->coll->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, status);
     m_impl->coll->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
-    if (U_FAILURE(status)) {
+    if (failed(status)) {
         throw Error("Sortierung für die Sprache " + posixLocale + " nicht verfügbar");
     }
     m_impl->fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
-    if (U_FAILURE(status) || m_impl->fold == nullptr) {
+    if (failed(status) || m_impl->fold == nullptr) {
         throw Error("Sortierung für die Sprache " + posixLocale + " nicht verfügbar");
     }
     m_asciiCaseOnly = tailorsNoAscii(*m_impl->coll);
@@ -115,10 +121,10 @@ std::string userCollationLocale()
     for (const char* var : {"LC_ALL", "LC_COLLATE", "LANG"}) {
         const char* v = std::getenv(var);
         if (v != nullptr && *v != '\0') {
-            return std::string(v);
+            return {v};
         }
     }
-    return std::string();
+    return {};
 }
 
 int Collator::compare(std::string_view a, std::string_view b) const

@@ -1,8 +1,7 @@
 #include "platform/datetime.h"
 
+#include <array>
 #include <clocale>
-
-#include <locale.h>
 
 namespace dsl {
 
@@ -28,12 +27,12 @@ locale_t userTimeLocale()
 std::string dateTimeText(const std::tm& local)
 {
     // Each of %x and %X gives at most a few dozen bytes in any locale.
-    char buf[256];
+    std::array<char, 256> buf{};
     const locale_t loc = userTimeLocale();
-    std::string text(buf, ::strftime_l(buf, sizeof buf, "%x", &local, loc));
+    std::string text(buf.data(), ::strftime_l(buf.data(), buf.size(), "%x", &local, loc));
     if (local.tm_hour != 0 || local.tm_min != 0 || local.tm_sec != 0) {
         text += ' ';
-        text.append(buf, ::strftime_l(buf, sizeof buf, "%X", &local, loc));
+        text.append(buf.data(), ::strftime_l(buf.data(), buf.size(), "%X", &local, loc));
     }
     return text;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +26,23 @@ std::string msgCannotWrite(const std::string& path);
 // "Datei nicht gefunden", "Ungültiger Dateiname", "Zu viele geöffnete Dateien",
 // "Dateizugriff verweigert", "Zu wenig Speicherplatz", otherwise "E/A-Fehler <err>".
 std::string fileErrorMessage(int err);
+
+// "Zu wenig Arbeitsspeicher, um die Datei %s zu lesen": reading a file ran out of memory.
+std::string msgOutOfMemoryReading(const std::string& path);
+// "Datei %s kann nicht geöffnet werden: sie ist größer als %d MB": a file beyond what is read.
+std::string msgFileTooLarge(const std::string& path, std::size_t limitBytes);
+
+// The German text of the system's error number `err` (what strerror says, in German), e.g.
+// EAGAIN "Die Ressource ist zur Zeit nicht verfügbar"; an unknown number gives
+// "Systemfehler <err>".
+std::string systemErrorText(int err);
+
+// The German message the user sees for `e`, whatever its type: a dsl::Error's own message;
+// "Zu wenig Arbeitsspeicher" for std::bad_alloc; "Systemfehler: " and systemErrorText for a
+// std::system_error of the system's numbers (a thread that cannot start, a failed call);
+// "Interner Fehler: " and the library's English text for any other exception, which only a
+// fault of the program can raise.
+std::string userMessage(const std::exception& e);
 
 // The error box's text: a full stop is appended when the message is not empty and the code of
 // its last byte is greater than that of "." (so ".", "!", ")", "," or a blank get none).

@@ -3,10 +3,13 @@
 // The core's file layer: existence tests, whole-file reads, atomic replacement and the
 // cross-process lock for read-modify-write. All paths are byte strings.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 namespace dsl {
 
@@ -25,19 +28,53 @@ inline bool isDirectory(const std::string& path)
     return fileKind(path) == FileKind::Directory;
 }
 
+// The most a file read here may hold: ten times the file list of a library of a million files
+// (about 100 MB), far beyond any component INI or configuration file.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
+
 // The whole content of the file at `path`; std::nullopt when there is none (missing, or a
 // folder). Throws Error("Datei %s kann nicht geöffnet werden") when it exists but cannot be read,
-// and for anything that is not a regular file (a pipe or a device has no whole content).
+// and for anything that is not a regular file (a pipe or a device has no whole content); with
+// ": sie ist größer als 1024 MB" behind it for a file over kMaxFileBytes; and
+// Error("Zu wenig Arbeitsspeicher, um die Datei %s zu lesen") when memory runs out.
 std::optional<std::string> tryReadWholeFile(const std::string& path);
 
-// Replaces the file at `path` by `content` so that no reader ever sees a partial file: the
-// content goes to a temporary file in the same folder, is flushed to disk and renamed over
-// `path`. Keeps the old file's permission bits; a symbolic link is followed and its target
-// replaced. A file without any write permission bit (the read-only attribute of other systems),
-// or one this user may not write, is not replaced, although the rename would succeed in a
-// writable folder. On any failure the temporary file is removed, the old file is left as it
-// was, and Error(errorMessage) is thrown.
+// As tryReadWholeFile, but the text ends at the file's first NUL byte, as every text file of the
+// library is read, and the rest is not read at all: a file of NUL bytes costs one read. Only
+// more than kMaxFileBytes before a NUL is too large.
+std::optional<std::string> tryReadText(const std::string& path);
+
+// Replaces the file at `path` by `content`, under the folder's lock (FolderLock), keeping the old
+// file's owner, group, permission bits and hard links:
+//  - where a new file can take all of them (one link; this user owns it or may hand the new file
+//    to its owner and group), the content goes to a temporary file in the same folder, is flushed
+//    to disk and renamed over `path`, so no reader ever sees a partial file;
+//  - otherwise the file is overwritten where it is, after its old content went to a backup side
+//    file that recoverInterruptedWrite copies back should the write be cut off.
+// A symbolic link is followed and its target written. A file without any write permission bit
+// (the read-only attribute of other systems), or one this user may not write, is not written,
+// although a rename would succeed in a writable folder. Side files have short names
+// (sideFileName), so a path close to the system's limit can be written. On any failure the side
+// file is removed, the old file is left as it was, and Error(errorMessage) is thrown.
 void writeFileAtomic(const std::string& path, std::string_view content, const std::string& errorMessage);
+
+// writeFileAtomic for a file whose failures are reported as the framework's file errors: throws
+// Error(fileErrorMessage(errno)) ("Dateizugriff verweigert", "Zu wenig Speicherplatz", ...).
+void writeFileReplacing(const std::string& path, std::string_view content);
+
+// The name of the one side file (temporary file or backup) that a write of the file named
+// `fileName` uses in its folder: ".~dsl-" and 16 hexadecimal digits, whatever the name's length.
+std::string sideFileName(std::string_view fileName);
+
+// True for a name beginning with ".~dsl-": the writes' side files, which the walk never lists.
+bool isSideFileName(std::string_view name);
+
+// Repairs what a write of `path` cut off by a crash or a kill left behind: a complete backup of
+// an in-place write is copied back (the interrupted write is undone), a temporary file or an
+// incomplete backup removed. Under the folder's lock; costs one system call when there is nothing
+// to repair. Returns true when a side file was removed. Reports no error: a repair that fails
+// leaves the side file for the next try.
+bool recoverInterruptedWrite(const std::string& path);
 
 // Creates or overwrites the file at `path` with `content` in place, not atomically: for a file
 // made afresh each time that holds nothing a half-written one could lose. A new file gets
@@ -48,7 +85,8 @@ void writeFileInPlace(const std::string& path, std::string_view content);
 // Exclusive advisory lock on the folder that holds `filePath`, held for the object's lifetime.
 // Serialises read-modify-write cycles of several processes on the files of one folder, so two
 // writers of the same INI file lose neither's keys. A folder that cannot be opened gives no lock
-// (the write that follows then fails and reports it). Locks do not nest.
+// (the write that follows then fails and reports it). A lock taken while this process holds the
+// folder's lock already shares it (no second wait); the folder is released with the outermost.
 class FolderLock
 {
 public:
@@ -58,16 +96,27 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
 
 private:
-    int m_fd = -1;
+    int m_fd = -1;  // the locked descriptor; -2 when sharing an outer lock, -1 for none
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
 };
 
 namespace testing {
 
-enum class WriteStage { Open, Write, Sync, Rename };
+// Open: before anything; Create: making the temporary file; Chown: giving it the old file's
+// owner, group and bits; Write, Sync, Rename: as named.
+enum class WriteStage { Open, Create, Chown, Write, Sync, Rename };
 
 // A test seam: when set, writeFileAtomic asks it before each stage and fails that stage when it
-// returns true, as a full disk or a crash half-way would. Pass nullptr to remove it.
+// returns true, as a full disk or a crash half-way would. A failed Chown (the new file cannot
+// take the old one's owner, group or bits, as with another user's file) is no error: the write
+// goes in place behind a backup, whose Write and Sync stages the seam fails the same way. Pass
+// nullptr to remove it.
 void setWriteFault(std::function<bool(const std::string& path, WriteStage stage)> fault);
+
+// A test seam: when set, tryReadWholeFile and tryReadText ask it before they allocate the buffer
+// for `path` and run out of memory (std::bad_alloc) when it returns true. Pass nullptr to remove.
+void setReadAllocationFault(std::function<bool(const std::string& path)> fault);
 
 }  // namespace testing
 

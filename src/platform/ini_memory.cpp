@@ -6,7 +6,9 @@
 #include "platform/text.h"
 #include "platform/text_lines.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 // Reading a component INI file, in one pass over one owned copy of its text (the line rules,
 // steps 1 to 3, are those of ini_lines.h, which the writer shares):
@@ -25,7 +27,8 @@
 // two vectors, whatever its size. Lookups compare names with the collator, which answers pairs of
 // printable ASCII names without ICU. A repeated section name (in any case) is listed each time
 // but read through its first occurrence; firstSectionLike() gives that occurrence, precomputed so
-// that loading a file with n sections costs O(n) comparisons rather than O(n^2).
+// that loading a file with n sections costs O(n) hash probes for ASCII names, or O(n log n)
+// comparisons of sort keys when other names are among them, rather than O(n^2) comparisons.
 
 namespace dsl {
 
@@ -34,16 +37,6 @@ namespace {
 // Files with up to this many sections link repeated names by comparing every pair, which beats
 // building a hash table for the few sections a component INI file usually holds.
 constexpr std::size_t kPairwiseLimit = 8;
-
-// FNV-1a over the ASCII-lowered bytes: cheap, and good enough for a table at most half full.
-std::uint64_t lowerHash(std::string_view s)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    for (char c : s) {
-        h = (h ^ static_cast<unsigned char>(toLowerAscii(c))) * 1099511628211ull;
-    }
-    return h;
-}
 
 }  // namespace
 
@@ -68,7 +61,7 @@ IniMemory::IniMemory(OwnText, std::string text, const Collator* names)
 
 IniMemory IniMemory::load(const std::string& path, const Collator* names)
 {
-    std::optional<std::string> content = tryReadWholeFile(path);
+    std::optional<std::string> content = tryReadText(path);
     return IniMemory(OwnText{}, content ? std::move(*content) : std::string(), names);
 }
 
@@ -114,7 +107,7 @@ void IniMemory::linkRepeatedNames()
 {
     const std::size_t n = m_sections.size();
     m_firstLike.resize(n);
-    if (n <= kPairwiseLimit || !m_asciiCaseOnly || n >= UINT32_MAX / 4) {
+    if (n <= kPairwiseLimit) {
         for (std::size_t i = 0; i < n; ++i) {
             const Section& s = m_sections[i];
             std::size_t j = 0;
@@ -127,81 +120,59 @@ void IniMemory::linkRepeatedNames()
     }
 
     // Printable ASCII names equal each other exactly when their ASCII-lowered forms do, so a hash
-    // table finds the first of them. Any other name can equal one of another kind (ICU drops
-    // default-ignorable characters such as the soft hyphen), so those few are compared one by one.
-    std::size_t slots = 2;
-    while (slots < 2 * n) {
-        slots *= 2;
-    }
-    m_slots.assign(slots, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!m_sections[i].ascii) {
-            m_otherNames.push_back(i);
-        }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        const Section& s = m_sections[i];
-        std::size_t first = i;
-        if (s.ascii) {
-            std::size_t slot = static_cast<std::size_t>(lowerHash(s.name)) & (slots - 1);
-            while (m_slots[slot] != 0
-                   && !equalIgnoringAsciiCase(m_sections[m_slots[slot] - 1].name, s.name)) {
-                slot = (slot + 1) & (slots - 1);
-            }
-            if (m_slots[slot] == 0) {
-                m_slots[slot] = static_cast<std::uint32_t>(i + 1);
+    // table finds the first of them (and serves findSection). Any other name can equal one of
+    // another kind (ICU drops default-ignorable characters such as the soft hyphen).
+    if (m_asciiCaseOnly) {
+        m_firstAscii.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Section& s = m_sections[i];
+            if (s.ascii) {
+                m_firstLike[i] = m_firstAscii.try_emplace(toLowerAscii(s.name), i).first->second;
             } else {
-                first = m_slots[slot] - 1;
-            }
-            for (std::size_t other : m_otherNames) {
-                if (other >= first) {
-                    break;
-                }
-                if (m_names->equal(m_sections[other].name, s.name)) {
-                    first = other;
-                    break;
-                }
-            }
-        } else {
-            for (std::size_t j = 0; j < i; ++j) {
-                if (m_names->equal(m_sections[j].name, s.name)) {
-                    first = j;
-                    break;
-                }
+                m_otherNames.push_back(i);
             }
         }
-        m_firstLike[i] = first;
+        if (m_otherNames.empty()) {
+            return;
+        }
+    }
+
+    // With other names about, or a locale that tailors ASCII, the collator's sort keys decide:
+    // equal keys mean equal names, so after sorting (key, position) pairs the first of each run
+    // of equal keys is the first section of that name. n keys and O(n log n) comparisons of
+    // them, where comparing every name with those before it cost 31 s for 40 000 names with
+    // umlauts.
+    std::vector<std::string> keys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        keys[i] = m_names->sortKey(m_sections[i].name);
+    }
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
+        const int c = keys[a].compare(keys[b]);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::size_t first = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k == 0 || keys[order[k]] != keys[order[k - 1]]) {
+            first = order[k];
+        }
+        m_firstLike[order[k]] = first;
     }
 }
 
 std::size_t IniMemory::firstAsciiSection(std::string_view name) const
 {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t slot = static_cast<std::size_t>(lowerHash(name)) & mask;
-    while (m_slots[slot] != 0) {
-        const std::size_t i = m_slots[slot] - 1;
-        if (equalIgnoringAsciiCase(m_sections[i].name, name)) {
-            return i;
-        }
-        slot = (slot + 1) & mask;
-    }
-    return kNoSection;
-}
-
-std::vector<std::string> IniMemory::sectionNames() const
-{
-    std::vector<std::string> names;
-    names.reserve(m_sections.size());
-    for (const Section& s : m_sections) {
-        names.push_back(s.name);
-    }
-    return names;
+    const auto it = m_firstAscii.find(toLowerAscii(name));
+    return it == m_firstAscii.end() ? kNoSection : it->second;
 }
 
 std::size_t IniMemory::findSection(std::string_view name) const
 {
     const bool ascii = isPrintableAscii(name);
-    if (!m_slots.empty() && ascii) {
+    if (!m_firstAscii.empty() && ascii) {
         const std::size_t first = firstAsciiSection(name);
         for (std::size_t other : m_otherNames) {
             if (other >= first) {

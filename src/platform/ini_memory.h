@@ -4,10 +4,10 @@
 // sections by fixed rules, lines untrimmed.
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace dsl {
@@ -27,9 +27,6 @@ public:
     // Reads the file at `path`: missing or a folder gives no sections. Throws Error("Datei %s kann
     // nicht geöffnet werden") when it exists but cannot be read.
     static IniMemory load(const std::string& path, const Collator* names = nullptr);
-
-    // Section names in file order, repeats included, exactly as they stand between "[" and "]".
-    std::vector<std::string> sectionNames() const;
 
     std::size_t sectionCount() const { return m_sections.size(); }
 
@@ -86,11 +83,10 @@ private:
     std::vector<Line> m_lines;
     // m_firstLike[i]: index of the first section whose name equals section i's name.
     std::vector<std::size_t> m_firstLike;
-    // Only for files with many sections (see linkRepeatedNames), empty otherwise: an open-addressing
-    // hash table (size a power of two, entries section index + 1, 0 free) of the first section of
-    // each printable ASCII name, hashed ASCII-lowered; and the sections whose names are not
-    // printable ASCII, in file order.
-    std::vector<std::uint32_t> m_slots;
+    // Only for files with many sections (see linkRepeatedNames), empty otherwise: the first
+    // section of each printable ASCII name, by its ASCII-lowered form; and the sections whose
+    // names are not printable ASCII, in file order.
+    std::unordered_map<std::string, std::size_t> m_firstAscii;
     std::vector<std::size_t> m_otherNames;
     const Collator* m_names;
     bool m_asciiCaseOnly;  // m_names->asciiCaseOnly()

@@ -257,7 +257,7 @@ IniProfile::IniProfile(std::string path, const Collator* names, IniDialect diale
 std::string
 IniProfile::readString(const std::string& section, const std::string& key, const std::string& def) const
 {
-    const std::optional<std::string> content = tryReadWholeFile(m_path);
+    const std::optional<std::string> content = tryReadText(m_path);
     if (!content) {
         return def;
     }
@@ -283,7 +283,7 @@ IniProfile::readInteger(const std::string& section, const std::string& key, std:
 
 bool IniProfile::sectionHasKeys(const std::string& section) const
 {
-    const std::optional<std::string> content = tryReadWholeFile(m_path);
+    const std::optional<std::string> content = tryReadText(m_path);
     if (!content) {
         return false;
     }
@@ -322,6 +322,9 @@ void IniProfile::writeStrings(const std::string& section,
         }
     }
     const FolderLock lock(m_path);
+    // A write of this file cut off by a crash is undone first, so the change goes into the file
+    // as it was and not into a torn one.
+    recoverInterruptedWrite(m_path);
     std::string content;
     try {
         content = tryReadWholeFile(m_path).value_or(std::string());

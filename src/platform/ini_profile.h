@@ -50,7 +50,8 @@ public:
 
     // Writes one key, creating file, section or key as needed; every other line stays byte for
     // byte. A section or key existing in another case is written to and keeps its name's case.
-    // The file is replaced atomically under a FolderLock. Throws Error("nach %s kann nicht
+    // The file is replaced atomically under a FolderLock, after what an earlier write of it cut off
+    // by a crash left was repaired (recoverInterruptedWrite). Throws Error("nach %s kann nicht
     // geschrieben werden") and leaves the file untouched when the write cannot be performed, and
     // also when what is written would not read back: a line break or NUL anywhere, "=" in the
     // key, or a key beginning with ";" or "[".

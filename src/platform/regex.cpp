@@ -5,16 +5,74 @@
 
 #include <re2/re2.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
 namespace dsl {
+
+namespace {
+
+std::uint64_t nextCompileId()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
 
 // The outcome of one compile: the engine's program, or the message of the failure.
 struct Regex::Compiled
 {
     std::unique_ptr<RE2> re;
     std::string error;
+    // The thread that compiled it matches with `re`; others with copies of their own (see
+    // engineFor), since one RE2 shared by the search's threads spends most of a scan on the lock
+    // of its cache.
+    std::thread::id owner = std::this_thread::get_id();
+    std::uint64_t id = nextCompileId();  // tells this compile's copies from older ones
 };
 
 namespace {
+
+// The RE2 this thread matches `compiled` with. A thread other than the compiling one keeps
+// copies of the last few programs it used: a search's threads each test a million names against
+// one or two patterns (the fuzzy pattern, the exclusion pattern), and through one shared RE2
+// fifteen threads took twice as long as one.
+const RE2& engineFor(const Regex::Compiled& compiled)
+{
+    if (compiled.owner == std::this_thread::get_id()) {
+        return *compiled.re;
+    }
+
+    struct Copy
+    {
+        std::uint64_t id = 0;
+        std::uint64_t used = 0;
+        std::unique_ptr<RE2> re;
+    };
+
+    // The fuzzy patterns of a keystroke's two sources and the exclusion pattern, with room.
+    constexpr std::size_t kCopies = 4;
+    thread_local std::array<Copy, kCopies> copies;
+    thread_local std::uint64_t clock = 0;
+    ++clock;
+    Copy* oldest = &copies[0];
+    for (Copy& c : copies) {
+        if (c.id == compiled.id) {
+            c.used = clock;
+            return *c.re;
+        }
+        if (c.used < oldest->used) {
+            oldest = &c;
+        }
+    }
+    oldest->re = std::make_unique<RE2>(compiled.re->pattern(), compiled.re->options());
+    oldest->id = compiled.id;
+    oldest->used = clock;
+    return *oldest->re;
+}
 
 std::unique_ptr<RE2> compileTranslation(const std::string& translated)
 {
@@ -126,7 +184,7 @@ bool Regex::matches(std::string_view text) const
     if (text.empty()) {
         return false;
     }
-    return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *m_compiled->re);
+    return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), engineFor(*m_compiled));
 }
 
 }  // namespace dsl

@@ -42,8 +42,6 @@ public:
     // compile()), not thrown here.
     void setExpression(std::string expression);
 
-    const std::string& expression() const { return m_expression; }
-
     // Case-insensitive matching folds ASCII letters only. Compiles the expression again.
     void setIgnoreCase(bool ignoreCase);
 
@@ -66,9 +64,10 @@ public:
     // text. Throws the compile error again for an expression that failed.
     bool matches(std::string_view text) const;
 
-private:
+    // The compiled program; opaque outside the implementation.
     struct Compiled;
 
+private:
     void rebuild();
 
     std::string m_expression;

@@ -4,7 +4,7 @@
 #include "platform/text.h"
 
 #include <bitset>
-#include <cstdio>
+#include <string_view>
 #include <vector>
 
 // A single left-to-right pass over the bytes of the expression that emits RE2 syntax as it goes.
@@ -130,18 +130,22 @@ void foldAsciiCase(ByteSet& set)
     }
 }
 
+// "\x{hh}" for a byte value below 256.
 std::string hexByte(unsigned c)
 {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "\\x{%02x}", c);
-    return buffer;
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::string out = "\\x{";
+    out += kDigits[(c >> 4) & 0xFu];
+    out += kDigits[c & 0xFu];
+    out += '}';
+    return out;
 }
 
 // One byte as an RE2 atom, matched case-sensitively; see the top of the file for the high bytes.
 std::string byteAtom(unsigned char c)
 {
     if (isAsciiLetter(c) || isAsciiDigit(c) || c == '_') {
-        return std::string(1, static_cast<char>(c));
+        return {static_cast<char>(c)};
     }
     if (c >= 0x80) {
         return "(?:" + hexByte(c) + "{1})";

@@ -1,5 +1,6 @@
 #include "platform/text.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -59,12 +60,7 @@ std::string trim(std::string_view s)
 
 static std::size_t lastSeparator(std::string_view path)
 {
-    for (std::size_t i = path.size(); i > 0; --i) {
-        if (isPathSeparator(path[i - 1])) {
-            return i - 1;
-        }
-    }
-    return std::string_view::npos;
+    return path.rfind(kPathSeparator);
 }
 
 std::string_view folderPart(std::string_view path)
@@ -77,15 +73,6 @@ std::string_view fileNamePart(std::string_view path)
 {
     const std::size_t sep = lastSeparator(path);
     return sep == std::string_view::npos ? path : path.substr(sep + 1);
-}
-
-std::size_t pos1(std::string_view needle, std::string_view hay)
-{
-    if (needle.empty()) {
-        return 0;
-    }
-    const std::size_t at = hay.find(needle);
-    return at == std::string_view::npos ? 0 : at + 1;
 }
 
 // Length of the valid UTF-8 sequence that starts at s[i], or 0 when none starts there.
@@ -166,7 +153,7 @@ bool isPrintableAscii(std::string_view s)
 
 // Code points of Windows-1252's bytes 0x80..0x9F; the five bytes it leaves undefined
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the code point of the same value.
-static constexpr std::uint16_t kCp1252High[32] = {
+static constexpr std::array<std::uint16_t, 32> kCp1252High = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
@@ -188,7 +175,7 @@ void appendUtf8(std::string& out, std::uint32_t cp)
 
 std::uint32_t windows1252CodePoint(unsigned char byte)
 {
-    return byte >= 0x80 && byte <= 0x9F ? kCp1252High[byte - 0x80] : byte;
+    return byte >= 0x80 && byte <= 0x9F ? kCp1252High[byte - 0x80u] : byte;
 }
 
 std::string textToUtf8(std::string_view bytes)

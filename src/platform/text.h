@@ -10,12 +10,8 @@
 
 namespace dsl {
 
-// This platform's path separator; folder paths always end with it.
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
+// The path separator; folder paths always end with it.
 inline constexpr char kPathSeparator = '/';
-#endif
 
 inline constexpr char toLowerAscii(char c)
 {
@@ -52,13 +48,19 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
 std::string trim(std::string_view s);
 std::string_view trimView(std::string_view s);
 
-// True for a byte that ends the folder part of a path ("/" here; "\" and ":" on Windows).
+// True for a byte that ends the folder part of a path.
 inline constexpr bool isPathSeparator(char c)
 {
+    return c == kPathSeparator;
+}
+
+// True for a path that names its file without the process's working folder: "/..." here.
+inline constexpr bool isAbsolutePath(std::string_view path)
+{
 #ifdef _WIN32
-    return c == '\\' || c == ':';
+    return path.size() >= 3 && path[1] == ':' && path[2] == '\\';
 #else
-    return c == '/';
+    return !path.empty() && path.front() == '/';
 #endif
 }
 
@@ -66,10 +68,6 @@ inline constexpr bool isPathSeparator(char c)
 std::string_view folderPart(std::string_view path);
 // What follows the last separator; the whole path when there is none.
 std::string_view fileNamePart(std::string_view path);
-
-// 1-based position of the first occurrence of `needle` in `hay`, 0 when there is none
-// (an empty needle gives 0).
-std::size_t pos1(std::string_view needle, std::string_view hay);
 
 bool isValidUtf8(std::string_view s);
 

@@ -1,11 +1,11 @@
 #include "search/search.h"
 
 #include "index/library_index.h"
+#include "platform/latin_collation.h"
 #include "platform/text.h"
 #include "search/byte_scan.h"
 #include "search/fuzzy_pattern.h"
 #include "search/gap_score.h"
-#include "search/latin_collation.h"
 #include "search/search_tables.h"
 #include "search/top_lines.h"
 #include "search/work_pool.h"
@@ -44,11 +44,9 @@
 // scans are cut into chunks that run on the WorkPool, all three sources in one go; the chunks'
 // kept lines are merged in chunk order (top_lines.cpp says why that is exact).
 //
-// Typing. The hits of a text are kept (one bit per item), and a text that extends it scans only
-// those: a text that holds q + more bytes holds q, and a name that holds the bytes of q + more
-// in order holds q's in order. The latter is true of the fuzzy pattern only when both texts are
-// plain (pattern characters change what a pattern means), so sources 1 and 2 reuse hits only
-// then; source 3's substring test has no pattern characters and always may.
+// Every keystroke scans all items afresh. Keeping the hits of the text typed before, so that a
+// longer text scans only those, halved the median keystroke but was not needed for any of the
+// speed targets (bench/README.md), so the simpler full scan stays.
 //
 // Errors keep the plain procedure's order: the fuzzy pattern is compiled before anything is
 // scanned, and when the exclusion pattern failed to compile, sources 2 and 3 run one after the
@@ -62,48 +60,18 @@ namespace {
 // fast as one).
 constexpr unsigned kMaxThreads = 16;
 
-// How many items read in order cost as much as one scattered hit of an earlier text.
-constexpr std::size_t kScatteredHitCost = 8;
-
-// Texts whose hits are kept: one level per character typed, each about a bit per item of the
-// three sources (280 KB at a million paths).
-constexpr std::size_t kMaxLevels = 32;
-
 // Sort key value of a file name that does not hold q[0] (possible only with pattern characters).
 constexpr std::size_t kNoFirstByteScore = 600;
 
 enum Source : std::size_t { kEntries = 0, kFileNames = 1, kPaths = 2, kSourceCount = 3 };
 
-// Items of one source that passed its test for a text: one bit per item.
-struct HitSet
-{
-    std::vector<std::uint64_t> words;
-    std::size_t count = 0;  // bits set
-
-    void reset(std::size_t items)
-    {
-        words.assign((items + 63) / 64, 0);
-        count = 0;
-    }
-
-    void set(std::size_t i) { words[i >> 6] |= std::uint64_t{1} << (i & 63); }
-};
-
-// The items a scan visits: all of [0, items), or those of `hits`.
+// The items a scan visits: [0, items) of one source.
 struct Universe
 {
-    const HitSet* hits = nullptr;
     std::size_t items = 0;
 
-    // About how much a scan costs, in items read front to back: a kept hit costs about a memory
-    // latency more, since hits lie scattered.
-    std::size_t work() const
-    {
-        return hits != nullptr ? std::min(items, hits->count * kScatteredHitCost) : items;
-    }
-
-    // Calls body(i), ascending, for each item i of [begin, end) in the universe. For scans that
-    // read only tables front to back.
+    // Calls body(i), ascending, for each item i of [begin, end). For scans that read only tables
+    // front to back.
     template <class Body>
     void forEach(std::size_t begin, std::size_t end, Body&& body) const
     {
@@ -115,11 +83,11 @@ struct Universe
         });
     }
 
-    // Calls body(i), ascending, for each item i of [begin, end) in the universe for which
-    // pass(i) holds. Items go 64 at a time: pass() for each (a cheap test on tables read front to
-    // back), fetch(i) for those that pass (prefetches of the bytes body() reads), then body() for
-    // them. So the memory reads of a block's items overlap instead of waiting one by one: a scan
-    // of few, scattered items costs about one memory latency per block, not per item.
+    // Calls body(i), ascending, for each item i of [begin, end) for which pass(i) holds. Items go 64 at a
+    // time: pass() for each (a cheap test on tables read front to back), fetch(i) for those that pass
+    // (prefetches of the bytes body() reads), then body() for them. So the memory reads of a block's items
+    // overlap instead of waiting one by one: a scan of few, scattered items costs about one memory latency
+    // per block, not per item.
     template <class Pass, class Fetch, class Body>
     void forEach(std::size_t begin, std::size_t end, Pass&& pass, Fetch&& fetch, Body&& body) const
     {
@@ -142,12 +110,12 @@ struct Universe
 
 private:
     // Calls block(base, bits) for each 64 items from base (a multiple of 64) that overlap
-    // [begin, end): bit k of `bits` is set when item base + k is in the range and the universe.
+    // [begin, end): bit k of `bits` is set when item base + k is in the range.
     template <class Block>
     void forEachWord(std::size_t begin, std::size_t end, Block&& block) const
     {
         for (std::size_t base = begin & ~std::size_t{63}; base < end; base += 64) {
-            std::uint64_t bits = hits != nullptr ? hits->words[base / 64] : ~std::uint64_t{0};
+            std::uint64_t bits = ~std::uint64_t{0};
             if (base < begin) {
                 bits &= ~std::uint64_t{0} << (begin - base);
             }
@@ -159,8 +127,8 @@ private:
     }
 };
 
-// A range of items of one source. Chunk borders are multiples of 64, so that two chunks never
-// write the same word of a HitSet.
+// A range of items of one source. Chunk borders are multiples of 64, the blocks of
+// Universe::forEach.
 struct Chunk
 {
     Source source;
@@ -168,11 +136,10 @@ struct Chunk
     std::size_t end;
 };
 
-// What the scan of one chunk gives: its best lines and how many of its items passed the test.
+// What the scan of one chunk gives: its best lines.
 struct ChunkResult
 {
     std::vector<Candidate> kept;
-    std::size_t hits = 0;
 };
 
 // What a scan needs to know about the text.
@@ -193,48 +160,29 @@ struct ChunkScan
     // Test the exclusion pattern at every hit of a file source, not only at lines that would be
     // kept (when it failed to compile, so that it raises at the first).
     bool eagerExclusion = false;
-    HitSet* hits = nullptr;  // receives the items that passed; may be null
 };
 
-// The lines of one chunk while it is scanned: the best ones kept, every hit counted and marked.
+// The lines of one chunk while it is scanned: the best ones kept.
 class ChunkLines
 {
 public:
-    ChunkLines(const LineTexts& texts, HitSet* hits)
+    explicit ChunkLines(const LineTexts& texts)
         : m_top(texts)
-        , m_hits(hits)
     {}
 
-    // Item i passed the source's test and gives candidate c.
-    void offer(std::size_t i, const Candidate& c)
-    {
-        hit(i);
-        m_top.offer(c);
-    }
+    void offer(const Candidate& c) { m_top.offer(c); }
 
     // The same, where admit(c) decides whether a line that would be new may be kept.
     template <class Admit>
-    void offer(std::size_t i, const Candidate& c, Admit&& admit)
+    void offer(const Candidate& c, Admit&& admit)
     {
-        hit(i);
         m_top.offer(c, admit);
     }
 
-    // Item i passed the source's test, but gives no line.
-    void hit(std::size_t i)
-    {
-        ++m_count;
-        if (m_hits != nullptr) {
-            m_hits->set(i);
-        }
-    }
-
-    ChunkResult result() const { return {m_top.kept(), m_count}; }
+    ChunkResult result() const { return {m_top.kept()}; }
 
 private:
     TopLines m_top;
-    HitSet* m_hits;
-    std::size_t m_count = 0;
 };
 
 // The lines of a file source (2 or 3) while a chunk is scanned: a hit becomes a line only when
@@ -251,7 +199,7 @@ public:
               const Regex& exclude,
               const LatinCollation::Proxy* proxy,
               AppendReal appendReal)
-        : m_lines(texts, scan.hits)
+        : m_lines(texts)
         , m_eager(scan.eagerExclusion)
         , m_exclude(exclude)
         , m_proxy(proxy)
@@ -264,13 +212,11 @@ public:
         const auto item = static_cast<std::uint32_t>(i);
         const Candidate c = Candidate::ranked(item, m_proxy[i], v);
         if (!m_eager) {
-            m_lines.offer(i, c, [&](const Candidate& kept) {
+            m_lines.offer(c, [&](const Candidate& kept) {
                 return !excluded(kept.first);
             });
-        } else if (excluded(item)) {
-            m_lines.hit(i);
-        } else {
-            m_lines.offer(i, c);
+        } else if (!excluded(item)) {
+            m_lines.offer(c);
         }
     }
 
@@ -292,7 +238,7 @@ private:
     std::string m_real;  // the text the pattern sees
 };
 
-// The state of the index that tables and kept hits were made from.
+// The state of the index that the tables were made from.
 struct IndexStamp
 {
     std::uint64_t changeCount = 0;
@@ -302,8 +248,6 @@ struct IndexStamp
     std::size_t paths = 0;
     std::size_t pathBytes = 0;
     std::size_t names = 0;
-
-    bool operator==(const IndexStamp&) const = default;
 
     // What the entry tables and the path tables were made from.
     bool sameEntries(const IndexStamp& o) const
@@ -358,8 +302,7 @@ public:
     // The whole keystroke: the three sources in order.
     void runAll(const std::string& text, FoundList& found);
 
-    // One source alone over `list` (sources 2 and 3) with no hits kept; `found` as the free
-    // functions say.
+    // One source alone over `list` (sources 2 and 3); `found` as the free functions say.
     void runOne(Source source, const std::string& text, const PathList& list, FoundList& found);
 
     void prepare()
@@ -369,29 +312,20 @@ public:
     }
 
 private:
-    struct Level
-    {
-        std::string q;
-        bool plain = false;
-        std::array<HitSet, kSourceCount> hits;
-    };
-
     void syncEntries();
     void syncPaths(const PathList& list);
-    void dropLevelsIfStale(const PathList& list);
 
     LineTexts textsOf(Source source, const PathList& list) const;
     std::size_t itemsOf(Source source, const PathList& list) const;
 
     // Scans the chunks (in parallel when worth it) and merges each source's results in chunk
-    // order. `hits` (may be null) receives the items that passed each source's test.
+    // order.
     void scan(const std::vector<Chunk>& chunks,
               const std::array<Universe, kSourceCount>& universes,
               const Query& query,
               const PathList& list,
               bool eagerExclusion,
-              std::array<std::optional<TopLines>, kSourceCount>& tops,
-              std::array<HitSet, kSourceCount>* hits);
+              std::array<std::optional<TopLines>, kSourceCount>& tops);
 
     // One scan per source, over the items [scan.begin, scan.end).
     ChunkResult scanChunk(Source source, const ChunkScan& scan) const;
@@ -411,8 +345,6 @@ private:
     PathTables m_pathTables;
     std::optional<IndexStamp> m_pathStamp;
 
-    std::vector<Level> m_levels;  // each level's q is a proper prefix of the next one's
-    std::optional<IndexStamp> m_levelStamp;
     SourceCounts m_counts;
 };
 
@@ -436,15 +368,6 @@ void SearchEngine::syncPaths(const PathList& list)
     }
     m_pathTables.build(list, *m_latin, m_pool.get());
     m_pathStamp = stamp;
-}
-
-void SearchEngine::dropLevelsIfStale(const PathList& list)
-{
-    const IndexStamp stamp = stampOf(m_index, list);
-    if (!m_levelStamp || !(*m_levelStamp == stamp)) {
-        m_levels.clear();
-        m_levelStamp = stamp;
-    }
 }
 
 LineTexts SearchEngine::textsOf(Source source, const PathList& list) const
@@ -476,12 +399,11 @@ std::vector<Chunk> SearchEngine::chunksOf(Source source, const Universe& univers
 {
     std::vector<Chunk> chunks;
     const std::size_t items = universe.items;
-    if (items == 0 || universe.work() == 0) {
+    if (items == 0) {
         return chunks;
     }
     const std::size_t most = static_cast<std::size_t>(threads()) * 3;  // a few per thread evens out
-    const std::size_t wanted =
-        std::clamp<std::size_t>((universe.work() + m_chunkItems - 1) / m_chunkItems, 1, most);
+    const std::size_t wanted = std::clamp<std::size_t>((items + m_chunkItems - 1) / m_chunkItems, 1, most);
     const std::size_t words = (items + 63) / 64;
     const std::size_t count = std::min(wanted, words);
     for (std::size_t c = 0; c < count; ++c) {
@@ -507,7 +429,7 @@ ChunkResult SearchEngine::scanChunk(Source source, const ChunkScan& scan) const
 ChunkResult SearchEngine::scanEntries(const ChunkScan& scan) const
 {
     const LineTexts texts = textsOf(kEntries, *scan.list);
-    ChunkLines lines(texts, scan.hits);
+    ChunkLines lines(texts);
     const EntryTables& t = m_entryTables;
     const std::string_view q = scan.query->q;
     const std::uint64_t qMask = byteMask(q);
@@ -519,9 +441,9 @@ ChunkResult SearchEngine::scanEntries(const ChunkScan& scan) const
         scan.universe->forEach(scan.begin, scan.end, [&](std::size_t i) {
             const auto item = static_cast<std::uint32_t>(i);
             if (mayHold(t.descrMask[i], qMask)) {
-                lines.offer(i, Candidate::description(item, t.proxy[i]));
+                lines.offer(Candidate::description(item, t.proxy[i]));
             } else if (mayHold(t.bauteilMask[i], qMask)) {
-                lines.offer(i, Candidate::ranked(item, t.proxy[i], 0));
+                lines.offer(Candidate::ranked(item, t.proxy[i], 0));
             }
         });
     } else {
@@ -538,7 +460,7 @@ ChunkResult SearchEngine::scanEntries(const ChunkScan& scan) const
             if (mayHold(t.descrMask[i], qMask)
                 && findBytes(descr.data(), descr.size(), t.descrLower.readable(i), q)
                        != std::string_view::npos) {
-                lines.offer(i, Candidate::description(item, t.proxy[i]));
+                lines.offer(Candidate::description(item, t.proxy[i]));
                 return;
             }
             const std::string_view name = t.bauteilLower[i];
@@ -555,7 +477,7 @@ ChunkResult SearchEngine::scanEntries(const ChunkScan& scan) const
                 first = name.find(q[0]);
                 score = gapScore(name, q, first == std::string_view::npos ? 0 : first);
             }
-            lines.offer(i, Candidate::ranked(item, t.proxy[i], score));
+            lines.offer(Candidate::ranked(item, t.proxy[i], score));
         });
     }
     return lines.result();
@@ -666,14 +588,12 @@ void SearchEngine::scan(const std::vector<Chunk>& chunks,
                         const Query& query,
                         const PathList& list,
                         bool eagerExclusion,
-                        std::array<std::optional<TopLines>, kSourceCount>& tops,
-                        std::array<HitSet, kSourceCount>* hits)
+                        std::array<std::optional<TopLines>, kSourceCount>& tops)
 {
     std::vector<ChunkResult> results(chunks.size());
     std::size_t work = 0;
     for (const Chunk& c : chunks) {
-        const Universe& u = universes[c.source];
-        work += u.work() * (c.end - c.begin) / std::max<std::size_t>(u.items, 1);
+        work += c.end - c.begin;
     }
     auto task = [&](std::size_t c) {
         const Chunk& chunk = chunks[c];
@@ -684,7 +604,6 @@ void SearchEngine::scan(const std::vector<Chunk>& chunks,
         s.query = &query;
         s.list = &list;
         s.eagerExclusion = eagerExclusion;
-        s.hits = hits != nullptr ? &(*hits)[chunk.source] : nullptr;
         results[c] = scanChunk(chunk.source, s);
     };
     // Waking the threads costs tens of microseconds: worth it only for a few chunks' work.
@@ -700,9 +619,6 @@ void SearchEngine::scan(const std::vector<Chunk>& chunks,
         for (const Candidate& cand : results[c].kept) {
             tops[s]->offer(cand);
         }
-        if (hits != nullptr) {
-            (*hits)[s].count += results[c].hits;
-        }
     }
 }
 
@@ -711,13 +627,11 @@ void SearchEngine::runAll(const std::string& text, FoundList& found)
     found.clear();
     m_counts = {};
     if (text.empty()) {
-        m_levels.clear();
         return;
     }
     const PathList& list = m_index.FileList;
     syncEntries();
     syncPaths(list);
-    dropLevelsIfStale(list);
 
     Query query;
     query.q = toLowerAscii(text);
@@ -725,23 +639,9 @@ void SearchEngine::runAll(const std::string& text, FoundList& found)
     fuzzy.compile();  // both fuzzy sources use the same pattern; its error comes first
     query.fuzzy = &fuzzy;
 
-    // The deepest kept level whose text the new one extends.
-    std::size_t keep = 0;
-    while (keep < m_levels.size() && query.q.starts_with(m_levels[keep].q)) {
-        ++keep;
-    }
-    m_levels.resize(keep);
-    const Level* base = keep > 0 ? &m_levels.back() : nullptr;
-    Level next;
-    next.q = query.q;
-    next.plain = fuzzy.isPlain();
     std::array<Universe, kSourceCount> universes;
     for (std::size_t s = 0; s < kSourceCount; ++s) {
-        const auto source = static_cast<Source>(s);
-        const bool reuse = base != nullptr && (source == kPaths || (base->plain && fuzzy.isPlain()));
-        const std::size_t items = itemsOf(source, list);
-        universes[s] = Universe{reuse ? &base->hits[s] : nullptr, items};
-        next.hits[s].reset(items);
+        universes[s] = Universe{itemsOf(static_cast<Source>(s), list)};
     }
 
     std::array<LineTexts, kSourceCount> texts = {
@@ -763,27 +663,20 @@ void SearchEngine::runAll(const std::string& text, FoundList& found)
             const std::vector<Chunk> more = chunksOf(static_cast<Source>(s), universes[s]);
             chunks.insert(chunks.end(), more.begin(), more.end());
         }
-        scan(chunks, universes, query, list, /*eagerExclusion=*/false, tops, &next.hits);
+        scan(chunks, universes, query, list, /*eagerExclusion=*/false, tops);
         copyOut(kEntries, m_counts.entries);
         copyOut(kFileNames, m_counts.fileNames);
         copyOut(kPaths, m_counts.paths);
     } else {
         // The failed exclusion pattern raises at the first hit of source 2 or 3; run them one
         // after the other on this thread so that the lines before it are in `found`.
-        scan(chunksOf(kEntries, universes[kEntries]), universes, query, list, false, tops, &next.hits);
+        scan(chunksOf(kEntries, universes[kEntries]), universes, query, list, false, tops);
         copyOut(kEntries, m_counts.entries);
         for (const Source s : {kFileNames, kPaths}) {
             const std::vector<Chunk> whole = {{s, 0, universes[s].items}};
-            scan(whole, universes, query, list, /*eagerExclusion=*/true, tops, &next.hits);
+            scan(whole, universes, query, list, /*eagerExclusion=*/true, tops);
             copyOut(s, s == kFileNames ? m_counts.fileNames : m_counts.paths);
         }
-    }
-
-    if (base == nullptr || base->q != next.q) {
-        if (m_levels.size() == kMaxLevels) {
-            m_levels.erase(m_levels.begin());  // the shortest text: only a deletion back to it loses
-        }
-        m_levels.push_back(std::move(next));
     }
 }
 
@@ -806,20 +699,38 @@ void SearchEngine::runOne(Source source, const std::string& text, const PathList
         query.fuzzy = &*fuzzy;
     }
     std::array<Universe, kSourceCount> universes;
-    universes[source] = Universe{nullptr, itemsOf(source, list)};
+    universes[source] = Universe{itemsOf(source, list)};
     const LineTexts texts = textsOf(source, list);
     std::array<std::optional<TopLines>, kSourceCount> tops;
     tops[source].emplace(texts);
     const bool eager = source != kEntries && !exclusionWorks(m_index.ExcludeExpr);
     const std::vector<Chunk> chunks = eager ? std::vector<Chunk>{{source, 0, universes[source].items}}
                                             : chunksOf(source, universes[source]);
-    scan(chunks, universes, query, list, eager, tops, nullptr);
+    scan(chunks, universes, query, list, eager, tops);
     tops[source]->copyOut(found, source == kEntries ? &m_index.Entries : nullptr);
 }
 
 }  // namespace dsl::detail
 
 namespace dsl {
+
+std::size_t searchTextLength(std::string_view text)
+{
+    if (!isValidUtf8(text)) {
+        return text.size();
+    }
+    std::size_t n = 0;
+    for (const char c : text) {
+        // Every byte but a continuation byte (10xxxxxx) starts a character.
+        n += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u ? 1 : 0;
+    }
+    return n;
+}
+
+std::string searchTextTooLongMessage()
+{
+    return "Der Suchtext ist länger als " + std::to_string(kMaxSearchTextLength) + " Zeichen";
+}
 
 using detail::SearchEngine;
 

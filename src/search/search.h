@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace dsl {
 
@@ -32,6 +33,19 @@ void SearchEntries(const std::string& text, const LibraryIndex& index, FoundList
 void SearchFileNames(const std::string& text, const LibraryIndex& index, FoundList& found);
 void SearchPaths(const std::string& text, const PathList& list, const LibraryIndex& index, FoundList& found);
 
+// The longest search text the search field and the command line take, in characters: far more
+// than any designation or path fragment anyone types, and short enough that no pasted text
+// costs a keystroke more than an ordinary one (texts of thousands of "^" or "a|" took seconds to
+// minutes at a million paths; at this length they cost what the text "." costs, bench_hostile).
+inline constexpr std::size_t kMaxSearchTextLength = 1000;
+
+// The characters of `text` by the decoding rule: characters of valid UTF-8, else bytes
+// (Windows-1252).
+std::size_t searchTextLength(std::string_view text);
+
+// "Der Suchtext ist länger als 1000 Zeichen."-style refusal for a text over the limit.
+std::string searchTextTooLongMessage();
+
 // Lines each source gave in the last run.
 struct SourceCounts
 {
@@ -52,11 +66,10 @@ struct SearcherOptions
 // What the search field's change handler runs: SearchEntries, SearchFileNames and
 // SearchPaths(text, index.FileList) in order into `found`, with the same results and errors.
 //
-// It keeps, between calls, tables made from the index (built at the first run or by prepare())
-// and the hits of earlier texts, so that a text extending an earlier one scans only that one's
-// hits. Both are dropped when index.changeCount or the sizes of FileList, FileNames or Entries
-// change, or index.collator is another; whoever changes the index must call touch(). An empty
-// text drops the hits. Not for use from several threads at once; `index` must outlive it.
+// It keeps, between calls, tables made from the index (built at the first run or by prepare()).
+// They are rebuilt when index.changeCount or the sizes of FileList, FileNames or Entries change,
+// or index.collator is another; whoever changes the index must call touch(). Not for use from
+// several threads at once; `index` must outlive it.
 class Searcher
 {
 public:

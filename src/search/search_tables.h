@@ -4,7 +4,7 @@
 // front to back, and the collation proxies of the candidate lines' texts. They describe the
 // index as it was when they were built and must be rebuilt after it changes.
 
-#include "search/latin_collation.h"
+#include "platform/latin_collation.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -17,11 +17,14 @@
 // a fresh TopLines (each carrying its chunk's first and last) gives the same result.
 //
 // Comparing two candidates. A line is its three-byte prefix and its text. With "00>" and two
-// capital letters followed by ':' as prefixes, the collation orders lines by prefix first (the
-// bytes differ in primary weight) and by text second (equal prefixes add equal weights), so the
-// rank decides, then the texts' proxies, then the texts; the bytes last for file lines. A sort
-// key value past 675 gives a prefix such as "[A:" or "aA:" ("aA" equals "AA" with case
-// ignored), so such lines are compared whole, prefix included.
+// capital letters followed by ':' as prefixes, lines are ordered by the prefix's rank first and
+// by the locale's order of their texts second: the rank decides, then the texts' proxies, then
+// the texts; the bytes last for file lines. In most locales that is the order of the whole lines
+// too (the prefixes differ in primary weight, equal prefixes add equal weights). Where letters
+// contract or reorder it is not: Danish sorts "AA" as one letter after "Z", so whole lines would
+// put the best score last; the rank comes first there as everywhere. A sort key value past 675
+// gives a prefix such as "[A:" or "aA:" ("aA" equals "AA" with case ignored), so such lines are
+// compared whole, prefix included.
 
 namespace dsl {
 

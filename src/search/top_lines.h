@@ -1,11 +1,11 @@
 #pragma once
 
-// The best lines of one source, kept while its scan runs: at most 31, ascending in the order of
-// the whole candidate lines, equal lines merged, exactly as if every candidate had gone into a
-// sorted collection and the first 31 had been taken.
+// The best lines of one source, kept while its scan runs: at most 31, ascending by score (the
+// line's prefix) and then by the locale's order of the texts, equal lines merged, exactly as if
+// every candidate had gone into a collection sorted that way and the first 31 had been taken.
 
+#include "platform/latin_collation.h"
 #include "search/found_list.h"
-#include "search/latin_collation.h"
 #include "search/sort_key.h"
 
 #include <cstddef>

@@ -48,8 +48,9 @@ TEST_F(CliEditTest, EditsTheEntryOfTheFoundLine)
               "Eintrag bearbeitet\nInifile=" + ini
                   + "\nBauteil=LM317\nDescr=Spannungsregler\nPDF=lm317.pdf\npinout=\nURL=http://"
                     "example.invalid/lm317\n");
+    // Only the two keys changed are written; the unchanged empty pinout gets no line.
     EXPECT_EQ(readFile(ini),
-              "; Regler\r\n[LM317]\r\ndescr=Spannungsregler\r\npdf=lm317.pdf\r\npinout=\r\n"
+              "; Regler\r\n[LM317]\r\ndescr=Spannungsregler\r\npdf=lm317.pdf\r\n"
               "URL=http://example.invalid/lm317\r\n");
 
     // The next start loads what was saved: a search finds the new description.

@@ -133,4 +133,25 @@ TEST_F(CliSearchTest, UsageErrors)
     EXPECT_EQ(cli({"bench", "--repeat", "x", "lm"}).status, 2);
 }
 
+// Fault seen: texts of thousands of "^" or "a|" cost seconds to minutes per keystroke; the
+// command line takes what the search field takes, 1 000 characters (not bytes).
+TEST_F(CliSearchTest, SearchTextsOverAThousandCharactersAreRefused)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"search", std::string(1001, '^')},
+          {"bench", "--repeat", "1", std::string(1001, 'a')},
+          {"edit", "--search", std::string(1001, 'a'), "--line", "1"}}) {
+        SCOPED_TRACE(args.front());
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("Der Suchtext ist länger als 1000 Zeichen"), std::string::npos) << r.err;
+    }
+    std::string umlauts;
+    for (int i = 0; i < 1000; ++i) {
+        umlauts += "\xC3\xA4";  // 2 000 bytes, 1 000 characters
+    }
+    EXPECT_EQ(cli({"search", umlauts}).status, 0);
+    EXPECT_EQ(cli({"search", std::string(1000, '^')}).status, 0);
+}
+
 }  // namespace

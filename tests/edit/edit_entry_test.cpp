@@ -1,26 +1,43 @@
 #include "edit/edit_entry.h"
 
+#include "index/component_ini.h"
 #include "index/db_eintrag.h"
 #include "index/filelist.h"
 #include "index/library_index.h"
+#include "index/online_page.h"
+#include "index/walk.h"
 #include "platform/collate.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/ini_memory.h"
+#include "platform/ini_profile.h"
+#include "support/ini_sections.h"
+#include "support/path_lines.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace dsl {
 namespace {
 
 using test::readFile;
+using test::sectionNames;
 using test::TempTree;
 
 // A library folder with an index as start-up leaves it: FileList from filelist.txt, FileNames
@@ -208,7 +225,7 @@ TEST_F(EditEntryTest, ChangedDesignationWritesANewSectionAndKeepsTheOld)
     saveEditedEntry(index, e, v);
 
     const IniMemory file = IniMemory::load(ini, &collator);
-    EXPECT_EQ(file.sectionNames(), (std::vector<std::string>{"LM317", "LM317T"}));
+    EXPECT_EQ(sectionNames(file), (std::vector<std::string>{"LM317", "LM317T"}));
     EXPECT_EQ(file.readString("LM317", "descr", ""), "alt");
     EXPECT_EQ(file.readString("LM317T", "descr", ""), "neu");
     EXPECT_EQ(e.Bauteil(), "LM317") << "the record keeps its designation until the next start";
@@ -225,7 +242,7 @@ TEST_F(EditEntryTest, CaseOnlyChangeOfTheDesignationWritesIntoTheOldSection)
     saveEditedEntry(index, e, v);
 
     const IniMemory file = IniMemory::load(ini, &collator);
-    EXPECT_EQ(file.sectionNames(), (std::vector<std::string>{"LM317"}));
+    EXPECT_EQ(sectionNames(file), (std::vector<std::string>{"LM317"}));
     EXPECT_EQ(file.readString("LM317", "descr", ""), "neu");
 }
 
@@ -469,6 +486,482 @@ TEST_F(EditEntryTest, ReadOnlyFolderGivesTheWriteErrorAndKeepsTheFile)
     EXPECT_THROW(saveEditedEntry(index, e, v), Error);
     EXPECT_EQ(readFile(ini), original);
     EXPECT_EQ(e.Descr(), "alt");
+}
+
+// Fault seen: two users changing different fields of one entry lost one change silently; each
+// save wrote all four keys from the values its dialog was filled with at start-up.
+TEST_F(EditEntryTest, TwoUsersChangingDifferentFieldsOfOneEntryKeepBoth)
+{
+    const std::string ini = tree.write("regler/datenblatt_k.ini",
+                                       "[LM317]\r\ndescr=alt\r\npdf=lm317.pdf\r\nURL=http://alt.invalid\r\n");
+    setFileList(ini + "\r\n");
+    TdbEintrag& mine = addLoadedEntry(ini, "LM317", "alt", "lm317.pdf", "");
+    mine.setURL("http://alt.invalid");
+    // The other user's window, started at the same time.
+    LibraryIndex other;
+    other.collator = &collator;
+    other.AppDir = index.AppDir;
+    other.FilelistPath = index.FilelistPath;
+    auto theirs = std::make_unique<TdbEintrag>(mine);
+    other.Entries.push_back(std::move(theirs));
+
+    const EntryDialogValues shownToMe = valuesForEntry(mine);
+    const EntryDialogValues shownToThem = valuesForEntry(*other.Entries[0]);
+    EntryDialogValues myChange = shownToMe;
+    myChange.beschreibung = "Spannungsregler";
+    saveEditedEntry(index, mine, myChange, &shownToMe);
+    EntryDialogValues theirChange = shownToThem;
+    theirChange.url = "http://neu.invalid";
+    saveEditedEntry(other, *other.Entries[0], theirChange, &shownToThem);
+
+    EXPECT_EQ(readFile(ini),
+              "[LM317]\r\ndescr=Spannungsregler\r\npdf=lm317.pdf\r\nURL=http://neu.invalid\r\n");
+
+    // Saving with nothing changed writes nothing, and a new designation gets all four keys.
+    const std::string before = readFile(ini);
+    const EntryDialogValues shownNow = valuesForEntry(mine);
+    saveEditedEntry(index, mine, shownNow, &shownNow);
+    EXPECT_EQ(readFile(ini), before);
+    EntryDialogValues renamed = shownNow;
+    renamed.bauteil = "LM317T";
+    saveEditedEntry(index, mine, renamed, &shownNow);
+    EXPECT_EQ(iniValue(ini, "LM317T", "descr"), "Spannungsregler");
+    EXPECT_EQ(iniValue(ini, "LM317T", "url"), "http://alt.invalid");
+    EXPECT_EQ(iniValue(ini, "LM317T", "pinout"), "");
+}
+
+// Runs `body` in `processes` child processes at once (numbered from 0) and gives how many of
+// them exited with 0.
+int runProcesses(int processes, const std::function<int(int)>& body)
+{
+    std::vector<pid_t> pids;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int code = 3;
+            try {
+                code = body(p);
+            } catch (...) {
+                code = 4;
+            }
+            ::_exit(code);
+        }
+        pids.push_back(pid);
+    }
+    int ok = 0;
+    for (const pid_t pid : pids) {
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            ++ok;
+        }
+    }
+    return ok;
+}
+
+// Enough rounds for the writers to overlap many times over; small enough to stay a quick test.
+constexpr int kWriters = 4;
+constexpr int kRounds = 40;
+
+// Fault seen: 4 processes x 50 adds that created new INI files left 54 of the 200 new files in
+// filelist.txt; each saved the list from its own copy.
+TEST_F(EditEntryTest, ProcessesAddingNewIniFilesAndARefreshBesideListThemAll)
+{
+    std::vector<std::string> pdfs;
+    for (int p = 0; p < kWriters; ++p) {
+        for (int k = 0; k < kRounds; ++k) {
+            pdfs.push_back(
+                tree.write("p" + std::to_string(p) + "/f" + std::to_string(k) + "/teil.pdf", "%PDF"));
+        }
+    }
+    std::string list;
+    for (const std::string& pdf : pdfs) {
+        list += pdf + "\r\n";
+    }
+    setFileList(list);
+
+    const int ok = runProcesses(kWriters + 1, [&](int p) {
+        LibraryIndex mine;
+        mine.collator = &collator;
+        mine.AppDir = index.AppDir;
+        mine.FilelistPath = index.FilelistPath;
+        loadFileList(mine.FilelistPath, mine.FileList);
+        mine.FileNames.rebuildFromList();
+        if (p == kWriters) {
+            mine.Config = std::make_unique<IniProfile>(tree.path("datasheet_config.ini"), &collator);
+            for (int r = 0; r < 5; ++r) {
+                refreshFileList(mine, [] {
+                    return std::string("jetzt");
+                });
+            }
+            return 0;
+        }
+        for (int k = 0; k < kRounds; ++k) {
+            EntryDialogValues v = valuesForFile(mine, pdfs[static_cast<std::size_t>(p * kRounds + k)]);
+            v.beschreibung = "von " + std::to_string(p);
+            saveNewEntry(mine, v);
+        }
+        return 0;
+    });
+    ASSERT_EQ(ok, kWriters + 1);
+
+    PathList after;
+    loadFileList(index.FilelistPath, after);
+    const std::vector<std::string> lines = test::pathLines(after);
+    for (const std::string& pdf : pdfs) {
+        const std::string ini =
+            pdf.substr(0, pdf.size() - std::string("teil.pdf").size()) + "datenblatt_k.ini";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), ini), lines.end()) << ini;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), pdf), lines.end()) << pdf;
+    }
+}
+
+// Adds of new entries, changes of distinct entries and changes of different fields of the same
+// entries, by several processes into one INI file at once: every change is in the file.
+TEST_F(EditEntryTest, ProcessesSavingIntoOneIniFileLoseNothing)
+{
+    std::string text;
+    for (int k = 0; k < kRounds; ++k) {
+        text += "[S" + std::to_string(k) + "]\r\ndescr=alt\r\npdf=alt.pdf\r\npinout=alt.jpg\r\nurl=alt\r\n";
+        for (int p = 0; p < kWriters; ++p) {
+            text += "[D" + std::to_string(p) + "_" + std::to_string(k) + "]\r\ndescr=alt\r\n";
+        }
+    }
+    const std::string ini = tree.write("teile/datenblatt_k.ini", text);
+    std::string list;
+    for (int p = 0; p < kWriters; ++p) {
+        for (int k = 0; k < kRounds; ++k) {
+            list +=
+                tree.write("teile/n" + std::to_string(p) + "_" + std::to_string(k) + ".pdf", "%PDF") + "\r\n";
+        }
+    }
+    setFileList(list + ini + "\r\n");
+
+    const int ok = runProcesses(kWriters, [&](int p) {
+        LibraryIndex mine;
+        mine.collator = &collator;
+        mine.AppDir = index.AppDir;
+        mine.FilelistPath = index.FilelistPath;
+        loadFileList(mine.FilelistPath, mine.FileList);
+        mine.FileNames.rebuildFromList();
+        LoadIniFile(mine, ini);
+        const std::string tag = "p" + std::to_string(p);
+        for (int k = 0; k < kRounds; ++k) {
+            const std::string n = std::to_string(k);
+            // A new entry for a file of the folder.
+            EntryDialogValues add =
+                valuesForFile(mine, tree.path("teile/n" + std::to_string(p) + "_" + n + ".pdf"));
+            add.beschreibung = tag;
+            saveNewEntry(mine, add);
+            for (const auto& e : mine.Entries) {
+                const EntryDialogValues shown = valuesForEntry(*e);
+                EntryDialogValues v = shown;
+                if (e->Bauteil() == "D" + std::to_string(p) + "_" + n) {
+                    v.beschreibung = tag;  // an entry no other process changes
+                } else if (e->Bauteil() == "S" + n) {
+                    // One field of the shared entry per process.
+                    std::string* fields[] = {&v.beschreibung, &v.datenblatt, &v.anschluss, &v.url};
+                    *fields[p % 4] = tag;
+                } else {
+                    continue;
+                }
+                saveEditedEntry(mine, *e, v, &shown);
+            }
+        }
+        return 0;
+    });
+    ASSERT_EQ(ok, kWriters);
+
+    const IniMemory after = IniMemory::load(ini, &collator);
+    const char* keys[] = {"descr", "pdf", "pinout", "url"};
+    for (int k = 0; k < kRounds; ++k) {
+        const std::string n = std::to_string(k);
+        for (int p = 0; p < kWriters; ++p) {
+            const std::string tag = "p" + std::to_string(p);
+            EXPECT_EQ(after.readString("n" + std::to_string(p) + "_" + n, "descr", "-"), tag);
+            EXPECT_EQ(after.readString("D" + std::to_string(p) + "_" + n, "descr", "-"), tag);
+            EXPECT_EQ(after.readString("S" + n, keys[p % 4], "-"), tag) << "S" << n << " " << keys[p % 4];
+        }
+    }
+}
+
+// Every writer of the program, failed at each step of its write as a full disk, a file limit or
+// a crash would fail it: the old file stays byte for byte, no side file is left, the message is
+// the writer's German one, and the index is as it was.
+TEST_F(EditEntryTest, EveryWriterFailedAtEveryStepLeavesTheOldFile)
+{
+    using testing::WriteStage;
+    const std::string ini = tree.write("regler/datenblatt_k.ini", "[LM317]\r\ndescr=alt\r\n");
+    const std::string config = tree.write("datasheet_config.ini", "[Form]\r\nwidth=800\r\n");
+    const std::string page = tree.write("alldatasheet.html", "<html>alt</html>\r\n");
+    setFileList(ini + "\r\n");
+    index.Config = std::make_unique<IniProfile>(config, &collator);
+    TdbEintrag& entry = addLoadedEntry(ini, "LM317", "alt", "", "");
+
+    struct Writer
+    {
+        const char* name;
+        std::string path;
+        std::function<void()> write;
+        std::function<std::string(WriteStage)> message;
+    };
+
+    const auto fixed = [](std::string m) {
+        return [m](WriteStage) {
+            return m;
+        };
+    };
+    const Writer writers[] = {
+        {"configuration",
+         config,
+         [&] {
+             index.Config->writeString("Form", "width", "1024");
+         },
+         fixed("nach " + config + " kann nicht geschrieben werden")},
+        {"component INI save",
+         ini,
+         [&] {
+             EntryDialogValues v = valuesForEntry(entry);
+             const EntryDialogValues shown = v;
+             v.beschreibung = "neu";
+             saveEditedEntry(index, entry, v, &shown);
+         },
+         fixed("nach " + ini + " kann nicht geschrieben werden")},
+        {"filelist.txt by Refresh",
+         index.FilelistPath,
+         [&] {
+             refreshFileList(index, [] {
+                 return std::string("jetzt");
+             });
+         },
+         fixed("Datei " + index.FilelistPath + " kann nicht erstellt werden")},
+        {"online page",
+         page,
+         [&] {
+             writeOnlineSearchPage(page, "<html>neu</html>\r\n");
+         },
+         [](WriteStage stage) {
+             switch (stage) {
+             case WriteStage::Create:
+                 return std::string("Zu viele geöffnete Dateien");
+             case WriteStage::Write:
+                 return std::string("Zu wenig Speicherplatz");
+             case WriteStage::Sync:
+                 return std::string("E/A-Fehler 5");
+             default:
+                 return std::string("Dateizugriff verweigert");
+             }
+         }},
+    };
+
+    const struct
+    {
+        const char* name;
+        WriteStage stage;
+        bool inPlace;
+    } steps[] = {
+        {"before anything", WriteStage::Open, false},
+        {"making the temporary file", WriteStage::Create, false},
+        {"writing the temporary file", WriteStage::Write, false},
+        {"flushing it", WriteStage::Sync, false},
+        {"renaming it", WriteStage::Rename, false},
+        {"writing in place", WriteStage::Write, true},
+        {"flushing in place", WriteStage::Sync, true},
+    };
+
+    const std::vector<std::string> files = test::folderEntries(tree.root());
+    const std::vector<std::string> iniFolder = test::folderEntries(tree.path("regler/"));
+    for (const Writer& w : writers) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(w.name) + ", " + step.name);
+            const std::string before = readFile(w.path);
+            const std::vector<std::string> listBefore = test::pathLines(index.FileList);
+            testing::setWriteFault([&](const std::string& path, WriteStage s) {
+                if (path != w.path) {
+                    return false;  // the other files of the step (LastRefresh) write as usual
+                }
+                return s == step.stage || (s == WriteStage::Chown && step.inPlace);
+            });
+            try {
+                w.write();
+                ADD_FAILURE() << "no error";
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()), w.message(step.stage));
+            }
+            testing::setWriteFault(nullptr);
+            EXPECT_EQ(readFile(w.path), before);
+            EXPECT_EQ(test::folderEntries(tree.root()), files);
+            EXPECT_EQ(test::folderEntries(tree.path("regler/")), iniFolder);
+            EXPECT_EQ(entry.Descr(), "alt");
+            EXPECT_EQ(test::pathLines(index.FileList), listBefore);
+        }
+    }
+}
+
+// FNV-1a of a file's bytes: what a file must still be after a failed write.
+std::uint64_t checksum(const std::string& path)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : readFile(path)) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return h;
+}
+
+// Unmounts the small file system when the test ends, whatever happens.
+struct Mounted
+{
+    std::string folder;
+    bool ok = false;
+
+    ~Mounted()
+    {
+        if (ok) {
+            ::umount2(folder.c_str(), MNT_DETACH);
+        }
+    }
+};
+
+// A real file system filled to its last byte: every writer fails with its message and every file
+// keeps its checksum, as far as the seams' faults do.
+TEST_F(EditEntryTest, FullFileSystemLeavesEveryFileWhole)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    Mounted m;
+    m.folder = tree.mkdir("klein");
+    if (::mount("tmpfs", m.folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    }
+    m.ok = true;
+    const std::string root = m.folder;
+    const std::string ini = root + "datenblatt_k.ini";
+    const std::string config = root + "datasheet_config.ini";
+    const std::string page = root + "alldatasheet.html";
+    const std::string list = root + "filelist.txt";
+    {
+        std::ofstream(ini) << "[LM317]\r\ndescr=alt\r\n";
+        std::ofstream(config) << "[Form]\r\nwidth=800\r\n";
+        std::ofstream(page) << "<html>alt</html>\r\n";
+        std::ofstream(list) << ini << "\r\n";
+    }
+    LibraryIndex full;
+    full.collator = &collator;
+    full.AppDir = root;
+    full.FilelistPath = list;
+    loadFileList(list, full.FileList);
+    full.FileNames.rebuildFromList();
+    full.Config = std::make_unique<IniProfile>(config, &collator);
+    LoadIniFile(full, ini);
+    ASSERT_EQ(full.Entries.size(), 1u);
+
+    // Fill it: one file grown until the file system refuses another byte.
+    {
+        std::FILE* filler = std::fopen((root + "fuellung").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()
+               && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+    const std::vector<std::string> files = {ini, config, page, list, root + "fuellung"};
+    std::vector<std::uint64_t> sums;
+    for (const std::string& f : files) {
+        sums.push_back(checksum(f));
+    }
+    const std::vector<std::string> names = test::folderEntries(root);
+
+    const std::string big(20000, 'n');
+
+    struct Attempt
+    {
+        const char* name;
+        std::function<void()> write;
+        std::string message;
+    };
+
+    const Attempt attempts[] = {
+        {"configuration",
+         [&] {
+             full.Config->writeString("Form", "notiz", big);
+         },
+         "nach " + config + " kann nicht geschrieben werden"},
+        {"component INI save",
+         [&] {
+             TdbEintrag& e = *full.Entries[0];
+             const EntryDialogValues shown = valuesForEntry(e);
+             EntryDialogValues v = shown;
+             v.beschreibung = big;
+             saveEditedEntry(full, e, v, &shown);
+         },
+         "nach " + ini + " kann nicht geschrieben werden"},
+        {"filelist.txt",
+         [&] {
+             PathList longer;
+             for (int i = 0; i < 500; ++i) {
+                 longer.push_back(root + "datei" + std::to_string(i) + ".pdf");
+             }
+             saveFileList(list, longer);
+         },
+         "Datei " + list + " kann nicht erstellt werden"},
+        {"online page",
+         [&] {
+             writeOnlineSearchPage(page, big);
+         },
+         "Zu wenig Speicherplatz"},
+    };
+    for (const Attempt& a : attempts) {
+        SCOPED_TRACE(a.name);
+        try {
+            a.write();
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), a.message);
+        }
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(checksum(files[i]), sums[i]) << files[i];
+        }
+        EXPECT_EQ(test::folderEntries(root), names);
+    }
+    EXPECT_EQ(full.Entries[0]->Descr(), "alt");
+}
+
+// Readers beside a writer that rewrites a large INI file again and again: every read sees one
+// whole version of the file, never a torn one, and no read fails.
+TEST_F(EditEntryTest, ReadersDuringRewritesOfALargeFileSeeWholeVersions)
+{
+    constexpr int kSections = 5000;  // about 200 KB: each rewrite takes a while to write out
+    std::string text;
+    for (int k = 0; k < kSections; ++k) {
+        text += "[T" + std::to_string(k) + "]\r\ndescr=v0 " + std::string(20, 'x') + "\r\n";
+    }
+    const std::string ini = tree.write("gross/datenblatt_k.ini", text);
+    const int ok = runProcesses(3, [&](int p) {
+        if (p == 0) {
+            // The writer: every save changes the first and the last entry to the same version.
+            for (int v = 1; v <= 30; ++v) {
+                IniProfile file(ini, &collator, IniDialect::ComponentIni);
+                file.writeString("T0", "descr", "v" + std::to_string(v));
+                file.writeString("T" + std::to_string(kSections - 1), "descr", "v" + std::to_string(v));
+            }
+            return 0;
+        }
+        for (int r = 0; r < 60; ++r) {
+            const IniMemory read = IniMemory::load(ini, &collator);
+            if (read.sectionCount() != static_cast<std::size_t>(kSections)) {
+                return 1;
+            }
+            // A version of the last entry older than the first's is possible (read between the
+            // two writes), a torn file is not: it would lose sections.
+            if (read.readString("T" + std::to_string(kSections - 1), "descr", "").empty()) {
+                return 2;
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(ok, 3);
+    EXPECT_EQ(IniMemory::load(ini, &collator).readString("T0", "descr", ""), "v30");
 }
 
 }  // namespace

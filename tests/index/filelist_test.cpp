@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "support/path_lines.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 namespace {
 
 using dsl::PathList;
+using dsl::test::pathLines;
 using dsl::test::readFile;
 using dsl::test::TempTree;
 
@@ -23,7 +25,7 @@ std::vector<std::string> parse(std::string_view text)
 {
     PathList list;
     dsl::parseFileList(text, list);
-    return list.toVector();
+    return pathLines(list);
 }
 
 using Lines = std::vector<std::string>;
@@ -101,7 +103,7 @@ TEST(ParseFileList, AppendsToAListThatHoldsLines)
     PathList list;
     list.push_back("/x/Erste.pdf");
     dsl::parseFileList("/y/Zweite.PDF\r\n/z/dritte", list);
-    EXPECT_EQ(list.toVector(), (Lines{"/x/Erste.pdf", "/y/Zweite.PDF", "/z/dritte"}));
+    EXPECT_EQ(pathLines(list), (Lines{"/x/Erste.pdf", "/y/Zweite.PDF", "/z/dritte"}));
     EXPECT_EQ(list.fileName(1), "Zweite.PDF");
     EXPECT_EQ(list.fileNameLower(1), "zweite.pdf");
     EXPECT_EQ(list.lower(1), "/y/zweite.pdf");
@@ -147,7 +149,7 @@ TEST(ParseFileList, RebuildsRealCaseAcrossWordBoundaries)
         list.push_back(lines[static_cast<std::size_t>(i)]);
         lines.push_back(lines[static_cast<std::size_t>(i)]);
     }
-    ASSERT_EQ(list.toVector(), lines);
+    ASSERT_EQ(pathLines(list), lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         ASSERT_EQ(list.lower(i), dsl::toLowerAscii(lines[i])) << i;
         ASSERT_EQ(list.fileName(i), dsl::fileNamePart(lines[i])) << i;
@@ -167,7 +169,7 @@ TEST(FileListFile, RoundTripsEveryLineWithCrLf)
     PathList back;
     back.push_back("wird ersetzt");
     dsl::loadFileList(path, back);
-    EXPECT_EQ(back.toVector(), list.toVector());
+    EXPECT_EQ(pathLines(back), pathLines(list));
 
     dsl::saveFileList(path, PathList());
     EXPECT_EQ(readFile(path), "");
@@ -240,7 +242,7 @@ TEST(FileListFile, UnreadableListRaisesAndLeavesTheListAlone)
         } catch (const dsl::Error& e) {
             EXPECT_EQ(std::string(e.what()), "Datei " + path + " kann nicht geöffnet werden");
         }
-        EXPECT_EQ(list.toVector(), (Lines{"bleibt"}));
+        EXPECT_EQ(pathLines(list), (Lines{"bleibt"}));
     }
 }
 

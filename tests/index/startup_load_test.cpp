@@ -2,13 +2,16 @@
 
 #include "index/config.h"
 #include "index/library_index.h"
+#include "index/walk.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/ini_profile.h"
+#include "support/path_lines.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +23,7 @@
 
 namespace {
 
+using dsl::test::pathLines;
 using dsl::test::readFile;
 using dsl::test::TempTree;
 namespace config = dsl::config;
@@ -95,7 +99,7 @@ TEST_F(StartupTest, FirstStartWalksAndWritesBothFiles)
                                           t.path("Regler/datenblatt_k.ini"),
                                           t.path("Timer/NE555.PDF"),
                                           t.path("datasheet_config.ini")};
-    EXPECT_EQ(index.FileList.toVector(), listed);
+    EXPECT_EQ(pathLines(index.FileList), listed);
     EXPECT_EQ(readFile(t.path("filelist.txt")),
               listed[0] + "\r\n" + listed[1] + "\r\n" + listed[2] + "\r\n" + listed[3] + "\r\n");
     ASSERT_EQ(index.FileNames.size(), 4u);
@@ -129,7 +133,7 @@ TEST_F(StartupTest, LaterStartReadsTheListAndTheWrittenPattern)
     t.write("neu.pdf", "");  // added after the list was made: not found until Refresh
     dsl::LibraryIndex second;
     dsl::loadIndexAtStartup(second, t.root(), clock());
-    EXPECT_EQ(second.FileList.toVector(),
+    EXPECT_EQ(pathLines(second.FileList),
               (std::vector<std::string>{t.path("a.pdf"), t.path("datasheet_config.ini")}));
     EXPECT_EQ(second.ExcludePattern, "(_k\\.ini$)|(~$)");
     EXPECT_TRUE(second.ExcludeExpr.matches("/a/b.pdf~"));
@@ -222,7 +226,7 @@ TEST_F(StartupTest, FileListThatCannotBeCreatedKeepsTheWalkButNoLastRefresh)
     t.mkdir("filelist.txt");
     t.write("a.pdf", "");
     EXPECT_EQ(failingStart(), "Datei " + t.path("filelist.txt") + " kann nicht erstellt werden");
-    EXPECT_EQ(index.FileList.toVector(),
+    EXPECT_EQ(pathLines(index.FileList),
               (std::vector<std::string>{t.path("a.pdf"), t.path("datasheet_config.ini")}));
     EXPECT_EQ(index.FileNames.size(), 0u);
     EXPECT_EQ(stat(config::kLastRefresh), kNone);
@@ -451,6 +455,112 @@ TEST_F(StartupTest, PatternThatDoesNotCompileRaisesAfterTheStatistics)
             }
         }
     }
+}
+
+// Fault seen: a name holding a line break was written raw into filelist.txt; the next start split
+// it, and its tail "relative_k.ini" was loaded from (and edited in) the working folder.
+TEST_F(StartupTest, NamesWithLineBreaksAreLeftOutAndRelativeLinesNeverRead)
+{
+    const TempTree elsewhere;
+    elsewhere.write("relative_k.ini", "[FREMD]\r\nDescr=aus dem Arbeitsordner\r\n");
+    char* cwd = ::getcwd(nullptr, 0);
+    ASSERT_NE(cwd, nullptr);
+    const std::string oldCwd(cwd);
+    std::free(cwd);
+    ASSERT_EQ(::chdir(elsewhere.root().c_str()), 0);
+
+    t.write("a.pdf", "");
+    t.write("x\nrelative_k.ini", "[X]\r\n");
+    t.write("neu\rordner/innen_k.ini", "[INNEN]\r\n");
+    const dsl::StartupCounts counts = start();
+    EXPECT_EQ(counts.lineBreakNames, 2u);
+    EXPECT_EQ(dsl::lineBreakNamesMessage(counts.lineBreakNames),
+              "2 Datei- und Ordnernamen enthalten einen Zeilenumbruch und fehlen in der Dateiliste; bitte "
+              "umbenennen.");
+    EXPECT_EQ(readFile(t.path("filelist.txt")),
+              t.path("a.pdf") + "\r\n" + t.path("datasheet_config.ini") + "\r\n");
+    EXPECT_TRUE(index.Entries.empty());
+
+    // A list holding a relative line (as an older version wrote it) loads nothing from the
+    // working folder.
+    writeList({t.path("a.pdf"), "relative_k.ini"});
+    dsl::LibraryIndex second;
+    const dsl::StartupCounts again = dsl::loadIndexAtStartup(second, t.root(), clock());
+    EXPECT_TRUE(second.Entries.empty());
+    for (std::size_t i = 0; i < second.FileList.size(); ++i) {
+        EXPECT_EQ(second.FileList.path(i).front(), '/') << second.FileList.path(i);
+    }
+    EXPECT_EQ(again.lineBreakNames, 2u);
+    EXPECT_EQ(readFile(elsewhere.path("relative_k.ini")), "[FREMD]\r\nDescr=aus dem Arbeitsordner\r\n");
+    ASSERT_EQ(::chdir(oldCwd.c_str()), 0);
+}
+
+// Fault seen: a save killed half-way left its full-sized temporary file ".name_k.ini.XXXXXX" for
+// good, and Refresh and the searches listed it as a file of the library.
+TEST_F(StartupTest, KilledSaveLeavesNothingTheWalkListsAndTheNextStartRemovesIt)
+{
+    const std::string ini = t.write("Regler/datenblatt_k.ini", "[LM317]\r\nDescr=alt\r\n");
+    start();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        dsl::testing::setWriteFault([](const std::string&, dsl::testing::WriteStage s) {
+            if (s == dsl::testing::WriteStage::Rename) {
+                ::_exit(9);  // killed between the flush and the rename
+            }
+            return false;
+        });
+        dsl::IniProfile(ini, nullptr, dsl::IniDialect::ComponentIni)
+            .writeString("LM317", "Descr", std::string(100000, 'n'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    const std::string side = t.path("Regler/" + dsl::sideFileName("datenblatt_k.ini"));
+    ASSERT_TRUE(dsl::isFile(side));
+
+    // A walk passes the side file over.
+    dsl::PathList walked;
+    dsl::ScanDir(t.root(), "*", walked);
+    for (const std::string& p : pathLines(walked)) {
+        EXPECT_EQ(p.find(".~dsl-"), std::string::npos) << p;
+    }
+    // The next start removes it; the file is as it was.
+    dsl::LibraryIndex second;
+    dsl::loadIndexAtStartup(second, t.root(), clock());
+    EXPECT_FALSE(dsl::isFile(side));
+    EXPECT_EQ(readFile(ini), "[LM317]\r\nDescr=alt\r\n");
+    ASSERT_EQ(second.Entries.size(), 1u);
+    EXPECT_EQ(second.Entries[0]->Descr(), "alt");
+}
+
+// Running out of memory while loading: filelist.txt stops the start with a German message that
+// names the file; a component INI file costs only its own entries.
+TEST_F(StartupTest, LoadersOutOfMemoryNameTheFileInGerman)
+{
+    const dsl::test::ReadAllocationFaultGuard guard;
+    const std::string a = t.write("a_k.ini", "[A]\r\n");
+    const std::string b = t.write("b_k.ini", "[B]\r\n");
+    writeList({a, b});
+    dsl::testing::setReadAllocationFault([&](const std::string& path) {
+        return path == a;
+    });
+    const dsl::StartupCounts counts = start();
+    EXPECT_EQ(counts.unreadableIniFiles, (std::vector<std::string>{a}));
+    EXPECT_EQ(bauteile(), (std::vector<std::string>{"B @ " + b}));
+
+    dsl::testing::setReadAllocationFault([&](const std::string& path) {
+        return path == t.path("filelist.txt");
+    });
+    dsl::LibraryIndex second;
+    try {
+        dsl::loadIndexAtStartup(second, t.root(), clock());
+        ADD_FAILURE() << "no error";
+    } catch (const dsl::Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Zu wenig Arbeitsspeicher, um die Datei " + t.path("filelist.txt") + " zu lesen");
+    }
+    EXPECT_TRUE(second.Entries.empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/fs.h"
 #include "platform/ini_profile.h"
 #include "platform/text.h"
+#include "support/path_lines.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 namespace {
 
 using dsl::PathList;
+using dsl::test::pathLines;
 using dsl::test::readFile;
 using dsl::test::TempTree;
 
@@ -33,7 +35,7 @@ std::vector<std::string> walk(const std::string& root, unsigned readers = dsl::d
 {
     PathList list;
     dsl::scanDirWithReaders(root, "*", list, readers);
-    return list.toVector();
+    return pathLines(list);
 }
 
 // Everything after `root`, so expectations stay short.
@@ -88,7 +90,7 @@ TEST(ScanDir, MissingFolderAddsNothingAndExistingLinesStay)
     list.push_back("schon da");
     dsl::ScanDir(t.path("fehlt/"), "*", list);
     dsl::ScanDir(t.write("datei", "") + "/", "*", list);  // a file is no folder
-    EXPECT_EQ(list.toVector(), (std::vector<std::string>{"schon da"}));
+    EXPECT_EQ(pathLines(list), (std::vector<std::string>{"schon da"}));
 }
 
 TEST(ScanDir, AppendsBehindLinesAlreadyInTheList)
@@ -98,7 +100,7 @@ TEST(ScanDir, AppendsBehindLinesAlreadyInTheList)
     PathList list;
     list.push_back("vorher");
     dsl::ScanDir(t.root(), "*", list);
-    EXPECT_EQ(list.toVector(), (std::vector<std::string>{"vorher", t.path("x")}));
+    EXPECT_EQ(pathLines(list), (std::vector<std::string>{"vorher", t.path("x")}));
     EXPECT_EQ(list.fileName(1), "x");
     EXPECT_EQ(list.lower(1), dsl::toLowerAscii(t.path("x")));
 }
@@ -112,7 +114,7 @@ TEST(ScanDir, MaskAppliesToFilesAndToSubfolderNames)
     t.write("x.pdf/d.pdf", "");
     PathList list;
     dsl::ScanDir(t.root(), "*.pdf", list);
-    EXPECT_EQ(relative(list.toVector(), t.root()), (std::vector<std::string>{"a.pdf", "x.pdf/d.pdf"}));
+    EXPECT_EQ(relative(pathLines(list), t.root()), (std::vector<std::string>{"a.pdf", "x.pdf/d.pdf"}));
 }
 
 TEST(ScanDir, FollowsLinksButWalksNoFolderTwice)
@@ -257,7 +259,7 @@ TEST_F(RefreshTest, ReplacesTheListSavesItAndRecordsTheTime)
     dsl::refreshFileList(index, [] {
         return std::string("22.12.2026 10:11:12");
     });
-    EXPECT_EQ(index.FileList.toVector(), (std::vector<std::string>{t.path("Regler/LM317.pdf")}));
+    EXPECT_EQ(pathLines(index.FileList), (std::vector<std::string>{t.path("Regler/LM317.pdf")}));
     ASSERT_EQ(index.FileNames.size(), 1u);
     EXPECT_EQ(index.FileNames.name(0), "LM317.pdf");
     EXPECT_EQ(index.FileNames.lower(0), "lm317.pdf");
@@ -269,7 +271,7 @@ TEST_F(RefreshTest, ReplacesTheListSavesItAndRecordsTheTime)
     dsl::refreshFileList(index, [] {
         return std::string("später");
     });
-    EXPECT_EQ(index.FileList.toVector(),
+    EXPECT_EQ(pathLines(index.FileList),
               (std::vector<std::string>{
                   t.path("Regler/LM317.pdf"), t.path("datasheet_config.ini"), t.path("filelist.txt")}));
     EXPECT_EQ(index.FileNames.size(), 3u);
@@ -288,7 +290,7 @@ TEST_F(RefreshTest, FailedSaveLeavesListNamesAndLastRefreshAsTheyWere)
     } catch (const dsl::Error& e) {
         EXPECT_EQ(std::string(e.what()), "Datei " + t.path("filelist.txt") + " kann nicht erstellt werden");
     }
-    EXPECT_EQ(index.FileList.toVector(), (std::vector<std::string>{"/alt/eins.pdf", "/alt/Zwei.pdf"}));
+    EXPECT_EQ(pathLines(index.FileList), (std::vector<std::string>{"/alt/eins.pdf", "/alt/Zwei.pdf"}));
     EXPECT_EQ(index.FileNames.size(), 2u);
     EXPECT_EQ(index.FileNames.name(1), "Zwei.pdf");
     EXPECT_EQ(lastRefresh(), "gestern");

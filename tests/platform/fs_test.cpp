@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <fcntl.h>
@@ -299,6 +301,261 @@ TEST(Fs, LockOnFolderThatIsNoFolderLocksNothing)
     const std::string file = tree.write("f", "x");
     const FolderLock lock(file + "/c.ini");
     EXPECT_EQ(otherProcessTriesLock(tree.root()), OtherProcess::GetsTheLock);
+}
+
+struct FileIdentity
+{
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    ino_t ino;
+    nlink_t links;
+};
+
+FileIdentity identityOf(const std::string& path)
+{
+    struct stat st
+    {};
+
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return FileIdentity{st.st_uid, st.st_gid, st.st_mode & 07777, st.st_ino, st.st_nlink};
+}
+
+// Runs `body` in a child process and gives its exit code (-1 when it did not exit normally).
+int inChild(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Fault seen: a save by another user (a shared folder) gave the file to the saving user with
+// fresh bits, and a save of a hard-linked file split it in two; the rename made a new inode.
+TEST(Fs, WriteKeepsOwnerGroupBitsAndHardLinks)
+{
+    const test::TempTree tree;
+    const bool root = ::geteuid() == 0;
+
+    struct Case
+    {
+        const char* name;
+        bool needsRoot;
+        std::function<void(const std::string& path)> prepare;
+        bool sameInode;  // written in place
+    };
+
+    const Case cases[] = {
+        {"a file of this user with one link is replaced", false, [](const std::string&) {}, false},
+        {"a hard-linked file is written in place",
+         false,
+         [&](const std::string& path) {
+             ASSERT_EQ(::link(path.c_str(), (path + ".link").c_str()), 0);
+         },
+         true},
+        {"another user's file is replaced in that user's name",
+         true,
+         [](const std::string& path) {
+             ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
+         },
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) {
+            continue;
+        }
+        const std::string path = tree.write("f" + std::to_string(n++) + "_k.ini", "[ALT]\n");
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        c.prepare(path);
+        const FileIdentity before = identityOf(path);
+        writeFileAtomic(path, "[NEU]\n", "err");
+        const FileIdentity after = identityOf(path);
+        EXPECT_EQ(test::readFile(path), "[NEU]\n");
+        EXPECT_EQ(after.uid, before.uid);
+        EXPECT_EQ(after.gid, before.gid);
+        EXPECT_EQ(after.mode, 0640u);
+        EXPECT_EQ(after.links, before.links);
+        EXPECT_EQ(after.ino == before.ino, c.sameInode);
+        if (before.links == 2) {
+            EXPECT_EQ(test::readFile(path + ".link"), "[NEU]\n");
+        }
+    }
+    EXPECT_EQ(entryCount(tree.root()), root ? 4u : 3u);  // no side file left
+}
+
+// The owner is locked out of their own library when another user's save hands the file over;
+// a user who may write the file but not give it away has it written in place.
+TEST(Fs, WriteByAnotherUserKeepsTheOwner)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as two users";
+    }
+    const test::TempTree tree;
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0777), 0);
+    const std::string path = tree.write("geteilt_k.ini", "[ALT]\n");
+    ASSERT_EQ(::chown(path.c_str(), 4321, 4321), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    const int code = inChild([&] {
+        if (::setgid(4500) != 0 || ::setuid(4500) != 0) {
+            return 2;
+        }
+        try {
+            writeFileAtomic(path, "[NEU]\n", "err");
+        } catch (const Error&) {
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    const FileIdentity after = identityOf(path);
+    EXPECT_EQ(after.uid, 4321u);
+    EXPECT_EQ(after.gid, 4321u);
+    EXPECT_EQ(after.mode, 0666u);
+    EXPECT_EQ(test::readFile(path), "[NEU]\n");
+    EXPECT_EQ(entryCount(tree.root()), 1u);
+}
+
+// A write cut off by a kill: the next start's repair leaves the old file, or for a replacement
+// the new one, but never a torn file or a stray side file.
+TEST(Fs, RepairAfterAKilledWriteLeavesAWholeFile)
+{
+    const test::WriteFaultGuard guard;
+    const test::TempTree tree;
+
+    struct Case
+    {
+        const char* name;
+        bool inPlace;
+        testing::WriteStage killedAt;
+        const char* afterRepair;
+    };
+
+    const Case cases[] = {
+        {"replacement killed before the flush", false, testing::WriteStage::Sync, "alt"},
+        {"replacement killed before the rename", false, testing::WriteStage::Rename, "alt"},
+        {"in-place write killed half-way", true, testing::WriteStage::Write, "alt"},
+        {"in-place write killed before the flush", true, testing::WriteStage::Sync, "alt"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tree.write("k" + std::to_string(n++) + "_k.ini", "alt");
+        const int code = inChild([&] {
+            testing::setWriteFault([&](const std::string&, testing::WriteStage s) {
+                if (s == testing::WriteStage::Chown) {
+                    return c.inPlace;
+                }
+                if (s == c.killedAt) {
+                    ::_exit(9);
+                }
+                return false;
+            });
+            writeFileAtomic(path, std::string(5000, 'n'), "err");
+            return 0;
+        });
+        ASSERT_EQ(code, 9);
+        EXPECT_EQ(entryCount(tree.root()), static_cast<std::size_t>(n) + 1u) << "the side file stays";
+        EXPECT_TRUE(recoverInterruptedWrite(path));
+        EXPECT_EQ(test::readFile(path), c.afterRepair);
+        EXPECT_FALSE(recoverInterruptedWrite(path));
+    }
+    EXPECT_EQ(entryCount(tree.root()), 4u);
+}
+
+TEST(Fs, FailedInPlaceWriteLeavesTheOldFile)
+{
+    const test::WriteFaultGuard guard;
+    const test::TempTree tree;
+    const std::string path = tree.write("c_k.ini", "old");
+    ASSERT_EQ(::link(path.c_str(), tree.path("zweiter_k.ini").c_str()), 0);
+    for (const auto stage : {testing::WriteStage::Write, testing::WriteStage::Sync}) {
+        SCOPED_TRACE(static_cast<int>(stage));
+        testing::setWriteFault([stage](const std::string&, testing::WriteStage s) {
+            return s == stage;
+        });
+        EXPECT_THROW(writeFileAtomic(path, std::string(70000, 'n'), "Meldung"), Error);
+        EXPECT_EQ(test::readFile(path), "old");
+        EXPECT_EQ(identityOf(path).links, 2u);
+        EXPECT_EQ(entryCount(tree.root()), 2u);
+    }
+}
+
+// Fault seen: an INI file whose path was 4 088 to 4 095 bytes long loaded but could never be
+// saved; its temporary name, longer than the file's, passed the system's path limit.
+TEST(Fs, FileWithAPathNearTheLimitCanBeWritten)
+{
+    const test::TempTree tree;
+    std::string folder = tree.root();
+    const std::string part(200, 'o');
+    while (folder.size() + part.size() + 1 + 8 < PATH_MAX - 1) {
+        folder += part + "/";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << folder.size();
+    }
+    // The longest path the system takes: PATH_MAX counts the final NUL.
+    const std::string name = std::string(PATH_MAX - 1 - folder.size() - 6, 'x') + "_k.ini";
+    const std::string path = folder + name;
+    ASSERT_EQ(path.size(), static_cast<std::size_t>(PATH_MAX - 1));
+    writeFileAtomic(path, "[A]\n", "err");
+    writeFileAtomic(path, "[B]\n", "err");
+    EXPECT_EQ(tryReadWholeFile(path), "[B]\n");
+    EXPECT_EQ(entryCount(folder), 1u);
+}
+
+TEST(Fs, SideFileNamesAreShortAndRecognised)
+{
+    EXPECT_EQ(sideFileName(std::string(255, 'x')).size(), 22u);
+    EXPECT_EQ(sideFileName("a_k.ini").substr(0, 6), ".~dsl-");
+    EXPECT_NE(sideFileName("a_k.ini"), sideFileName("b_k.ini"));
+    EXPECT_TRUE(isSideFileName(sideFileName("a_k.ini")));
+    EXPECT_FALSE(isSideFileName(".a_k.ini.XyZ123"));
+    EXPECT_FALSE(isSideFileName("~dsl-a"));
+}
+
+// A sparse file: `head` and then NUL bytes up to `size`, without using the disk for them.
+std::string
+sparseFile(const test::TempTree& tree, const std::string& name, const std::string& head, off_t size)
+{
+    const std::string path = tree.write(name, head);
+    EXPECT_EQ(::truncate(path.c_str(), size), 0);
+    return path;
+}
+
+// Fault seen: a 2 GB file of NUL bytes as an INI file was read whole (2.1 GB, 13 s) although its
+// text ends at its first byte, and running out of memory said "std::bad_alloc." in English.
+TEST(Fs, ReadsStopAtTheTextsEndAndAtTheSizeLimit)
+{
+    const test::TempTree tree;
+    const off_t twoGb = off_t{2} << 30;
+    const std::string nuls = sparseFile(tree, "nul_k.ini", "", twoGb);
+    const std::string headed = sparseFile(tree, "kopf_k.ini", "[A]\r\n", twoGb);
+
+    EXPECT_EQ(tryReadText(nuls), "");
+    EXPECT_EQ(tryReadText(headed), "[A]\r\n");
+    EXPECT_EQ(tryReadText(tree.write("klein.txt", "a\0b"s)), "a");
+    EXPECT_EQ(tryReadText(tree.path("fehlt.txt")), std::nullopt);
+    EXPECT_EQ(openError(nuls), "Datei " + nuls + " kann nicht geöffnet werden: sie ist größer als 1024 MB");
+
+    const test::ReadAllocationFaultGuard guard;
+    const std::string small = tree.write("c_k.ini", "[A]\r\n");
+    testing::setReadAllocationFault([&](const std::string& path) {
+        return path == small;
+    });
+    for (auto read : {&tryReadText, &tryReadWholeFile}) {
+        try {
+            (void)read(small);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Zu wenig Arbeitsspeicher, um die Datei " + small + " zu lesen");
+        }
+    }
+    EXPECT_EQ(tryReadText(tree.path("klein.txt")), "a");
 }
 
 }  // namespace

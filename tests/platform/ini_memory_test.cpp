@@ -2,6 +2,7 @@
 
 #include "platform/collate.h"
 #include "platform/error.h"
+#include "support/ini_sections.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace dsl {
 namespace {
 
 using namespace std::string_literals;
+using test::sectionNames;
 
 const Collator& german()
 {
@@ -121,7 +123,7 @@ TEST_P(IniMemoryParse, SectionsAndLookups)
 {
     const ParseCase& c = GetParam();
     const IniMemory ini(c.text, &german());
-    EXPECT_EQ(ini.sectionNames(), c.sections);
+    EXPECT_EQ(sectionNames(ini), c.sections);
     ASSERT_EQ(ini.sectionCount(), c.sections.size());
     for (const Lookup& l : c.lookups) {
         SCOPED_TRACE("[" + l.section + "] " + l.key);

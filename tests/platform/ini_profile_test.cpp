@@ -520,5 +520,34 @@ TEST(IniProfile, TwoWritingProcessesLoseNoKey)
     EXPECT_EQ(test::folderEntries(tree.root()), std::vector<std::string>{"c.ini"});
 }
 
+// A save after an in-place write was killed half-way (before any start repaired it) must not
+// build on the torn file: the backup comes back first and the new key goes into it.
+TEST(IniProfile, WriteAfterAKilledInPlaceWriteStartsFromTheBackup)
+{
+    const test::WriteFaultGuard guard;
+    const test::TempTree tree;
+    const std::string path = tree.write("c_k.ini", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        testing::setWriteFault([](const std::string&, testing::WriteStage s) {
+            if (s == testing::WriteStage::Sync) {
+                ::_exit(9);
+            }
+            return s == testing::WriteStage::Chown;  // as for another user's file: in place
+        });
+        IniProfile(path, nullptr, IniDialect::ComponentIni).writeString("A", "x", std::string(100, 'n'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    // The killed write had got its content out; a crash could have torn it anywhere.
+    ASSERT_EQ(::truncate(path.c_str(), 20), 0);
+
+    IniProfile(path, nullptr, IniDialect::ComponentIni).writeString("B", "z", "3");
+    EXPECT_EQ(test::readFile(path), "[A]\r\nx=1\r\n[B]\r\ny=2\r\nz=3\r\n");
+    EXPECT_EQ(test::folderEntries(tree.root()), std::vector<std::string>{"c_k.ini"});
+}
+
 }  // namespace
 }  // namespace dsl

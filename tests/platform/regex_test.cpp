@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -815,6 +816,34 @@ TEST(RegexDifferential, RandomAlternationsOfHighBytesAgreeWithReference)
         if (testing::Test::HasFatalFailure()) {
             return;
         }
+    }
+}
+
+// Other threads match with copies of their own (one shared engine made fifteen search threads
+// slower than one); a copy must never outlive its expression, also when a new expression takes
+// the old one's place in memory.
+TEST(Regex, OtherThreadsMatchLikeTheCompilingThread)
+{
+    const std::vector<std::string> texts = {"lm317", "LM317", "a|b", "", "xyz", "l\nm"};
+    // Each expression is compiled on a thread of its own; this thread, which lives through every
+    // round, matches through its copies.
+    for (int round = 0; round < 8; ++round) {
+        const char* expression = round % 2 == 0 ? ".*l.*m.*" : "^x|b$";
+        std::unique_ptr<Regex> re;
+        std::vector<bool> there;
+        std::thread compiling([&] {
+            re = std::make_unique<Regex>(expression, /*ignoreCase=*/round % 4 < 2);
+            for (const std::string& t : texts) {
+                there.push_back(re->matches(t));
+            }
+        });
+        compiling.join();
+        std::vector<bool> here;
+        for (const std::string& t : texts) {
+            here.push_back(re->matches(t));
+        }
+        EXPECT_EQ(here, there) << expression << " " << round;
+        re.reset();
     }
 }
 

@@ -69,16 +69,6 @@ TEST(Text, OnlyAsciiLettersChangeCase)
     EXPECT_EQ(toUpperAscii('@'), '@');
 }
 
-TEST(Text, Pos1CountsFromOne)
-{
-    EXPECT_EQ(pos1("b", "abc"), 2u);
-    EXPECT_EQ(pos1("abc", "abc"), 1u);
-    EXPECT_EQ(pos1("bc", "abcbc"), 2u);
-    EXPECT_EQ(pos1("x", "abc"), 0u);
-    EXPECT_EQ(pos1("", "abc"), 0u);
-    EXPECT_EQ(pos1("abcd", "abc"), 0u);
-}
-
 TEST(Text, ValidUtf8)
 {
     struct Case

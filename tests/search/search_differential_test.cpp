@@ -459,10 +459,10 @@ TEST_F(SearchDifferential, TypingThroughOneSearcherMatchesTheReference)
     }
 }
 
-TEST_F(SearchDifferential, TypingPastTheKeptTextsWithDeletionsMatchesTheReference)
+TEST_F(SearchDifferential, LongTypingWithDeletionsMatchesTheReference)
 {
-    // The hits of at most 32 texts are kept: typing 45 characters drops the shortest ones, and
-    // deleting back below them must scan afresh instead of trusting a text that is gone.
+    // One Searcher through 45 typed characters and deletions back to short texts: no keystroke
+    // may depend on what the texts before it found.
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Generator gen(seed * 104729);
@@ -470,7 +470,7 @@ TEST_F(SearchDifferential, TypingPastTheKeptTextsWithDeletionsMatchesTheReferenc
         index.collator = &m_collator;
         gen.fill(index);
         // Long texts that a long typed text still hits: a path, a file name and a designation
-        // of 45 characters and more. No pattern characters, so that the hits are kept.
+        // of 45 characters and more, without pattern characters.
         static const std::vector<std::string> plainSymbols = {
             "a", "b", "l", "m", "7", "A", "L", "x", " ", "-", "_", ":", "\xC3\xA4", "\xE4"};
         std::string name;

@@ -263,6 +263,46 @@ TEST_F(Search, TextsWhosePatternDoesNotCompileRaiseAfterEmptyingTheList)
     }
 }
 
+// In Danish "aa" is one letter that sorts after "z", so the key "AA" of the best score would come
+// last if whole lines were compared. Lines are ordered by score first and by the locale's order
+// of their texts second.
+TEST_F(Search, ScoreComesBeforeALocaleThatSortsTheKeyLast)
+{
+    const Collator danish("da_DK.UTF-8");
+    m_index.collator = &danish;
+    entry("LM317", "adjustable");
+    entry("LM7805", "fixed");
+    // LM7805 scores 0 (key AA), LM317 scores 2 (key AC).
+    EXPECT_EQ(texts(type("lm7")), (Lines{"LM7805 : fixed", "LM317 : adjustable"}));
+    EXPECT_EQ(texts(entries("lm7")), (Lines{"LM7805 : fixed", "LM317 : adjustable"}));
+    // Equal scores (description hits) follow the locale: "Aalborg" after "Zeta" in Danish.
+    entry("Aalborg", "regler");
+    entry("Zeta", "regler");
+    EXPECT_EQ(texts(type("regler")), (Lines{"Zeta : regler", "Aalborg : regler"}));
+    m_index.collator = &m_collator;
+    EXPECT_EQ(texts(type("regler")), (Lines{"Aalborg : regler", "Zeta : regler"}));
+}
+
+// RE2 lets these patterns match the empty text, so an empty line of filelist.txt and a section
+// "[]" without a description were listed for them; they are never a hit, the other lines are.
+TEST_F(Search, PatternsMatchingNothingNeverListEmptyNamesOrDesignations)
+{
+    const TdbEintrag* empty = entry("", "");
+    entry("x", "y");
+    paths({"", "/lib/x.pdf"});
+    for (const char* text : {"?", "??", "^", "$", "|", "\\", "()", "a|"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(texts(entries(text)), (Lines{"x : y"}));
+        EXPECT_EQ(texts(fileNames(text)), (Lines{"/lib/x.pdf"}));
+        // Paths hold the text literally; no path holds these.
+        EXPECT_EQ(texts(filePaths(text)), Lines{});
+        for (const FoundLine& line : type(text)) {
+            EXPECT_NE(line.entry, empty);
+            EXPECT_FALSE(line.text.empty());
+        }
+    }
+}
+
 TEST_F(Search, PatternCharactersKeepTheirMeaning)
 {
     entry("a*b", "1");

@@ -82,4 +82,9 @@ WriteFaultGuard::~WriteFaultGuard()
     testing::setWriteFault(nullptr);
 }
 
+ReadAllocationFaultGuard::~ReadAllocationFaultGuard()
+{
+    dsl::testing::setReadAllocationFault(nullptr);
+}
+
 }  // namespace dsl::test

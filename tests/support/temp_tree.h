@@ -46,4 +46,13 @@ struct WriteFaultGuard
     ~WriteFaultGuard();
 };
 
+// Removes the file layer's read-allocation seam when the test ends, whatever happens.
+struct ReadAllocationFaultGuard
+{
+    ReadAllocationFaultGuard() = default;
+    ReadAllocationFaultGuard(const ReadAllocationFaultGuard&) = delete;
+    ReadAllocationFaultGuard& operator=(const ReadAllocationFaultGuard&) = delete;
+    ~ReadAllocationFaultGuard();
+};
+
 }  // namespace dsl::test

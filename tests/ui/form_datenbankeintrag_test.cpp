@@ -6,20 +6,25 @@
 #include "index/startup_load.h"
 #include "platform/collate.h"
 #include "platform/error.h"
+#include "platform/fs.h"
 #include "search/search.h"
 #include "support/temp_tree.h"
 #include "ui/DatenbankEintrag/edit_entry_flow.h"
 #include "ui/common/error_box.h"
 #include "ui/common/qt_text.h"
 #include "ui/filedir/form_filedir.h"
+#include "ui/filedir/program_start.h"
 #include "ui/filedir/result_list.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProperty>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -28,6 +33,8 @@
 
 #include <functional>
 #include <memory>
+#include <new>
+#include <system_error>
 
 using dsl::ui::TFormDatenbankeintrag;
 
@@ -64,6 +71,7 @@ class FormDatenbankeintragTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -87,11 +95,22 @@ private slots:
     void editEntryAddsAnEntryForAFileLine();
     void editEntryWithABrokenPreviewShowsNoDialog();
     void altClickEditsAndTheNextSearchFindsTheNewDescription();
+    void everyOpeningStartsInTheFirstField();
+    void aFailedSaveKeepsTheDialogAndTheInput();
+    void aNewEntrySavedWithoutItsFileListClosesOnce();
+    void qtsOwnTextsAreGerman();
+    void systemErrorsAreShownInGerman();
 
 private:
     std::unique_ptr<TFormDatenbankeintrag> m_form;
     QStringList m_errors;
 };
+
+void FormDatenbankeintragTest::initTestCase()
+{
+    // As the program does at its start, whatever the locale of the test's environment.
+    dsl::ui::installGermanQtTexts();
+}
 
 void FormDatenbankeintragTest::init()
 {
@@ -647,6 +666,194 @@ void FormDatenbankeintragTest::altClickEditsAndTheNextSearchFindsTheNewDescripti
     QVERIFY(!form.FoundList.empty());
     QCOMPARE(form.FoundList.front().entry, entry);
     QCOMPARE(entry->Descr(), std::string("Spannungsregler"));
+}
+
+// Fault seen: the focus stayed on the button used last, so Enter at the next opening saved at once.
+void FormDatenbankeintragTest::everyOpeningStartsInTheFirstField()
+{
+    Library lib;
+    lib.tree.write("regler/datenblatt_k.ini", "[LM317]\r\ndescr=einstellbar\r\n");
+    lib.start();
+    const dsl::FoundList found = lib.search("lm317");
+    QVERIFY(!found.empty());
+
+    QStringList focused;
+    const auto recordFocusThen = [&](QPushButton* close) {
+        whenModal([&, close] {
+            QTRY_VERIFY(m_form->isVisible());
+            focused << (m_form->focusWidget() != nullptr ? m_form->focusWidget()->objectName() : qs("-"));
+            // Unselected, the cursor at the end: a first key adds to the designation.
+            QCOMPARE(m_form->EditBauteil->selectedText(), QString());
+            QCOMPARE(m_form->EditBauteil->cursorPosition(), 5);
+            // Leave by the keyboard: the button takes the focus, Enter presses it.
+            close->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(close, Qt::Key_Return);
+        });
+    };
+    recordFocusThen(m_form->ButtonAbbruch);
+    dsl::ui::EditEntry(*m_form, lib.index, found.front());
+    recordFocusThen(m_form->ButtonSpeichern);
+    dsl::ui::EditEntry(*m_form, lib.index, found.front());
+    recordFocusThen(m_form->ButtonAbbruch);
+    dsl::ui::EditEntry(*m_form, lib.index, found.front());
+    QCOMPARE(focused, (QStringList{qs("EditBauteil"), qs("EditBauteil"), qs("EditBauteil")}));
+    QVERIFY(m_errors.isEmpty());
+}
+
+// Fault seen: a save that failed (a read-only share, a full disk) closed the dialog, and all
+// that had been typed was gone.
+void FormDatenbankeintragTest::aFailedSaveKeepsTheDialogAndTheInput()
+{
+    Library lib;
+    const std::string ini = lib.tree.path("regler/datenblatt_k.ini");
+    const std::string before = "[LM317]\r\ndescr=einstellbar\r\n";
+    lib.tree.write("regler/datenblatt_k.ini", before);
+    lib.start();
+    const dsl::FoundList found = lib.search("lm317");
+    QVERIFY(!found.empty());
+
+    bool failing = true;
+    dsl::testing::setWriteFault([&](const std::string& path, dsl::testing::WriteStage stage) {
+        return failing && path == ini && stage == dsl::testing::WriteStage::Open;
+    });
+    bool openAfterFailure = false;
+    QString keptDescr;
+    QString keptUrl;
+    QStringList errorsWhileOpen;
+    whenModal([&] {
+        m_form->EditBeschreibung->selectAll();
+        QTest::keyClicks(m_form->EditBeschreibung, qs("Spannungsregler"));
+        QTest::keyClicks(m_form->EditURL, qs("https://example.org/lm317"));
+        QTest::mouseClick(m_form->ButtonSpeichern, Qt::LeftButton);
+        openAfterFailure = m_form->isVisible();
+        keptDescr = m_form->EditBeschreibung->text();
+        keptUrl = m_form->EditURL->text();
+        errorsWhileOpen = m_errors;
+        // The cause mended, the same input saves.
+        failing = false;
+        QTest::mouseClick(m_form->ButtonSpeichern, Qt::LeftButton);
+    });
+    dsl::ui::EditEntry(*m_form, lib.index, found.front());
+    dsl::testing::setWriteFault(nullptr);
+
+    QVERIFY(openAfterFailure);
+    QCOMPARE(keptDescr, qs("Spannungsregler"));
+    QCOMPARE(keptUrl, qs("https://example.org/lm317"));
+    QCOMPARE(errorsWhileOpen,
+             QStringList{qs("nach %1 kann nicht geschrieben werden.").arg(dsl::ui::pathToQt(ini))});
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(!m_form->isVisible());
+    QCOMPARE(found.front().entry->Descr(), std::string("Spannungsregler"));
+    QCOMPARE(found.front().entry->URL(), std::string("https://example.org/lm317"));
+
+    // Cancelled after a failure: nothing is saved, on disk or in the index.
+    failing = true;
+    dsl::testing::setWriteFault([&](const std::string& path, dsl::testing::WriteStage stage) {
+        return failing && path == ini && stage == dsl::testing::WriteStage::Rename;
+    });
+    whenModal([&] {
+        m_form->EditBeschreibung->setText(qs("verworfen"));
+        QTest::mouseClick(m_form->ButtonSpeichern, Qt::LeftButton);
+        openAfterFailure = m_form->isVisible();
+        QTest::mouseClick(m_form->ButtonAbbruch, Qt::LeftButton);
+    });
+    dsl::ui::EditEntry(*m_form, lib.index, found.front());
+    dsl::testing::setWriteFault(nullptr);
+    QVERIFY(openAfterFailure);
+    QCOMPARE(m_errors.size(), 2);
+    QCOMPARE(found.front().entry->Descr(), std::string("Spannungsregler"));
+}
+
+// A new entry whose INI file was written but whose filelist.txt was not is saved: the error is
+// shown and the dialog closes, so that a second Speichern cannot add the entry twice.
+void FormDatenbankeintragTest::aNewEntrySavedWithoutItsFileListClosesOnce()
+{
+    Library lib;
+    lib.tree.write("timer/ne555.pdf", "%PDF");
+    lib.start();
+    const std::string list = lib.tree.path("filelist.txt");
+    dsl::testing::setWriteFault([&](const std::string& path, dsl::testing::WriteStage stage) {
+        return path == list && stage == dsl::testing::WriteStage::Open;
+    });
+    bool openAfterSave = true;
+    whenModal([&] {
+        m_form->EditBeschreibung->setText(qs("Zeitgeber"));
+        QTest::mouseClick(m_form->ButtonSpeichern, Qt::LeftButton);
+        openAfterSave = m_form->isVisible();
+        if (openAfterSave) {
+            m_form->reject();
+        }
+    });
+    dsl::ui::EditEntry(*m_form, lib.index, dsl::FoundLine{lib.tree.path("timer/ne555.pdf"), nullptr});
+    dsl::testing::setWriteFault(nullptr);
+    QVERIFY(!openAfterSave);
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors[0].startsWith(qs("Datei ")) && m_errors[0].contains(qs("filelist.txt")),
+             qPrintable(m_errors[0]));
+    QCOMPARE(lib.index.Entries.size(), std::size_t(1));
+    QCOMPARE(lib.index.Entries[0]->Descr(), std::string("Zeitgeber"));
+}
+
+// Fault seen: Qt's own dialogs and menus spoke English ("Open", "Cancel", "File name") in a
+// German program, on every locale but a German one.
+void FormDatenbankeintragTest::qtsOwnTextsAreGerman()
+{
+    const auto withoutMnemonics = [](QString text) {
+        return text.remove(QLatin1Char('&'));
+    };
+    QVERIFY(m_form->OpenDialog1->testOption(QFileDialog::DontUseNativeDialog));
+    QStringList buttons;
+    QStringList labels;
+    whenModal([&] {
+        QFileDialog* chooser = m_form->OpenDialog1;
+        QTRY_VERIFY(chooser->isVisible());
+        for (const QAbstractButton* b : chooser->findChild<QDialogButtonBox*>()->buttons()) {
+            buttons << withoutMnemonics(b->text());
+        }
+        for (const QLabel* l : chooser->findChildren<QLabel*>()) {
+            if (l->isVisible() && !l->text().isEmpty()) {
+                labels << withoutMnemonics(l->text());
+            }
+        }
+        chooser->reject();
+    });
+    m_form->BaseDir = dsl::ui::pathFromQt(QDir::tempPath()) + "/";
+    m_form->ButtonPinoutFileselectClick();
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{qs("Abbrechen"), qs("Öffnen")}));
+    labels.sort();
+    QCOMPARE(labels, (QStringList{qs("Dateien des Typs:"), qs("Dateiname:"), qs("Suchen in:")}));
+
+    // The context menu of a text field.
+    const std::unique_ptr<QMenu> menu(m_form->EditBeschreibung->createStandardContextMenu());
+    QStringList items;
+    for (const QAction* a : menu->actions()) {
+        if (!a->isSeparator()) {
+            items << withoutMnemonics(a->text()).section(QLatin1Char('\t'), 0, 0);
+        }
+    }
+    QCOMPARE(items,
+             (QStringList{qs("Rückgängig"),
+                          qs("Wiederherstellen"),
+                          qs("Ausschneiden"),
+                          qs("Kopieren"),
+                          qs("Einfügen"),
+                          qs("Löschen"),
+                          qs("Alles auswählen")}));
+}
+
+// Fault seen: "std::bad_alloc" and "Resource temporarily unavailable" in the error box.
+void FormDatenbankeintragTest::systemErrorsAreShownInGerman()
+{
+    dsl::ui::runGuarded(m_form.get(), [] {
+        throw std::bad_alloc();
+    });
+    dsl::ui::runGuarded(m_form.get(), [] {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    QCOMPARE(m_errors,
+             (QStringList{qs("Zu wenig Arbeitsspeicher."),
+                          qs("Systemfehler: Die Ressource ist zur Zeit nicht verfügbar.")}));
 }
 
 QTEST_MAIN(FormDatenbankeintragTest)

@@ -7,9 +7,11 @@
 
 #include "index/config.h"
 #include "platform/ini_profile.h"
+#include "platform/text.h"
 #include "ui/DatenbankEintrag/form_datenbankeintrag.h"
 #include "ui/common/browser.h"
 #include "ui/common/error_box.h"
+#include "ui/common/picture.h"
 #include "ui/common/qt_text.h"
 #include "ui/filedir/online_search_page.h"
 #include "ui/filedir/panel.h"
@@ -31,7 +33,9 @@
 #include <QMenu>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,7 +50,9 @@
 #include <memory>
 #include <optional>
 
+#include <grp.h>
 #include <signal.h>
+#include <unistd.h>
 
 using namespace dsl;
 using namespace dsl::ui;
@@ -340,6 +346,8 @@ private slots:
     void cleanup();
 
     void typingFillsTheListInFoundListOrder();
+    void pastedTextIsCutToTheLongestSearchText();
+    void namesWithLineBreaksAreLeftOutAndReported();
     void linesAreDrawnWithStripAndBlueField();
     void overlongLinesKeepWhatTellsThemApart();
     void toolTipShowsTheWholeLine();
@@ -348,6 +356,15 @@ private slots:
     void altClickShowsTheEntryDialog();
     void middleClickRepeatsTheActionForTheSelectedLine();
     void arrowKeysRunNoAction();
+    void keysOnALine_data();
+    void keysOnALine();
+    void menuKeysOpenTheContextMenu_data();
+    void menuKeysOpenTheContextMenu();
+    void downAndUpMoveBetweenFieldAndList();
+    void typingInTheListGoesOnInTheSearchField();
+    void ctrlFAndCtrlLSelectTheSearchText_data();
+    void ctrlFAndCtrlLSelectTheSearchText();
+    void escapeLeavesThePinoutView();
     void rightClickOpensTheMenuFirstAndRunsThePickedCommandLast();
     void rightClickBelowTheLastLineOpensNoMenu();
     void pdfAndOddFileNamesOpenAsLocalFiles();
@@ -365,9 +382,16 @@ private slots:
     void fileManagerIsAskedOverTheSessionBus();
     void refreshRewritesTheFileListAndRecoversFromAFailedSave();
     void demoLibraryStarts();
+    void movedLibraryIsWalkedAnewAndSaysSo_data();
+    void movedLibraryIsWalkedAnewAndSaysSo();
+    void missingLibraryFolderSaysSoOnceAndWritesNothing();
+    void readOnlyLibrary();
+    void readOnlyLibraryChild();
 
 private:
     std::unique_ptr<TFormFiledir> open(const Library& lib, bool show = true);
+    std::unique_ptr<TFormFiledir> openAt(const std::string& folder, bool show = true);
+    void checkReadOnlyLibrary(const QString& root, const QString& cache);
     void search(TFormFiledir& form, const QString& text);
     void resetBrowser(TFormFiledir& form);
 
@@ -405,7 +429,12 @@ void FormFiledirTest::cleanup()
 
 std::unique_ptr<TFormFiledir> FormFiledirTest::open(const Library& lib, bool show)
 {
-    auto form = std::make_unique<TFormFiledir>(lib.bytes(), now);
+    return openAt(lib.bytes(), show);
+}
+
+std::unique_ptr<TFormFiledir> FormFiledirTest::openAt(const std::string& folder, bool show)
+{
+    auto form = std::make_unique<TFormFiledir>(folder, now);
     // Hint ticks are driven by the tests alone.
     form->TimerHinweis->stop();
     if (show) {
@@ -477,6 +506,38 @@ void FormFiledirTest::typingFillsTheListInFoundListOrder()
     form->EditSuche->clear();
     QCOMPARE(form->ListBoxGefunden->count(), 0);
     QVERIFY(form->FoundList.empty());
+}
+
+// Fault seen: a pasted text of 9 000 "^" froze the window for 20 s per keystroke; the field
+// takes at most the 1 000 characters that no text costs more than an ordinary one at.
+void FormFiledirTest::pastedTextIsCutToTheLongestSearchText()
+{
+    auto form = open(*m_parts);
+    QCOMPARE(form->EditSuche->maxLength(), 1000);
+    form->EditSuche->setFocus(Qt::TabFocusReason);
+    form->EditSuche->selectAll();
+    form->EditSuche->insert(QString(9000, QLatin1Char('^')));
+    QCOMPARE(form->EditSuche->text(), QString(1000, QLatin1Char('^')));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+}
+
+// Fault seen: a file name holding a line break went raw into filelist.txt and came back as two
+// lines; the walk leaves such names out, and the start-up and Refresh say how many.
+void FormFiledirTest::namesWithLineBreaksAreLeftOutAndReported()
+{
+    Library lib;
+    lib.write(QStringLiteral("teile/lm317.pdf"), "%PDF");
+    lib.write(QStringLiteral("teile/zwei\nzeilen.pdf"), "%PDF");
+    const QString message = QStringLiteral("Ein Datei- oder Ordnername enthält einen Zeilenumbruch und fehlt "
+                                           "in der Dateiliste; bitte umbenennen.");
+    auto form = open(lib);
+    QCOMPARE(m_errors, QStringList{message});
+    QVERIFY(!lib.read(QStringLiteral("filelist.txt")).contains("zeilen"));
+    m_errors.clear();
+    QTest::mouseClick(form->ButtonRefresh, Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList{message});
+    QVERIFY(!lib.read(QStringLiteral("filelist.txt")).contains("zeilen"));
+    QVERIFY(lib.read(QStringLiteral("filelist.txt")).contains("lm317.pdf"));
 }
 
 void FormFiledirTest::linesAreDrawnWithStripAndBlueField()
@@ -805,6 +866,260 @@ void FormFiledirTest::arrowKeysRunNoAction()
     QTest::qWait(200);
     QCOMPARE(form->WebBrowser1->url(), QUrl(QStringLiteral("about:blank")));
     QVERIFY(form->PanelBrowse->isVisible());
+}
+
+// Fault seen: the list could only be worked with the mouse; Alt + click, the one way to the
+// editor, is taken by many window managers for moving windows.
+void FormFiledirTest::keysOnALine_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("expected");  // "pinout", "edit" or the file shown
+
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("Enter opens the datasheet, as a click does")
+        << int(RowLm317) << int(Qt::Key_Return) << none << QStringLiteral("parts/lm317.pdf");
+    QTest::newRow("Enter of the keypad too")
+        << int(RowLm317) << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+        << QStringLiteral("parts/lm317.pdf");
+    QTest::newRow("Enter on a file line shows the file")
+        << int(RowOddName) << int(Qt::Key_Return) << none << QStringLiteral("docs/http:odd#1%41?.pdf");
+    QTest::newRow("Ctrl+Enter shows the pinout")
+        << int(RowLm317) << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier)
+        << QStringLiteral("pinout");
+    QTest::newRow("Ctrl+Enter with a 3-character Pinout opens the datasheet")
+        << int(RowNe555) << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier)
+        << QStringLiteral("parts/ne555.pdf");
+    QTest::newRow("Alt+Enter edits") << int(RowLm317) << int(Qt::Key_Return)
+                                     << Qt::KeyboardModifiers(Qt::AltModifier) << QStringLiteral("edit");
+    QTest::newRow("F2 edits") << int(RowLm317) << int(Qt::Key_F2) << none << QStringLiteral("edit");
+    QTest::newRow("F2 on a file line edits (a new entry)")
+        << int(RowOddName) << int(Qt::Key_F2) << none << QStringLiteral("edit");
+}
+
+void FormFiledirTest::keysOnALine()
+{
+    QFETCH(int, row);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, expected);
+
+    auto form = open(*m_parts);
+    std::optional<FoundLine> edited;
+    form->setEditEntryForTesting([&](const FoundLine& line) {
+        edited = line;
+    });
+    search(*form, QStringLiteral("#"));
+    resetBrowser(*form);
+    form->ListBoxGefunden->setFocus(Qt::TabFocusReason);
+    form->ListBoxGefunden->selectLine(row);
+
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key(key), modifiers);
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), row);
+    if (expected == QLatin1String("pinout")) {
+        QVERIFY(form->ImagePinout->isVisible());
+        QVERIFY(!form->PanelBrowse->isVisible());
+        QVERIFY(!edited);
+    } else if (expected == QLatin1String("edit")) {
+        QVERIFY(edited.has_value());
+        QCOMPARE(edited->text, form->FoundList[std::size_t(row)].text);
+        QCOMPARE(edited->entry, form->FoundList[std::size_t(row)].entry);
+    } else {
+        QTRY_COMPARE(form->WebBrowser1->url(), fileUrl(*m_parts, expected));
+        QVERIFY(!edited);
+        return;
+    }
+    QTest::qWait(200);
+    QCOMPARE(form->WebBrowser1->url(), QUrl(QStringLiteral("about:blank")));
+}
+
+void FormFiledirTest::menuKeysOpenTheContextMenu_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("the menu key") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+}
+
+void FormFiledirTest::menuKeysOpenTheContextMenu()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    auto form = open(*m_parts);
+    std::optional<FoundLine> edited;
+    form->setEditEntryForTesting([&](const FoundLine& line) {
+        edited = line;
+    });
+    search(*form, QStringLiteral("#"));
+    form->ListBoxGefunden->setFocus(Qt::TabFocusReason);
+    form->ListBoxGefunden->selectLine(RowNe555);
+
+    int menus = 0;
+    QTimer::singleShot(300, this, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        ++menus;
+        menu->setActiveAction(form->Datenbankeintrageditieren1);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key(key), modifiers);
+    QTRY_VERIFY(edited.has_value());
+    QCOMPARE(edited->entry, form->FoundList[RowNe555].entry);
+    QCOMPARE(menus, 1);
+
+    // Where the platform also sends its own keyboard menu event behind the key, one menu opens.
+    edited.reset();
+    QTimer::singleShot(300, this, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            ++menus;
+            popup->close();
+        }
+    });
+    QTimer::singleShot(900, this, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            ++menus;
+            popup->close();
+        }
+    });
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key(key), modifiers);
+    QContextMenuEvent platformMenu(
+        QContextMenuEvent::Keyboard, QPoint(5, 5), form->ListBoxGefunden->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(form->ListBoxGefunden, &platformMenu);
+    QTest::qWait(1200);
+    QCOMPARE(menus, 2);
+    QVERIFY(!edited);
+}
+
+void FormFiledirTest::downAndUpMoveBetweenFieldAndList()
+{
+    auto form = open(*m_parts);
+    search(*form, QStringLiteral("#"));
+    resetBrowser(*form);
+    QVERIFY(form->EditSuche->hasFocus());
+
+    // Down goes into the list at its first line; moving there runs no action.
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    QVERIFY(form->ListBoxGefunden->hasFocus());
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), 0);
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_Down);
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), 1);
+
+    // Up on a later line moves up; on the first line it goes back to the field, text selected.
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_Up);
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), 0);
+    QVERIFY(form->ListBoxGefunden->hasFocus());
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_Up);
+    QVERIFY(form->EditSuche->hasFocus());
+    QCOMPARE(form->EditSuche->selectedText(), QStringLiteral("#"));
+
+    // Down again keeps the line that is selected.
+    form->ListBoxGefunden->selectLine(RowNe555);
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    QVERIFY(form->ListBoxGefunden->hasFocus());
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), int(RowNe555));
+    QTest::qWait(200);
+    QCOMPARE(form->WebBrowser1->url(), QUrl(QStringLiteral("about:blank")));
+
+    // With an empty list Down stays in the field.
+    form->EditSuche->setFocus(Qt::TabFocusReason);
+    form->EditSuche->clear();
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    QVERIFY(form->EditSuche->hasFocus());
+}
+
+void FormFiledirTest::typingInTheListGoesOnInTheSearchField()
+{
+    auto form = open(*m_parts);
+    search(*form, QStringLiteral("lm"));
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    QVERIFY(form->ListBoxGefunden->hasFocus());
+
+    // The text is not replaced, although the field selects it when it gets the focus.
+    QTest::keyClicks(form->ListBoxGefunden, QStringLiteral("3"));
+    QVERIFY(form->EditSuche->hasFocus());
+    QCOMPARE(form->EditSuche->text(), QStringLiteral("lm3"));
+    QCOMPARE(form->EditSuche->selectedText(), QString());
+    QCOMPARE(form->ListBoxGefunden->item(0)->text(), QStringLiteral("LM317 : #1 adjustable regulator"));
+
+    // An umlaut and Backspace too; a Ctrl combination is no typing.
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    QTest::sendKeyEvent(QTest::Click, form->ListBoxGefunden, Qt::Key_Adiaeresis, QStringLiteral("ä"), {});
+    QCOMPARE(form->EditSuche->text(), QStringLiteral("lm3ä"));
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_Backspace);
+    QCOMPARE(form->EditSuche->text(), QStringLiteral("lm3"));
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(form->ListBoxGefunden->hasFocus());
+    QCOMPARE(form->EditSuche->text(), QStringLiteral("lm3"));
+}
+
+void FormFiledirTest::ctrlFAndCtrlLSelectTheSearchText_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("from");
+    QTest::newRow("Ctrl+F in the list") << int(Qt::Key_F) << QStringLiteral("ListBoxGefunden");
+    QTest::newRow("Ctrl+L in the list") << int(Qt::Key_L) << QStringLiteral("ListBoxGefunden");
+    QTest::newRow("Ctrl+F on a button") << int(Qt::Key_F) << QStringLiteral("ButtonRefresh");
+    QTest::newRow("Ctrl+L in the search field itself") << int(Qt::Key_L) << QStringLiteral("EditSuche");
+}
+
+void FormFiledirTest::ctrlFAndCtrlLSelectTheSearchText()
+{
+    QFETCH(int, key);
+    QFETCH(QString, from);
+
+    auto form = open(*m_parts);
+    search(*form, QStringLiteral("lm317"));
+    form->EditSuche->deselect();
+    auto* start = form->findChild<QWidget*>(from);
+    QVERIFY(start != nullptr);
+    start->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(start->hasFocus());
+
+    QTest::keyClick(start, Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(form->EditSuche->hasFocus());
+    QCOMPARE(form->EditSuche->selectedText(), QStringLiteral("lm317"));
+}
+
+void FormFiledirTest::escapeLeavesThePinoutView()
+{
+    auto form = open(*m_parts);
+    search(*form, QStringLiteral("#"));
+    QTest::keyClick(form->EditSuche, Qt::Key_Down);
+    form->ListBoxGefunden->selectLine(RowLm317);
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(form->ImagePinout->isVisible());
+    // The view says how to go back, below the picture; the keys work where the list was.
+    auto* hint = form->ImagePinout->findChild<QLabel*>(QStringLiteral("LabelZurueck"));
+    QVERIFY(hint != nullptr);
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->text(), QStringLiteral("Zurück zur Liste: Esc oder Klick auf das Bild"));
+    QVERIFY(hint->geometry().bottom() < form->ImagePinout->height());
+    QVERIFY(hint->geometry().top() > form->ImagePinout->height() / 2 + 15);  // below the picture
+    QVERIFY(form->ImagePinout->hasFocus());
+
+    QTest::keyClick(form->ImagePinout, Qt::Key_Escape);
+    QVERIFY(form->PanelBrowse->isVisible());
+    QVERIFY(!form->ImagePinout->isVisible());
+    QVERIFY(form->ListBoxGefunden->hasFocus());
+    QCOMPARE(form->ListBoxGefunden->selectedLine(), int(RowLm317));
+
+    // Also from the search field, which stays usable while the picture is shown; and where
+    // no picture is shown, Escape changes nothing.
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(form->ImagePinout->isVisible());
+    form->EditSuche->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(form->EditSuche, Qt::Key_Escape);
+    QVERIFY(form->PanelBrowse->isVisible());
+    QVERIFY(form->EditSuche->hasFocus());
+    QTest::keyClick(form->EditSuche, Qt::Key_Escape);
+    QVERIFY(form->PanelBrowse->isVisible());
+    QVERIFY(!form->ImagePinout->isVisible());
 }
 
 void FormFiledirTest::rightClickOpensTheMenuFirstAndRunsThePickedCommandLast()
@@ -1355,6 +1670,240 @@ void FormFiledirTest::fileManagerIsAskedOverTheSessionBus()
     qputenv("PATH", oldPath);
 }
 
+// Fault seen: a library copied to another folder, or from the other system with C:\ paths, showed
+// the original folder's files (or nothing), and an edit went into the original's INI files.
+void FormFiledirTest::movedLibraryIsWalkedAnewAndSaysSo_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::newRow("moved on this system")
+        << QByteArray("/srv/alt/Bibliothek/regler/regler_k.ini\r\n/srv/alt/Bibliothek/regler/lm317.pdf\r\n");
+    QTest::newRow("copied from the other system") << QByteArray(
+        "C:\\Daten\\Bibliothek\\regler\\regler_k.ini\r\nC:\\Daten\\Bibliothek\\regler\\lm317.pdf\r\n");
+}
+
+void FormFiledirTest::movedLibraryIsWalkedAnewAndSaysSo()
+{
+    QFETCH(QByteArray, list);
+    Library lib;
+    lib.write(QStringLiteral("regler/regler_k.ini"), "[LM317]\r\ndescr=einstellbar\r\npdf=lm317.pdf\r\n");
+    lib.write(QStringLiteral("regler/lm317.pdf"), tinyPdf());
+    lib.write(QStringLiteral("filelist.txt"), list);
+    auto form = open(lib);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    QCOMPARE(form->LabelBibliothek->text(), QStringLiteral("Bibliothek verschoben: Dateiliste neu angelegt"));
+    QVERIFY(form->LabelBibliothek->isVisible());
+    QCOMPARE(form->LabelBibliothek->parentWidget(), form->Panel1);
+    QVERIFY(lib.read(QStringLiteral("filelist.txt"))
+                .contains(lib.path(QStringLiteral("regler/regler_k.ini")).toUtf8() + "\r\n"));
+    search(*form, QStringLiteral("lm317"));
+    QVERIFY(!form->FoundList.empty());
+    QVERIFY(form->FoundList.front().entry != nullptr);
+    QCOMPARE(toQt(form->FoundList.front().entry->Inifile()), lib.path(QStringLiteral("regler/regler_k.ini")));
+
+    // It shares its place with the hint labels: hidden while they show.
+    form->HinweisTicks = 0;
+    for (int i = 0; i < 4; ++i) {
+        form->TimerHinweisTimer(form->TimerHinweis);
+    }
+    QVERIFY(form->Label1->isVisible());
+    QVERIFY(!form->LabelBibliothek->isVisible());
+    for (int i = 0; i < 31; ++i) {
+        form->TimerHinweisTimer(form->TimerHinweis);
+    }
+    QVERIFY(!form->Label1->isVisible());
+    QVERIFY(form->LabelBibliothek->isVisible());
+
+    // Once walked by Refresh the list is the folder's own; nothing more to say.
+    QTest::mouseClick(form->ButtonRefresh, Qt::LeftButton);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(form->LabelBibliothek->text(), QString());
+    QVERIFY(!form->LabelBibliothek->isVisible());
+}
+
+// Fault seen: a library folder that had gone gave a chain of unrelated write errors at the
+// start, at every Refresh and at closing.
+void FormFiledirTest::missingLibraryFolderSaysSoOnceAndWritesNothing()
+{
+    QTemporaryDir parent;
+    const QString gone = parent.path() + QStringLiteral("/Bibliothek");
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", (parent.path() + QStringLiteral("/cache")).toUtf8());
+    {
+        auto form = openAt(pathFromQt(gone));
+        QCOMPARE(m_errors, QStringList{QStringLiteral("Der Ordner %1 existiert nicht.").arg(gone)});
+        QVERIFY(form->LabelBibliothek->isVisible());
+        QVERIFY(form->LabelBibliothek->text().startsWith(QStringLiteral("Der Ordner existiert nicht:\n")));
+        QVERIFY(form->LabelBibliothek->text().endsWith(QStringLiteral("Bibliothek")));
+        QCOMPARE(form->LabelBibliothek->toolTip(),
+                 QStringLiteral("Der Ordner %1 existiert nicht.").arg(gone));
+        QVERIFY(!form->ButtonRefresh->isEnabled());
+
+        search(*form, QStringLiteral("lm317"));
+        QCOMPARE(form->ListBoxGefunden->count(), 0);
+        // The online page goes to the user's cache folder.
+        QTest::mouseClick(form->ButtonAlldatasheet, Qt::LeftButton);
+        const QString page = parent.path() + QStringLiteral("/cache/datenblatt/alldatasheet.html");
+        QTRY_COMPARE(form->WebBrowser1->url(), QUrl::fromLocalFile(page));
+        QVERIFY(QFile(page).size() > 0);
+        form->close();
+        QCOMPARE(m_errors.size(), 1);
+    }
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(!QFileInfo::exists(gone));
+    if (oldCache.isNull()) {
+        qunsetenv("XDG_CACHE_HOME");
+    } else {
+        qputenv("XDG_CACHE_HOME", oldCache);
+    }
+}
+
+// Fault seen: on a share or medium the user may not write, the first write at the start failed
+// and every search stayed empty. As root no permission bit stops a write, so the case then runs
+// again in a child process of this test as the unprivileged user "nobody".
+void FormFiledirTest::readOnlyLibrary()
+{
+    QTemporaryDir scratch;
+    const QString root = scratch.path() + QStringLiteral("/Bibliothek");
+    const QString home = scratch.path() + QStringLiteral("/home");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/regler")) && QDir().mkpath(home));
+    const auto write = [&](const QString& relative, const QByteArray& content) {
+        QFile f(root + QLatin1Char('/') + relative);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+    };
+    write(QStringLiteral("regler/regler_k.ini"),
+          "[LM317]\r\ndescr=einstellbar\r\npdf=lm317.pdf\r\n[LM7805]\r\ndescr=fest\r\n");
+    write(QStringLiteral("regler/lm317.pdf"), tinyPdf());
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                              | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions readable = readOnly | QFileDevice::WriteOwner;
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(root + QStringLiteral("/regler"), readable);
+        QFile::setPermissions(root, readable);
+    });
+    QVERIFY(QFile::setPermissions(scratch.path(), readable));
+    QVERIFY(QFile::setPermissions(root + QStringLiteral("/regler"), readOnly));
+    QVERIFY(QFile::setPermissions(root, readOnly));
+
+    if (::geteuid() != 0) {
+        checkReadOnlyLibrary(root, home + QStringLiteral("/.cache"));
+        return;
+    }
+    constexpr uid_t kNobody = 65534;
+    if (::chown(home.toLocal8Bit().constData(), kNobody, kNobody) != 0) {
+        QSKIP("root here cannot give a folder to the user nobody");
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DSL_TEST_READONLY_LIBRARY"), root);
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_CACHE_HOME"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setChildProcessModifier([] {
+        // Never go on as root: exit with a code of its own instead.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            ::_exit(77);
+        }
+    });
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("readOnlyLibraryChild")});
+    QVERIFY2(child.waitForFinished(120000), "the child test did not end");
+    const QByteArray output = child.readAll();
+    if (child.exitCode() == 77) {
+        QSKIP("cannot drop the rights of root here");
+    }
+    // The child's verdict, without the browser engine's chatter.
+    QByteArrayList verdict;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("FAIL") || line.startsWith("   ") || line.startsWith("PASS")
+            || line.startsWith("SKIP") || line.startsWith("QFATAL")) {
+            verdict << line;
+        }
+    }
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+                 && output.contains("PASS   : FormFiledirTest::readOnlyLibraryChild()"),
+             verdict.join('\n').constData());
+}
+
+void FormFiledirTest::readOnlyLibraryChild()
+{
+    const QString root = qEnvironmentVariable("DSL_TEST_READONLY_LIBRARY");
+    if (root.isEmpty()) {
+        QSKIP("runs only in the child process that readOnlyLibrary starts as another user");
+    }
+    checkReadOnlyLibrary(root, qEnvironmentVariable("HOME") + QStringLiteral("/.cache"));
+}
+
+void FormFiledirTest::checkReadOnlyLibrary(const QString& root, const QString& cache)
+{
+    const QStringList before = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.toUtf8());
+    const auto restore = qScopeGuard([&] {
+        if (oldCache.isNull()) {
+            qunsetenv("XDG_CACHE_HOME");
+        } else {
+            qputenv("XDG_CACHE_HOME", oldCache);
+        }
+    });
+    auto form = openAt(pathFromQt(root));
+    auto* dialog = new TFormDatenbankeintrag(form.get());
+    form->setEntryDialog(dialog);
+
+    // One message, and the window says it where the hints show.
+    QCOMPARE(
+        m_errors,
+        QStringList{QStringLiteral("Der Ordner %1 ist schreibgeschützt. Die Bibliothek wird nur gelesen: "
+                                   "Bearbeiten und Refresh sind nicht möglich.")
+                        .arg(root)});
+    QCOMPARE(form->LabelBibliothek->text(), QStringLiteral("Schreibgeschützt: nur lesen"));
+    QVERIFY(form->LabelBibliothek->isVisible());
+
+    // Searching and showing work.
+    search(*form, QStringLiteral("lm"));
+    QCOMPARE(form->ListBoxGefunden->count(), 4);  // the two entries, the datasheet's name and path
+    QCOMPARE(form->ListBoxGefunden->item(0)->text(), QStringLiteral("LM317 : einstellbar"));
+    QCOMPARE(form->ListBoxGefunden->item(1)->text(), QStringLiteral("LM7805 : fest"));
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, {}, at(0, 100));
+    QTRY_COMPARE(form->WebBrowser1->url(), QUrl::fromLocalFile(root + QStringLiteral("/regler/lm317.pdf")));
+
+    // The online page goes to the user's cache folder.
+    QTest::mouseClick(form->ButtonAlldatasheet, Qt::LeftButton);
+    const QString page = cache + QStringLiteral("/datenblatt/alldatasheet.html");
+    QTRY_COMPARE(form->WebBrowser1->url(), QUrl::fromLocalFile(page));
+    QVERIFY(QFile(page).size() > 0);
+    QCOMPARE(m_errors.size(), 1);
+
+    // Refresh and editing say what they cannot write when they are tried.
+    QTest::mouseClick(form->ButtonRefresh, Qt::LeftButton);
+    QCOMPARE(m_errors.size(), 2);
+    QCOMPARE(m_errors.last(), QStringLiteral("Datei %1/filelist.txt kann nicht erstellt werden.").arg(root));
+    QVERIFY(form->ButtonRefresh->isEnabled());
+
+    bool openAfterSave = false;
+    QTimer::singleShot(300, this, [&] {
+        if (QApplication::activeModalWidget() != dialog) {
+            return;
+        }
+        dialog->EditBeschreibung->setText(QStringLiteral("Spannungsregler"));
+        QTest::mouseClick(dialog->ButtonSpeichern, Qt::LeftButton);
+        openAfterSave = dialog->isVisible();
+        QTest::mouseClick(dialog->ButtonAbbruch, Qt::LeftButton);
+    });
+    form->ListBoxGefunden->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->ListBoxGefunden, Qt::Key_F2);
+    QVERIFY(openAfterSave);
+    QCOMPARE(m_errors.size(), 3);
+    QCOMPARE(m_errors.last(),
+             QStringLiteral("nach %1/regler/regler_k.ini kann nicht geschrieben werden.").arg(root));
+
+    // Closing writes nothing and reports nothing.
+    form->close();
+    QCOMPARE(m_errors.size(), 3);
+    QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+}
+
 void FormFiledirTest::refreshRewritesTheFileListAndRecoversFromAFailedSave()
 {
     Library lib;
@@ -1405,30 +1954,69 @@ void FormFiledirTest::demoLibraryStarts()
     copy(source, lib.path(), copy);
     auto form = open(lib);
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
-    QVERIFY(!form->index.Entries.empty());
-    search(*form, QStringLiteral("lm317"));
-    // The entry by its designation, then the two file names holding "lm317" in order, then the
-    // two paths containing it.
-    const QStringList expected = {
-        QStringLiteral("LM317 : Einstellbarer Spannungsregler 1,5 A"),
-        lib.path(QStringLiteral("Spannungsregler/lm317_pinout.jpg")),
-        lib.path(QStringLiteral("Spannungsregler/lm317.pdf")),
-        lib.path(QStringLiteral("Spannungsregler/lm317_pinout.jpg")),
-        lib.path(QStringLiteral("Spannungsregler/lm317.pdf")),
+    QCOMPARE(form->index.Entries.size(), std::size_t(202));
+    const auto shownLines = [&] {
+        QStringList shown;
+        for (int i = 0; i < form->ListBoxGefunden->count(); ++i) {
+            shown.append(form->ListBoxGefunden->item(i)->text());
+        }
+        // The control and FoundList hold the same lines; a count that differs shows as a line.
+        if (std::size_t(shown.size()) != form->FoundList.size()) {
+            shown.append(QStringLiteral("FoundList: %1 lines").arg(form->FoundList.size()));
+        }
+        return shown;
     };
-    QStringList shown;
-    for (int i = 0; i < form->ListBoxGefunden->count(); ++i) {
-        shown.append(form->ListBoxGefunden->item(i)->text());
-    }
-    QCOMPARE(shown, expected);
-    QCOMPARE(std::size_t(form->ListBoxGefunden->count()), form->FoundList.size());
+
+    // The two entries whose designations hold "lm317" (equal scores, so by their text), then the
+    // three file names holding it in order, then the same three files by their paths.
+    search(*form, QStringLiteral("lm317"));
+    const QString regler = QStringLiteral("Spannungsregler/");
+    QCOMPARE(shownLines(),
+             (QStringList{QStringLiteral("LM317 : Einstellbarer Spannungsregler 1,5 A"),
+                          QStringLiteral("LM317L : Einstellbarer Spannungsregler 100 mA"),
+                          lib.path(regler + QStringLiteral("lm317_pinout.jpg")),
+                          lib.path(regler + QStringLiteral("lm317.pdf")),
+                          lib.path(regler + QStringLiteral("lm317l.pdf")),
+                          lib.path(regler + QStringLiteral("lm317_pinout.jpg")),
+                          lib.path(regler + QStringLiteral("lm317.pdf")),
+                          lib.path(regler + QStringLiteral("lm317l.pdf"))}));
     const TdbEintrag* entry = form->FoundList[0].entry;
     QVERIFY(entry != nullptr);
-    QCOMPARE(entry->PDF(), lib.bytes(QStringLiteral("Spannungsregler/lm317.pdf")));
+    QCOMPARE(entry->PDF(), lib.bytes(regler + QStringLiteral("lm317.pdf")));
     QCOMPARE(entry->Pinout(), std::string("lm317_pinout.jpg"));
-    for (std::size_t i = 1; i < form->FoundList.size(); ++i) {
+    QVERIFY(form->FoundList[1].entry != nullptr);
+    QVERIFY(form->FoundList[1].entry->Pinout().empty());
+    for (std::size_t i = 2; i < form->FoundList.size(); ++i) {
         QVERIFY(form->FoundList[i].entry == nullptr);
     }
+
+    // The sensors' INI file is Windows-1252: its umlaut shows as one.
+    search(*form, QStringLiteral("ds18b20"));
+    QCOMPARE(shownLines(),
+             (QStringList{QString::fromUtf8("DS18B20 : Digitaler Temperaturf\xc3\xbchler, 1-Draht-Bus"),
+                          lib.path(QStringLiteral("Sensoren/ds18b20.pdf")),
+                          lib.path(QStringLiteral("Sensoren/ds18b20.pdf"))}));
+
+    // A file without an entry is found by name and path; its backup ending in "~" is not.
+    search(*form, QStringLiteral("notizen"));
+    QCOMPARE(shownLines(),
+             (QStringList{lib.path(QStringLiteral("Mikrocontroller/notizen.txt")),
+                          lib.path(QStringLiteral("Mikrocontroller/notizen.txt"))}));
+
+    // Every pinout picture the demo names loads as the pinout view loads it (the generator's
+    // JPEGs and 16-colour BMPs).
+    std::size_t pictures = 0;
+    for (const auto& e : form->index.Entries) {
+        if (e->Pinout().empty()) {
+            continue;
+        }
+        const std::string path = std::string(dsl::folderPart(e->Inifile())) + e->Pinout();
+        QImage image;
+        QVERIFY2(loadPicture(path, image) == PictureLoad::Ok, path.c_str());
+        QVERIFY(!image.isNull());
+        ++pictures;
+    }
+    QCOMPARE(pictures, std::size_t(65));
 }
 
 // A helper process started for the whole run through a fixed shell command: it prints its

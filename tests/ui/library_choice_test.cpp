@@ -377,6 +377,21 @@ void LibraryChoiceTest::settingsFolderFollowsXdg()
     QCOMPARE(qs(defaultSettingsDir()), QStringLiteral("/home/anna/.config/datenblatt"));
     qunsetenv("HOME");
     QCOMPARE(qs(defaultSettingsDir()), QString());
+
+    // The cache folder of files made afresh each time, by the same rules.
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("HOME", "/home/anna");
+    qputenv("XDG_CACHE_HOME", "/srv/cache");
+    QCOMPARE(qs(defaultCacheDir()), QStringLiteral("/srv/cache/datenblatt"));
+    qputenv("XDG_CACHE_HOME", "cache");
+    QCOMPARE(qs(defaultCacheDir()), QStringLiteral("/home/anna/.cache/datenblatt"));
+    qunsetenv("HOME");
+    QCOMPARE(qs(defaultCacheDir()), QString());
+    if (oldCache.isNull()) {
+        qunsetenv("XDG_CACHE_HOME");
+    } else {
+        qputenv("XDG_CACHE_HOME", oldCache);
+    }
     qputenv("HOME", oldHome);
     if (oldXdg.isNull()) {
         qunsetenv("XDG_CONFIG_HOME");

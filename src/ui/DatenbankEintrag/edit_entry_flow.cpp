@@ -1,7 +1,10 @@
 #include "ui/DatenbankEintrag/edit_entry_flow.h"
 
 #include "edit/edit_entry.h"
+#include "index/library_index.h"
+#include "platform/error.h"
 #include "ui/DatenbankEintrag/form_datenbankeintrag.h"
+#include "ui/common/error_box.h"
 
 #include <QLabel>
 
@@ -19,10 +22,28 @@ void EditEntry(TFormDatenbankeintrag& dialog, LibraryIndex& index, FoundLine lin
         // A preview that cannot be loaded is reported and the dialog is not shown.
         dialog.showPreview(initial.previewPicture);
     }
-    if (dialog.exec() != QDialog::Accepted) {
-        return;
-    }
-    saveForLine(index, line.entry, dialog.values());
+    // Saving happens while the dialog is open, so that a refusal or a failed write leaves the
+    // user's input in place to mend and save again, or to copy before cancelling.
+    TdbEintrag* entry = line.entry;
+    dialog.setSave([&](const EntryDialogValues& values) {
+        const std::size_t entriesBefore = index.Entries.size();
+        try {
+            // Only what the user changed is written: another user may have changed other keys
+            // of the entry meanwhile.
+            saveForLine(index, entry, values, &initial);
+        } catch (const Error& e) {
+            // A new entry whose INI file was written, but not filelist.txt, is saved: it is in
+            // the index and on disk. The dialog says what failed and closes; a second save
+            // would add the entry twice.
+            if (entry == nullptr && index.Entries.size() > entriesBefore) {
+                showErrorBox(&dialog, e.what());
+                return;
+            }
+            throw;
+        }
+    });
+    dialog.exec();
+    dialog.setSave(nullptr);
 }
 
 }  // namespace dsl::ui

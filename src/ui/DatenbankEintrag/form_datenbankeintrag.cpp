@@ -169,6 +169,8 @@ TFormDatenbankeintrag::TFormDatenbankeintrag(QWidget* parent)
     // A typed name of a file that does not exist is accepted; the load then reports it.
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
+    // Qt's own chooser, in German with the program; the desktop's would follow the user's locale.
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog1->setNameFilter(qs(kPictureFilter));
 
     Timer1 = new QTimer(this);
@@ -196,7 +198,13 @@ TFormDatenbankeintrag::TFormDatenbankeintrag(QWidget* parent)
         });
     });
     connect(ButtonAbbruch, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ButtonSpeichern, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ButtonSpeichern, &QPushButton::clicked, this, [this] {
+        if (!m_save || runGuarded(this, [this] {
+                m_save(values());
+            })) {
+            accept();
+        }
+    });
 }
 
 TFormDatenbankeintrag::~TFormDatenbankeintrag() = default;
@@ -288,6 +296,26 @@ void TFormDatenbankeintrag::showPreview(const std::string& path)
     }
     Image1->setPixmap(QPixmap::fromImage(image));
     Image1->show();
+}
+
+void TFormDatenbankeintrag::setSave(std::function<void(const EntryDialogValues& values)> save)
+{
+    m_save = std::move(save);
+}
+
+void TFormDatenbankeintrag::showEvent(QShowEvent* event)
+{
+    EditBauteil->setFocus(Qt::OtherFocusReason);
+    QDialog::showEvent(event);
+}
+
+void TFormDatenbankeintrag::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    if (visible) {
+        EditBauteil->deselect();
+        EditBauteil->end(false);
+    }
 }
 
 void TFormDatenbankeintrag::setFileChooser(std::function<QString(QFileDialog& dialog)> chooser)

@@ -77,6 +77,15 @@ public:
     // picture; Image1 is then left as it was.
     void showPreview(const std::string& path);
 
+    // What "Speichern" does before the dialog closes: `save` gets the fields' values and throws
+    // Error when they cannot be saved; the dialog then shows the error and stays open with
+    // everything typed. Without one (nullptr), "Speichern" only closes the dialog with OK.
+    void setSave(std::function<void(const EntryDialogValues& values)> save);
+
+    // Showing puts the cursor at the end of the designation, unselected: the dialog's own focus
+    // on showing selects it, and a first key would then replace the designation.
+    void setVisible(bool visible) override;
+
     // Test seam: replaces running OpenDialog1 modally. `chooser` gets the configured dialog
     // (start folder, filter) and returns the picked path, or an empty string for none. Pass
     // nullptr to use the real dialog again.
@@ -85,6 +94,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Every opening starts in the first field, not on the button used last (Enter would press it).
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The bytes a field was filled with and the text it showed for them.
@@ -104,6 +115,7 @@ private:
     Filled m_url;
     std::string m_inifile;
     std::function<QString(QFileDialog&)> m_chooser;
+    std::function<void(const EntryDialogValues&)> m_save;
 };
 
 // The message for a preview file that is no readable picture.

@@ -46,7 +46,7 @@ bool runGuarded(QWidget* parent, const std::function<void()>& handler)
         handler();
         return true;
     } catch (const std::exception& e) {
-        showErrorBox(parent, e.what());
+        showErrorBox(parent, userMessage(e));
     } catch (...) {
         showErrorBox(parent, "Unbekannter Fehler");
     }

@@ -17,8 +17,8 @@ inline constexpr const char* kApplicationTitle = "kavon Diruzizazovadorir";
 // error icon, one OK button.
 void showErrorBox(QWidget* parent, const std::string& message);
 
-// Runs `handler`; a dsl::Error or std::exception leaving it is shown by showErrorBox and ends
-// only that handler. Returns false when an error was shown.
+// Runs `handler`; a dsl::Error or std::exception leaving it is shown by showErrorBox, in the
+// German words of userMessage, and ends only that handler. Returns false when an error was shown.
 bool runGuarded(QWidget* parent, const std::function<void()>& handler);
 
 namespace testing {

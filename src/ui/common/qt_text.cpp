@@ -26,15 +26,11 @@ QString messageToQt(std::string_view bytes)
 
 QUrl localFileUrl(std::string_view path)
 {
-#ifdef _WIN32
-    return QUrl::fromLocalFile(pathToQt(path));
-#else
     if (isValidUtf8(path)) {
         return QUrl::fromLocalFile(pathToQt(path));
     }
     const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
     return QUrl::fromEncoded(QByteArrayLiteral("file://") + bytes.toPercentEncoding("/"), QUrl::StrictMode);
-#endif
 }
 
 QString pathToQt(std::string_view path)

@@ -6,7 +6,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDir>
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
@@ -28,16 +27,6 @@ void openFolder(const QString& folder)
 void showInFileManager(const std::string& path, QObject* context)
 {
     const QString folder = pathToQt(folderPart(path));
-#ifdef _WIN32
-    // Explorer reads "/e,/select,<path>" as one argument of its own syntax; Qt's quoting of a
-    // normal argument list would break it.
-    QProcess explorer;
-    explorer.setProgram(QStringLiteral("explorer.exe"));
-    explorer.setNativeArguments(QStringLiteral("/e,/select,") + QDir::toNativeSeparators(pathToQt(path)));
-    explorer.setWorkingDirectory(folder);
-    explorer.startDetached();
-    (void)context;
-#else
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         openFolder(folder);
@@ -58,7 +47,6 @@ void showInFileManager(const std::string& path, QObject* context)
             }
             w->deleteLater();
         });
-#endif
 }
 
 }  // namespace dsl::ui

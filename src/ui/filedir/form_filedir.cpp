@@ -16,6 +16,7 @@
 #include "ui/common/qt_text.h"
 #include "ui/common/window_font.h"
 #include "ui/filedir/file_manager.h"
+#include "ui/filedir/library_choice.h"
 #include "ui/filedir/menu_icons.h"
 #include "ui/filedir/panel.h"
 #include "ui/filedir/pinout_view.h"
@@ -27,12 +28,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyleOptionFocusRect>
 #include <QTimer>
 
@@ -60,6 +63,11 @@ constexpr std::size_t kMinPinoutLength = 3;
 constexpr std::int32_t kHintFirstTick = 4;
 constexpr std::int32_t kHintLastTick = 34;
 constexpr std::int32_t kNoHint = 100;
+// LabelBibliothek: the hint labels' place, from Label1's left to the first button, two lines.
+constexpr int kStateLeft = 192;
+constexpr int kStateTop = 4;
+constexpr int kStateWidth = 220;
+constexpr int kStateHeight = 34;
 
 const QColor kSelectedColour(255, 0, 0);
 const QColor kOddLineColour(224, 255, 224);
@@ -76,7 +84,19 @@ class SearchEdit : public QLineEdit
 public:
     using QLineEdit::QLineEdit;
 
+    // A key pressed in the field; returns true when the window took it.
+    std::function<bool(const QKeyEvent&)> onKeyDown;
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (onKeyDown && onKeyDown(*event)) {
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
     void focusInEvent(QFocusEvent* event) override
     {
         QLineEdit::focusInEvent(event);
@@ -144,6 +164,8 @@ void TFormFiledir::buildComponents()
 
     EditSuche = new SearchEdit(QStringLiteral("Bezeichnung"), Panel1);
     EditSuche->setObjectName(QStringLiteral("EditSuche"));
+    // A pasted text longer than this is cut: no keystroke may cost more than an ordinary one.
+    EditSuche->setMaxLength(static_cast<int>(kMaxSearchTextLength));
     EditSuche->setGeometry(8, 5, 121, 21);
     EditSuche->setFixedHeight(21);
 
@@ -168,6 +190,12 @@ void TFormFiledir::buildComponents()
     ButtonRefresh->setObjectName(QStringLiteral("ButtonRefresh"));
     ButtonRefresh->setGeometry(714, 11, 89, 25);
     ButtonRefresh->setToolTip(QStringLiteral("Dateibaum durchsuchen und Filelist.txt neu anlegen"));
+
+    LabelBibliothek = new QLabel(Panel1);
+    LabelBibliothek->setObjectName(QStringLiteral("LabelBibliothek"));
+    LabelBibliothek->setGeometry(kStateLeft, kStateTop, kStateWidth, kStateHeight);
+    LabelBibliothek->setWordWrap(true);
+    LabelBibliothek->hide();
 
     Label3 = new QLabel(QStringLiteral("V1.4"), Panel1);
     Label3->setObjectName(QStringLiteral("Label3"));
@@ -270,6 +298,29 @@ void TFormFiledir::connectHandlers()
     ListBoxGefunden->onKeyboardMenu = [this] {
         openKeyboardMenu();
     };
+    ListBoxGefunden->onKeyDown = [this](const QKeyEvent& e) {
+        return listKeyDown(e);
+    };
+    static_cast<SearchEdit*>(EditSuche)->onKeyDown = [this](const QKeyEvent& e) {
+        return searchKeyDown(e);
+    };
+
+    // Ctrl+F and Ctrl+L, as in browsers and file managers: back to the search field, its text
+    // selected so that typing replaces it.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::CTRL | Qt::Key_L)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
+            EditSuche->setFocus(Qt::ShortcutFocusReason);
+            EditSuche->selectAll();
+        });
+    }
+    // Escape leaves the pinout picture as a click on it does; only while it is shown, so that
+    // Escape keeps its meaning everywhere else.
+    m_escapePinout = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_escapePinout->setEnabled(false);
+    connect(m_escapePinout, &QShortcut::activated, this, [this] {
+        guarded(&TFormFiledir::ImagePinoutClick, ImagePinout);
+    });
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const auto inBrowser = [this](const QWidget* w) {
@@ -290,7 +341,22 @@ void TFormFiledir::connectHandlers()
 // set-up, so the list keeps its standard drawing and the hints start counting at once.
 void TFormFiledir::FormCreate(QObject*)
 {
-    const StartupCounts counts = loadIndexAtStartup(index, m_appDir, m_now);
+    StartupCounts counts;
+    try {
+        counts = loadIndexAtStartup(index, m_appDir, m_now);
+    } catch (const Error&) {
+        // A library folder that is not there (an unplugged medium, a share not mounted): its one
+        // message, then a window that says so and writes nothing into the folder.
+        if (!isDirectory(index.AppDir)) {
+            m_folderMissing = true;
+            ButtonRefresh->setEnabled(false);
+            showLibraryState();
+        }
+        throw;
+    }
+    m_readOnly = counts.readOnly;
+    m_rewalked = counts.fileListRewalked;
+    showLibraryState();
     // The search's tables now rather than at the first keystroke, which would otherwise wait
     // for them (about 150 ms at a million files).
     m_searcher->prepare();
@@ -300,6 +366,9 @@ void TFormFiledir::FormCreate(QObject*)
     std::string problems = counts.readOnly ? readOnlyMessage(index.AppDir) : std::string();
     if (!counts.unreadableIniFiles.empty()) {
         problems += (problems.empty() ? "" : "\n\n") + unreadableIniMessage(counts.unreadableIniFiles);
+    }
+    if (counts.lineBreakNames != 0) {
+        problems += (problems.empty() ? "" : "\n\n") + lineBreakNamesMessage(counts.lineBreakNames);
     }
     if (!problems.empty()) {
         throw Error(problems);
@@ -365,7 +434,9 @@ void TFormFiledir::closeEvent(QCloseEvent* event)
 
 void TFormFiledir::FormClose(QObject*)
 {
-    if (!index.Config) {
+    // A folder that is missing or read-only keeps no geometry; its state was said at the start.
+    if (!index.Config || !mayWriteLibrary()) {
+        index.Config.reset();
         return;
     }
     // The outer rectangle; for a maximized window that is its maximized rectangle. The five keys
@@ -581,8 +652,15 @@ void TFormFiledir::pinoutAction(const TdbEintrag& entry)
     switch (loadPicture(path, picture)) {
     case PictureLoad::Ok: {
         ImagePinout->setImage(std::move(picture));
-        PanelBrowse->hide();
+        // A focus in the list or the browser would fall to some other control as they go;
+        // the picture takes it instead, so that Escape and the keys of the window stay at hand.
+        const bool focusGoes = PanelBrowse->isAncestorOf(QApplication::focusWidget());
         ImagePinout->show();
+        if (focusGoes) {
+            ImagePinout->setFocus(Qt::OtherFocusReason);
+        }
+        PanelBrowse->hide();
+        m_escapePinout->setEnabled(true);
         QPalette colours = palette();
         colours.setColor(QPalette::Window, kPinoutBackground);
         setPalette(colours);
@@ -605,8 +683,88 @@ void TFormFiledir::navigate(const std::string& path)
 
 void TFormFiledir::ImagePinoutClick(QObject*)
 {
+    const bool focusInPicture = ImagePinout->hasFocus();
     PanelBrowse->show();
     ImagePinout->hide();
+    m_escapePinout->setEnabled(false);
+    if (focusInPicture) {
+        ListBoxGefunden->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// The keyboard's ways to the click actions: Enter is a plain click right of the strip,
+// Ctrl+Enter a Ctrl + click (the pinout), Alt+Enter and F2 an Alt + click (the editor). Up on
+// the first line goes back to the search field, and typing goes on in it.
+bool TFormFiledir::listKeyDown(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        runGuarded(this, [&] {
+            clickAction(modifiers & (Qt::AltModifier | Qt::ControlModifier), kStripClickWidth);
+        });
+        return true;
+    case Qt::Key_F2:
+        if (modifiers != Qt::NoModifier) {
+            return false;
+        }
+        runGuarded(this, [this] {
+            editEntry();
+        });
+        return true;
+    case Qt::Key_Up:
+        if (modifiers != Qt::NoModifier || ListBoxGefunden->currentRow() > 0) {
+            return false;
+        }
+        EditSuche->setFocus(Qt::OtherFocusReason);
+        return true;
+    case Qt::Key_Backspace:
+        if (modifiers != Qt::NoModifier) {
+            return false;
+        }
+        typeIntoSearchField(event);
+        return true;
+    default:
+        break;
+    }
+    // A typed character; Ctrl, Alt and Meta combinations are commands, not text.
+    const QString text = event.text();
+    if (text.isEmpty() || !text.at(0).isPrint()
+        || (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
+        return false;
+    }
+    typeIntoSearchField(event);
+    return true;
+}
+
+// Down leaves the field for the list, at its selected line or else its first.
+bool TFormFiledir::searchKeyDown(const QKeyEvent& event)
+{
+    if (event.key() != Qt::Key_Down || (event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
+        || ListBoxGefunden->count() == 0 || !ListBoxGefunden->isVisible()) {
+        return false;
+    }
+    ListBoxGefunden->setFocus(Qt::TabFocusReason);
+    if (ListBoxGefunden->selectedLine() < 0) {
+        ListBoxGefunden->selectLine(0);
+    }
+    return true;
+}
+
+// The key goes on where the search text ends, as if the field had had the focus all along.
+void TFormFiledir::typeIntoSearchField(const QKeyEvent& event)
+{
+    EditSuche->setFocus(Qt::OtherFocusReason);
+    EditSuche->deselect();
+    EditSuche->end(false);
+    QKeyEvent again(event.type(),
+                    event.key(),
+                    event.modifiers(),
+                    event.text(),
+                    event.isAutoRepeat(),
+                    static_cast<quint16>(event.count()));
+    QCoreApplication::sendEvent(EditSuche, &again);
 }
 
 void TFormFiledir::Verzeichnisffnen1Click(QObject*)
@@ -694,6 +852,43 @@ void TFormFiledir::TimerHinweisTimer(QObject*)
     const bool show = HinweisTicks >= kHintFirstTick && HinweisTicks <= kHintLastTick;
     Label1->setVisible(show);
     Label2->setVisible(show);
+    LabelBibliothek->setVisible(!show && !LabelBibliothek->text().isEmpty());
+}
+
+// LabelBibliothek's text, shortened to its two lines; the tool tip holds it whole.
+void TFormFiledir::showLibraryState()
+{
+    QString text;
+    QString whole;
+    if (m_folderMissing) {
+        std::string bytes = index.AppDir;
+        if (bytes.size() > 1 && bytes.back() == kPathSeparator) {
+            bytes.pop_back();
+        }
+        const QString folder = messageToQt(bytes);
+        text = QStringLiteral("Der Ordner existiert nicht:\n")
+               + LabelBibliothek->fontMetrics().elidedText(folder, Qt::ElideMiddle, kStateWidth);
+        whole = messageToQt(folderMissingMessage(index.AppDir));
+    } else {
+        QStringList lines;
+        if (m_readOnly) {
+            lines << QStringLiteral("Schreibgeschützt: nur lesen");
+        }
+        if (m_rewalked) {
+            // Read-only, the walked list could not be saved; two lines are all the room there is.
+            lines << (m_readOnly ? QStringLiteral("Verschoben: Dateiliste neu eingelesen")
+                                 : QStringLiteral("Bibliothek verschoben: Dateiliste neu angelegt"));
+        }
+        text = lines.join(QLatin1Char('\n'));
+        whole = text;
+        if (m_readOnly) {
+            whole = messageToQt(readOnlyMessage(index.AppDir))
+                    + (m_rewalked ? QStringLiteral("\n") + lines.back() : QString());
+        }
+    }
+    LabelBibliothek->setText(text);
+    LabelBibliothek->setToolTip(whole);
+    LabelBibliothek->setVisible(!text.isEmpty() && !Label1->isVisible());
 }
 
 void TFormFiledir::Splitter1Moved(QObject*)
@@ -709,8 +904,9 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
     // Draw the caption before the walk, which runs without processing events.
     QCoreApplication::processEvents();
     ensureConfig();
+    std::size_t lineBreakNames = 0;
     try {
-        refreshFileList(index, m_now);
+        lineBreakNames = refreshFileList(index, m_now);
     } catch (...) {
         // A failed save leaves the button usable again, so the user can retry once the
         // cause is mended.
@@ -718,7 +914,13 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
         throw;
     }
     restoreRefreshButton();
+    // The list is this folder's own now.
+    m_rewalked = false;
+    showLibraryState();
     EditSuche->setFocus(Qt::OtherFocusReason);
+    if (lineBreakNames != 0) {
+        throw Error(lineBreakNamesMessage(lineBreakNames));
+    }
 }
 
 void TFormFiledir::restoreRefreshButton()
@@ -731,9 +933,23 @@ void TFormFiledir::ButtonAlldatasheetClick(QObject*)
 {
     ensureConfig();
     const std::string term = onlineSearchTerm(fromQt(EditSuche->text()));
-    const std::string path = index.AppDir + kOnlinePageName;
+    const std::string path = onlinePagePath();
     writeOnlineSearchPage(path, onlineSearchPage(term, onlineServices(*index.Config)));
     navigate(path);
+}
+
+std::string TFormFiledir::onlinePagePath() const
+{
+    if (mayWriteLibrary()) {
+        return index.AppDir + kOnlinePageName;
+    }
+    const std::string folder = defaultCacheDir();
+    const std::string path = (folder.empty() ? std::string() : folder + "/") + kOnlinePageName;
+    if (folder.empty()) {
+        throw Error(msgCannotCreate(path));
+    }
+    makePrivateFolders(folder, path);
+    return path;
 }
 
 }  // namespace dsl::ui

@@ -20,7 +20,9 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QKeyEvent;
 class QPushButton;
+class QShortcut;
 class QTimer;
 
 namespace dsl {
@@ -58,6 +60,9 @@ public:
     QPushButton* ButtonAlldatasheet;
     QPushButton* ButtonRefresh;
     QLabel* Label3;
+    // Where the hint labels show while they are hidden: what the start-up found about the
+    // library (missing, read-only, moved). Empty and hidden for an ordinary library.
+    QLabel* LabelBibliothek;
     PinoutView* ImagePinout;
     Panel* PanelBrowse;
     ResultList* ListBoxGefunden;
@@ -149,18 +154,32 @@ private:
     void editEntry();
     void runPickedCommand(QAction* picked);
     void openKeyboardMenu();
+    bool listKeyDown(const QKeyEvent& event);
+    bool searchKeyDown(const QKeyEvent& event);
+    void typeIntoSearchField(const QKeyEvent& event);
     void restoreRefreshButton();
     void ensureConfig();
+    void showLibraryState();
+    // Where "Online suchen" writes its page: the library, or the user's cache folder when the
+    // library may not be written.
+    std::string onlinePagePath() const;
+
+    bool mayWriteLibrary() const { return !m_folderMissing && !m_readOnly; }
 
     std::string m_appDir;  // the library folder as given
     NowText m_now;
     std::unique_ptr<Searcher> m_searcher;
     TFormDatenbankeintrag* m_entryDialog = nullptr;
+    QShortcut* m_escapePinout = nullptr;  // enabled while ImagePinout is shown
     std::function<void(const FoundLine&)> m_editEntryForTesting;
     int m_listWidth = 400;
     bool m_popupAutoOpen = true;
     bool m_activated = false;
     bool m_shown = false;
+    // What the start-up found; valid once FormCreate has run.
+    bool m_folderMissing = false;  // the library folder does not exist: nothing is written
+    bool m_readOnly = false;       // this user may not write it: the start-up wrote nothing
+    bool m_rewalked = false;       // filelist.txt named another folder's files: walked anew
 };
 
 }  // namespace dsl::ui

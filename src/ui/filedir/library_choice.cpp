@@ -142,15 +142,8 @@ void remember(const std::string& settingsDir, const std::string& folder, const L
         if (rememberedLibrary(settingsDir) == folder) {
             return;
         }
-        // The settings folder holds no more than this user's choice (XDG base directories: 0700).
-        std::string made;
-        for (std::size_t slash = 1; slash != std::string::npos;) {
-            slash = settingsDir.find('/', slash + 1);
-            made = settingsDir.substr(0, slash);
-            if (!isDirectory(made) && ::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
-                throw Error(msgCannotCreate(path));
-            }
-        }
+        // The settings folder holds no more than this user's choice.
+        makePrivateFolders(settingsDir, path);
         writeFileAtomic(path, otherSettingLines(old) + kLibraryKey + folder + "\n", msgCannotCreate(path));
     } catch (const Error& e) {
         hooks.tell(std::string(e.what()) + "; die Bibliothek wird beim nächsten Start nicht wieder geöffnet");
@@ -245,6 +238,30 @@ std::string defaultSettingsDir()
         return withSlash(home) + ".config/datenblatt";
     }
     return {};
+}
+
+std::string defaultCacheDir()
+{
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache != nullptr && cache[0] == '/') {
+        return withSlash(cache) + "datenblatt";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return withSlash(home) + ".cache/datenblatt";
+    }
+    return {};
+}
+
+void makePrivateFolders(const std::string& folder, const std::string& fileInIt)
+{
+    for (std::size_t slash = 1; slash != std::string::npos;) {
+        slash = folder.find('/', slash + 1);
+        const std::string made = folder.substr(0, slash);
+        if (!made.empty() && !isDirectory(made) && ::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+            throw Error(msgCannotCreate(fileInIt));
+        }
+    }
 }
 
 std::optional<LibraryChoice> chooseLibrary(const LibraryStart& start, const LibraryChoiceHooks& hooks)

@@ -77,4 +77,14 @@ std::optional<std::string> rememberedLibrary(const std::string& settingsDir);
 // $HOME/.config/datenblatt; empty when neither is set.
 std::string defaultSettingsDir();
 
+// $XDG_CACHE_HOME/datenblatt when that variable holds an absolute path, else
+// $HOME/.cache/datenblatt; empty when neither is set. Files made afresh each time go there when
+// the library may not hold them (the online search page of a read-only library).
+std::string defaultCacheDir();
+
+// Creates `folder` and the folders above it that are missing, each private to this user (0700,
+// as the XDG base directories ask). Throws Error(msgCannotCreate(fileInIt)) when one cannot be
+// made, naming the file that was to go there.
+void makePrivateFolders(const std::string& folder, const std::string& fileInIt);
+
 }  // namespace dsl::ui

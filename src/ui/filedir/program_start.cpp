@@ -18,9 +18,6 @@
 
 namespace dsl::ui {
 
-namespace {
-
-// The program's interface is German whatever the user's locale, so Qt's own texts are too.
 void installGermanQtTexts()
 {
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
@@ -33,8 +30,6 @@ void installGermanQtTexts()
         }
     }
 }
-
-}  // namespace
 
 void prepareProcess()
 {
@@ -118,6 +113,8 @@ std::optional<std::string> chooseFolderWithDialog(const std::string& startFolder
     dialog.setObjectName(QStringLiteral("LibraryChooser"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
+    // The desktop's own chooser would speak the user's language; the program speaks German.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;

@@ -24,6 +24,12 @@ void prepareProcess();
 // name, Qt's own German texts (dialog buttons, context menus) and the scene graph's backend.
 void prepareApplication();
 
+// Qt's own texts in German whatever the user's locale: the file chooser's buttons and labels,
+// the text fields' context menus, the browser's messages (Qt's catalogues qt_de, which brings
+// qtbase_de, and qtwebengine_de from the translations folder). A missing catalogue leaves
+// those texts English; the program runs all the same.
+void installGermanQtTexts();
+
 // The main window's companions: the entry dialog (hidden), Timer1, and the window centred at its
 // designed size on the primary screen; Timer1 then puts the stored geometry in place. The window
 // is left to be shown.

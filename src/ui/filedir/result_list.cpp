@@ -2,8 +2,10 @@
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 
 namespace dsl::ui {
@@ -88,13 +90,9 @@ void ResultList::mouseReleaseEvent(QMouseEvent* event)
 
 void ResultList::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The second press of a double click; its release comes as an ordinary release.
-    if (event->button() == Qt::LeftButton) {
-        QListWidget::mousePressEvent(event);
-    }
-    if (onMouseDown) {
-        onMouseDown(event);
-    }
+    // The second press of a double click is a press like the first; its release comes as an
+    // ordinary release.
+    ResultList::mousePressEvent(event);
 }
 
 void ResultList::mouseMoveEvent(QMouseEvent* event)
@@ -118,9 +116,38 @@ void ResultList::contextMenuEvent(QContextMenuEvent* event)
 {
     // The mouse's menu opens at the release of the right button (the window's MouseUp).
     event->accept();
-    if (event->reason() == QContextMenuEvent::Keyboard && onKeyboardMenu) {
-        onKeyboardMenu();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        m_menuKeyPending = false;
+        if (onKeyboardMenu) {
+            onKeyboardMenu();
+        }
     }
+}
+
+void ResultList::keyPressEvent(QKeyEvent* event)
+{
+    const bool shiftF10 =
+        event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+    if (event->key() == Qt::Key_Menu || shiftF10) {
+        // Some platforms turn these keys into a keyboard context-menu event of their own, queued
+        // right behind the key; others do not. The menu opens for whichever comes first, once.
+        event->accept();
+        m_menuKeyPending = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_menuKeyPending) {
+                m_menuKeyPending = false;
+                if (onKeyboardMenu) {
+                    onKeyboardMenu();
+                }
+            }
+        });
+        return;
+    }
+    if (onKeyDown && onKeyDown(*event)) {
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
 }
 
 QItemSelectionModel::SelectionFlags ResultList::selectionCommand(const QModelIndex& index,

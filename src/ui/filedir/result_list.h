@@ -20,7 +20,10 @@ public:
     std::function<void(QMouseEvent*)> onMouseUp;
     std::function<void(QMouseEvent*)> onMouseMove;
     std::function<void()> onExit;          // the focus moved to another control of the window
-    std::function<void()> onKeyboardMenu;  // the keyboard's menu key
+    std::function<void()> onKeyboardMenu;  // the keyboard's menu key or Shift+F10
+    // A key pressed while the list has the focus; returns true when the window took it, so the
+    // list's own handling (moving the selection, jumping to a typed letter) is skipped.
+    std::function<bool(const QKeyEvent&)> onKeyDown;
 
     // Index of the selected line, -1 when none is selected.
     int selectedLine() const;
@@ -40,10 +43,15 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // Over a line its whole text; where there is none, the list's own hint.
     bool viewportEvent(QEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
+
+private:
+    // The menu key was pressed and its menu has not opened yet (see keyPressEvent).
+    bool m_menuKeyPending = false;
 };
 
 }  // namespace dsl::ui
