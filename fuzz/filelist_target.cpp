@@ -105,7 +105,10 @@ int filelistTarget(const std::uint8_t* data, std::size_t size)
     // A parsed text's lines hold no line end or NUL, so they always save and load back.
     PathList parsed;
     parseFileList(text, parsed);
-    const std::vector<std::string> lines = parsed.toVector();
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < parsed.size(); ++i) {
+        lines.push_back(parsed.path(i));
+    }
     checkList(parsed, lines);
     for (const std::string& line : lines) {
         check(!hasLineBreakOrNul(line), "a parsed line holds a line end or NUL", quoted(line));

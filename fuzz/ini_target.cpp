@@ -57,10 +57,18 @@ void collectKeys(std::string_view text, std::vector<std::string>& keys)
     }
 }
 
+std::vector<std::string> sectionNames(const IniMemory& ini)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < ini.sectionCount(); ++i) {
+        names.push_back(ini.sectionName(i));
+    }
+    return names;
+}
+
 void checkReader(const IniMemory& ini, const Collator& names, const std::vector<std::string>& keys)
 {
     const std::size_t n = ini.sectionCount();
-    check(ini.sectionNames().size() == n, "sectionNames() and sectionCount() differ");
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& name = ini.sectionName(i);
         const std::size_t first = ini.firstSectionLike(i);
@@ -110,12 +118,12 @@ void checkWrite(const IniMemory& before,
                 const std::string& value,
                 const std::vector<std::string>& keys)
 {
-    std::vector<std::string> expected = before.sectionNames();
+    std::vector<std::string> expected = sectionNames(before);
     const bool added = before.findSection(section) == IniMemory::kNoSection;
     if (added) {
         expected.push_back(section);
     }
-    check(after.sectionNames() == expected,
+    check(sectionNames(after) == expected,
           "a write changed the list of sections",
           quoted(section) + " " + quoted(key));
     for (std::size_t i = 0; i < before.sectionCount(); ++i) {

@@ -33,17 +33,20 @@ std::optional<std::string> compileError(const Regex& re)
     }
 }
 
-void checkFailed(const Regex& re, const std::string& message, const std::vector<std::string>& texts)
+void checkFailed(const Regex& re,
+                 const std::string& expression,
+                 const std::string& message,
+                 const std::vector<std::string>& texts)
 {
     check(message.starts_with("Ungültiger regulärer Ausdruck"),
           "compile error without the German lead",
           quoted(message));
-    check(re.compileFailed(), "compile threw, compileFailed() is false", quoted(re.expression()));
+    check(re.compileFailed(), "compile threw, compileFailed() is false", quoted(expression));
     check(compileError(re) == message, "a second compile gives another message", quoted(message));
     for (const std::string& text : texts) {
         try {
             (void)re.matches(text);
-            fail("matches() of a failed expression did not throw", quoted(re.expression()));
+            fail("matches() of a failed expression did not throw", quoted(expression));
         } catch (const Error& e) {
             check(e.what() == message, "matches() threw another message than compile()", quoted(e.what()));
         }
@@ -117,7 +120,7 @@ int regexTarget(const std::uint8_t* data, std::size_t size)
     }
 
     if (error) {
-        checkFailed(re, *error, texts);
+        checkFailed(re, expression, *error, texts);
     } else {
         check(!re.compileFailed(), "compiled, compileFailed() is true", quoted(expression));
         check(!re.matches(""), "matched the empty text", quoted(expression));
