@@ -17,20 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Target
-{
-    const char* name;
-    int (*body)(const std::uint8_t*, std::size_t);
-};
-
-const Target kTargets[] = {
-    {"regex", dsl::fuzz::regexTarget},
-    {"ini", dsl::fuzz::iniTarget},
-    {"profile", dsl::fuzz::profileTarget},
-    {"filelist", dsl::fuzz::filelistTarget},
-    {"search", dsl::fuzz::searchTarget},
-};
-
 std::vector<fs::path> inputsIn(const fs::path& folder)
 {
     std::vector<fs::path> files;
@@ -45,34 +31,50 @@ std::vector<fs::path> inputsIn(const fs::path& folder)
     return files;
 }
 
-class FuzzReplay : public ::testing::TestWithParam<Target>
-{};
+using Body = int (*)(const std::uint8_t*, std::size_t);
 
-TEST_P(FuzzReplay, EverySeedAndSavedFindingPasses)
+void replay(const char* target, Body body)
 {
-    const Target& t = GetParam();
     const fs::path root(DSL_FUZZ_DIR);
-    const std::vector<fs::path> seeds = inputsIn(root / "corpus" / t.name);
+    const std::vector<fs::path> seeds = inputsIn(root / "corpus" / target);
     // An empty corpus means a wrong folder, and a replay that proves nothing.
-    ASSERT_FALSE(seeds.empty()) << (root / "corpus" / t.name);
+    ASSERT_FALSE(seeds.empty()) << (root / "corpus" / target);
     std::vector<fs::path> inputs = seeds;
-    for (const fs::path& p : inputsIn(root / "regressions" / t.name)) {
+    for (const fs::path& p : inputsIn(root / "regressions" / target)) {
         inputs.push_back(p);
     }
     for (const fs::path& p : inputs) {
         std::ifstream in(p, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         dsl::fuzz::setInputName(p.string());
-        t.body(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        body(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
     dsl::fuzz::setInputName({});
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets,
-                         FuzzReplay,
-                         ::testing::ValuesIn(kTargets),
-                         [](const ::testing::TestParamInfo<Target>& param) {
-                             return std::string(param.param.name);
-                         });
+TEST(FuzzReplay, Regex)
+{
+    replay("regex", dsl::fuzz::regexTarget);
+}
+
+TEST(FuzzReplay, Ini)
+{
+    replay("ini", dsl::fuzz::iniTarget);
+}
+
+TEST(FuzzReplay, Profile)
+{
+    replay("profile", dsl::fuzz::profileTarget);
+}
+
+TEST(FuzzReplay, Filelist)
+{
+    replay("filelist", dsl::fuzz::filelistTarget);
+}
+
+TEST(FuzzReplay, Search)
+{
+    replay("search", dsl::fuzz::searchTarget);
+}
 
 }  // namespace
