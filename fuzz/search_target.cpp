@@ -7,6 +7,7 @@
 #include "search/fuzzy_pattern.h"
 #include "search/search.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -28,6 +29,7 @@ constexpr std::size_t kMaxPaths = 40;
 constexpr std::size_t kMaxTexts = 6;
 constexpr std::size_t kMaxPrefixes = 8;
 constexpr std::size_t kMaxLines = 31;
+constexpr std::size_t kMaxLineText = 299;  // a longer line text is cut to this many bytes
 
 struct Outcome
 {
@@ -82,9 +84,11 @@ void checkLines(const std::string& text, const LibraryIndex& index, const Outcom
     for (const auto& e : index.Entries) {
         records.insert(e.get());
     }
-    std::set<std::string> paths;
+    // The paths a file line's text may stand for: a long one is cut.
+    std::map<std::string, std::vector<std::string>> paths;
     for (std::size_t i = 0; i < index.FileList.size(); ++i) {
-        paths.insert(index.FileList.path(i));
+        const std::string p = index.FileList.path(i);
+        paths[p.substr(0, kMaxLineText)].push_back(p);
     }
 
     std::size_t begin = 0;
@@ -96,8 +100,11 @@ void checkLines(const std::string& text, const LibraryIndex& index, const Outcom
             for (std::size_t j = begin; j < i; ++j) {
                 // Entry lines merge when the collation calls them equal; file lines only when they
                 // name the same path, since on this system "/lib/A" and "/lib/a" are two files.
-                const bool same = s == 0 ? names.equal(o.found[i].text, o.found[j].text)
-                                         : o.found[i].text == o.found[j].text;
+                // Two long lines may share their cut text.
+                const bool cut = o.found[i].text.size() == kMaxLineText;
+                const bool same = !cut
+                                  && (s == 0 ? names.equal(o.found[i].text, o.found[j].text)
+                                             : o.found[i].text == o.found[j].text);
                 check(!same,
                       "one source gave two equal lines",
                       where + " " + sources[s] + ": " + quoted(o.found[j].text) + " and "
@@ -115,9 +122,16 @@ void checkLines(const std::string& text, const LibraryIndex& index, const Outcom
                   "an entry line refers to no record",
                   what);
             const TdbEintrag& e = *line.entry;
-            check(names.equal(line.text, e.Bauteil() + " : " + e.Descr()),
-                  "an entry line is not its record's text",
-                  what);
+            // The line shows the first of the equal records' texts, cut to 299 bytes, and refers
+            // to the last; a cut text is checked to begin some record's text.
+            const std::string full = e.Bauteil() + " : " + e.Descr();
+            bool shown = line.text.size() < kMaxLineText ? names.equal(line.text, full) : false;
+            for (const auto& r : index.Entries) {
+                shown = shown
+                        || (line.text.size() == kMaxLineText
+                            && (r->Bauteil() + " : " + r->Descr()).starts_with(line.text));
+            }
+            check(shown && line.text.size() <= kMaxLineText, "an entry line is not its record's text", what);
             check(toLowerAscii(e.Descr()).find(q) != std::string::npos
                       || fuzzy.matches(toLowerAscii(e.Bauteil())),
                   "an entry line's record does not match",
@@ -125,22 +139,22 @@ void checkLines(const std::string& text, const LibraryIndex& index, const Outcom
             continue;
         }
         check(line.entry == nullptr, "a file line refers to a record", what);
-        check(paths.count(line.text) == 1, "a file line names no path of the list", what);
-        // The file name source tests the exclusion on the name, the path source on the path.
+        const auto named = paths.find(line.text);
+        check(named != paths.end(), "a file line names no path of the list", what);
+        // The file name source tests the exclusion on the name, the path source on the path; one
+        // of the paths the line may stand for must pass its source's test.
         const bool nameLine = i < o.counts.entries + o.counts.fileNames;
-        const std::string tested = nameLine ? std::string(fileNamePart(line.text)) : line.text;
-        check(!excluded(index, tested),
-              "an excluded file was listed",
-              what + " by " + quoted(index.ExcludePattern));
-        if (nameLine) {
-            check(fuzzy.matches(toLowerAscii(fileNamePart(line.text))),
-                  "a file name line does not match",
-                  what);
-        } else {
-            check(toLowerAscii(line.text).find(q) != std::string::npos,
-                  "a path line does not hold the text",
-                  what);
+        bool passes = false;
+        for (const std::string& p : named->second) {
+            const std::string tested = nameLine ? std::string(fileNamePart(p)) : p;
+            const bool hit = nameLine ? fuzzy.matches(toLowerAscii(fileNamePart(p)))
+                                      : toLowerAscii(p).find(q) != std::string::npos;
+            passes = passes || (hit && !excluded(index, tested));
         }
+        check(passes,
+              nameLine ? "a file name line does not match or is excluded"
+                       : "a path line does not match or is excluded",
+              what + " exclusion " + quoted(index.ExcludePattern));
     }
 }
 
