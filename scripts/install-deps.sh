@@ -13,6 +13,7 @@ packages=(
     qt6-translations-l10n
     dpkg-dev file lintian desktop-file-utils appstream man-db python3 fonts-liberation2
     libpoppler-cpp-dev libsqlite3-dev pdfgrep recoll poppler-utils
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "platform/text_lines.h"
 
 #include <cstring>
@@ -70,7 +71,20 @@ void saveFileList(const std::string& path, const PathList& list)
     std::string content;
     content.reserve(list.textBytes() + 2 * list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::size_t begin = content.size();
         list.appendPath(i, content);
+        // A line break would split the path into two lines at the next start, and a NUL would end
+        // the list there: refuse the save rather than write a list that does not read back.
+        if (hasLineBreakOrNul(std::string_view(content).substr(begin))) {
+            std::string shown = content.substr(begin);
+            for (char& c : shown) {
+                if (c == '\r' || c == '\n' || c == '\0') {
+                    c = '?';
+                }
+            }
+            throw Error(msgCannotCreate(path) + ": der Pfad \"" + shown
+                        + "\" enthält einen Zeilenumbruch oder ein NUL-Zeichen");
+        }
         content.append("\r\n");
     }
     writeFileAtomic(path, content, msgCannotCreate(path));

@@ -21,7 +21,9 @@ void parseFileList(std::string_view text, PathList& out);
 void loadFileList(const std::string& path, PathList& out);
 
 // Writes every line followed by CR LF (an empty list gives an empty file), replacing the file
-// atomically. Throws Error("Datei %s kann nicht erstellt werden"); the old file stays.
+// atomically. Throws Error("Datei %s kann nicht erstellt werden"); the old file stays. A line
+// holding CR, LF or NUL could not be read back as one line, so the save refuses it with the same
+// message, followed by ': der Pfad "..." enthält einen Zeilenumbruch oder ein NUL-Zeichen'.
 void saveFileList(const std::string& path, const PathList& list);
 
 // Adds `path` to the filelist.txt at `listPath` as it is on disk, under the library folder's lock,

@@ -194,6 +194,38 @@ TEST(FileListFile, FailedSaveRaisesAndKeepsTheOldFile)
     EXPECT_EQ(readFile(path), "/alt\r\n");
 }
 
+TEST(FileListFile, APathThatWouldSplitIsRefusedAndTheOldFileStays)
+{
+    // Each of these would come back as two lines, or cut the list short, at the next start.
+    const struct
+    {
+        std::string path;
+        std::string shown;
+    } cases[] = {
+        {"/lib/a\nrelative_k.ini", "/lib/a?relative_k.ini"},
+        {"/lib/x\r", "/lib/x?"},
+        {"/lib/a\r\nb", "/lib/a??b"},
+        {std::string("/lib/x\0y", 8), "/lib/x?y"},
+    };
+
+    for (const auto& c : cases) {
+        TempTree t;
+        const std::string file = t.write("filelist.txt", "/alt\r\n");
+        PathList list;
+        list.push_back("/davor");
+        list.push_back(c.path);
+        try {
+            dsl::saveFileList(file, list);
+            ADD_FAILURE() << "no error for " << c.shown;
+        } catch (const dsl::Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Datei " + file + " kann nicht erstellt werden: der Pfad \"" + c.shown
+                          + "\" enthält einen Zeilenumbruch oder ein NUL-Zeichen");
+        }
+        EXPECT_EQ(readFile(file), "/alt\r\n") << c.shown;
+    }
+}
+
 TEST(FileListFile, UnreadableListRaisesAndLeavesTheListAlone)
 {
     TempTree t;
