@@ -60,6 +60,48 @@ bool excluded(const LibraryIndex& index, const std::string& path)
     return index.ExcludeExpr.matches(path);
 }
 
+// The lowered text as a stored text in the encoding of `stored` spells it (every text is read by
+// one rule: valid UTF-8 is UTF-8, anything else Windows-1252), with the offsets of the characters
+// that encoding has no byte for.
+struct QueryForm
+{
+    std::string q;
+    std::vector<std::size_t> unheld;
+};
+
+QueryForm formFor(const std::string& lowered, std::string_view stored)
+{
+    if (isValidUtf8(stored)) {
+        return {textToUtf8(lowered), {}};
+    }
+    Windows1252Text w = textToWindows1252(lowered);
+    QueryForm form{std::move(w.bytes), {}};
+    for (const auto& u : w.unheld) {
+        form.unheld.push_back(u.first);
+    }
+    return form;
+}
+
+// `tested` (a part of `stored`) holds the text's form as a substring.
+bool holdsText(const std::string& lowered, std::string_view stored, std::string_view tested)
+{
+    const QueryForm form = formFor(lowered, stored);
+    return form.unheld.empty() && toLowerAscii(tested).find(form.q) != std::string::npos;
+}
+
+// `tested` (a part of `stored`) matches the fuzzy pattern of the text's form.
+bool matchesFuzzy(const std::string& lowered, std::string_view stored, std::string_view tested)
+{
+    const QueryForm form = formFor(lowered, stored);
+    const FuzzyPattern pattern =
+        form.unheld.empty() ? FuzzyPattern(form.q) : FuzzyPattern(form.q, form.unheld);
+    try {
+        return pattern.matches(toLowerAscii(tested));
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 void checkLines(const std::string& text, const LibraryIndex& index, const Outcome& o)
 {
     const std::string where = "text " + quoted(text);
@@ -79,7 +121,6 @@ void checkLines(const std::string& text, const LibraryIndex& index, const Outcom
         return;
     }
     const std::string q = toLowerAscii(text);
-    const FuzzyPattern fuzzy(q);
     std::set<const TdbEintrag*> records;
     for (const auto& e : index.Entries) {
         records.insert(e.get());
@@ -132,8 +173,8 @@ void checkLines(const std::string& text, const LibraryIndex& index, const Outcom
                             && (r->Bauteil() + " : " + r->Descr()).starts_with(line.text));
             }
             check(shown && line.text.size() <= kMaxLineText, "an entry line is not its record's text", what);
-            check(toLowerAscii(e.Descr()).find(q) != std::string::npos
-                      || fuzzy.matches(toLowerAscii(e.Bauteil())),
+            // An entry is read by the encoding of its whole line.
+            check(holdsText(q, full, e.Descr()) || matchesFuzzy(q, full, e.Bauteil()),
                   "an entry line's record does not match",
                   what);
             continue;
@@ -147,8 +188,8 @@ void checkLines(const std::string& text, const LibraryIndex& index, const Outcom
         bool passes = false;
         for (const std::string& p : named->second) {
             const std::string tested = nameLine ? std::string(fileNamePart(p)) : p;
-            const bool hit = nameLine ? fuzzy.matches(toLowerAscii(fileNamePart(p)))
-                                      : toLowerAscii(p).find(q) != std::string::npos;
+            // A file name and a path are read by the encoding of the whole path.
+            const bool hit = nameLine ? matchesFuzzy(q, p, fileNamePart(p)) : holdsText(q, p, p);
             passes = passes || (hit && !excluded(index, tested));
         }
         check(passes,
