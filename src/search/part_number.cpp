@@ -329,9 +329,10 @@ void PartNumberSearch::Tables::buildEntries(const PartNumberInputs& in)
                 }
             }
             oneByteWords[i] = one;
-            placeholder[i] = std::any_of(bm.begin(), bm.end(), [](char m) {
+            const bool hasPlaceholder = std::any_of(bm.begin(), bm.end(), [](char m) {
                 return (static_cast<std::uint8_t>(m) & kPlaceholderMark) != 0;
             });
+            placeholder[i] = hasPlaceholder ? 1 : 0;
         }
     });
     byCore.clear();
