@@ -129,4 +129,25 @@ inline bool holdsInOrder(std::string_view text, std::size_t at, std::string_view
     return from == q.size();
 }
 
+// Calls pass(i) for each item i = base + a set bit of `bits`, ascending; fetch(i) for those that
+// pass, then body(i) for them. So the memory reads of the block's items overlap instead of waiting
+// one by one.
+template <class Pass, class Fetch, class Body>
+void forEachPassingBit(std::size_t base, std::uint64_t bits, Pass&& pass, Fetch&& fetch, Body&& body)
+{
+    std::array<std::uint32_t, 64> passed;
+    std::size_t n = 0;
+    while (bits != 0) {
+        const std::size_t i = base + static_cast<std::size_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        if (pass(i)) {
+            fetch(i);
+            passed[n++] = static_cast<std::uint32_t>(i);
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        body(passed[k]);
+    }
+}
+
 }  // namespace dsl

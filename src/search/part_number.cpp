@@ -429,7 +429,6 @@ template <class Pass, class Fetch, class Body>
 void forEachItem(
     const Bits* universe, std::size_t begin, std::size_t end, Pass&& pass, Fetch&& fetch, Body&& body)
 {
-    std::array<std::uint32_t, 64> passed;
     for (std::size_t base = begin & ~std::size_t{63}; base < end; base += 64) {
         std::uint64_t bits = universe != nullptr ? universe->words[base / 64] : ~std::uint64_t{0};
         if (base < begin) {
@@ -438,18 +437,7 @@ void forEachItem(
         if (end - base < 64) {
             bits &= (std::uint64_t{1} << (end - base)) - 1;
         }
-        std::size_t n = 0;
-        while (bits != 0) {
-            const std::size_t i = base + static_cast<std::size_t>(__builtin_ctzll(bits));
-            bits &= bits - 1;
-            if (pass(i)) {
-                fetch(i);
-                passed[n++] = static_cast<std::uint32_t>(i);
-            }
-        }
-        for (std::size_t k = 0; k < n; ++k) {
-            body(passed[k]);
-        }
+        forEachPassingBit(base, bits, pass, fetch, body);
     }
 }
 

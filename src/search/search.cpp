@@ -102,20 +102,8 @@ struct Universe
     template <class Pass, class Fetch, class Body>
     void forEach(std::size_t begin, std::size_t end, Pass&& pass, Fetch&& fetch, Body&& body) const
     {
-        std::array<std::uint32_t, 64> passed;
         forEachWord(begin, end, [&](std::size_t base, std::uint64_t bits) {
-            std::size_t n = 0;
-            while (bits != 0) {
-                const std::size_t i = base + static_cast<std::size_t>(__builtin_ctzll(bits));
-                bits &= bits - 1;
-                if (pass(i)) {
-                    fetch(i);
-                    passed[n++] = static_cast<std::uint32_t>(i);
-                }
-            }
-            for (std::size_t k = 0; k < n; ++k) {
-                body(passed[k]);
-            }
+            forEachPassingBit(base, bits, pass, fetch, body);
         });
     }
 
