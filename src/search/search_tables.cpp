@@ -245,6 +245,18 @@ bool PathTables::apply(const PathList& list, const PathChanges& changes, const L
     if (!m_folderAscii && isValidUtf8(list.lower(0)) != m_firstValid) {
         return false;
     }
+    if (changes.removed.empty() && !changes.added.empty() && changes.added.front() == oldRows) {
+        // Lines appended (a new entry's INI path): the rows before stay where they are.
+        proxy.resize(n);
+        valid.resize(n);
+        pathMask.resize(n);
+        nameMask.resize(n);
+        for (std::size_t row = oldRows; row < n; ++row) {
+            fillRow(row, list, row, latin, buffer);
+            allValid = allValid && valid[row] != 0;
+        }
+        return true;
+    }
     PathTables fresh;
     fresh.commonFolder = commonFolder;
     fresh.m_folder = m_folder;
