@@ -532,7 +532,8 @@ void SearchEngine::listReplaced(const PathList& before)
     }
     // Past an eighth of the list a rebuild, spread over the threads, costs about as much.
     const std::size_t most = std::max<std::size_t>(before.size(), now.paths) / 8 + 64;
-    const std::optional<PathChanges> changes = pathChangesBetween(before, m_index.FileList, most);
+    const std::optional<PathChanges> changes =
+        pathChangesBetween(before, m_index.FileList, most, !m_latin->caseBlind());
     if (!changes) {
         m_pathStamp.reset();
         return;

@@ -295,14 +295,27 @@ bool PathTables::apply(const PathList& list, const PathChanges& changes, const L
     return true;
 }
 
-std::optional<PathChanges> pathChangesBetween(const PathList& before, const PathList& after, std::size_t most)
+std::optional<PathChanges>
+pathChangesBetween(const PathList& before, const PathList& after, std::size_t most, bool realCase)
 {
     PathChanges changes;
     const std::size_t oldRows = before.size();
     const std::size_t newRows = after.size();
+    std::string realBefore;
+    std::string realAfter;
     auto same = [&](std::size_t i, std::size_t j) {
-        return before.end(i) - before.begin(i) == after.end(j) - after.begin(j)
-               && before.lower(i) == after.lower(j);
+        if (before.end(i) - before.begin(i) != after.end(j) - after.begin(j)
+            || before.lower(i) != after.lower(j)) {
+            return false;
+        }
+        if (!realCase) {
+            return true;
+        }
+        realBefore.clear();
+        realAfter.clear();
+        before.appendPath(i, realBefore);
+        after.appendPath(j, realAfter);
+        return realBefore == realAfter;
     };
     // Comparisons spent on finding the rows that match again after a difference: bounded, so
     // that lists that differ much are given up quickly.

@@ -112,10 +112,11 @@ struct PathChanges
 };
 
 // The changes from `before` to `after` when few rows differ and the others keep their order
-// (a Refresh after files were added, removed or renamed), compared by the lowered paths; none
-// when they are not found cheaply: more than `most` changed rows, or rows that moved far.
+// (a Refresh after files were added, removed or renamed), compared by the lowered paths and,
+// with `realCase`, also by the real ones (where the collation tells case apart, the tables do);
+// none when they are not found cheaply: more than `most` changed rows, or rows that moved far.
 std::optional<PathChanges>
-pathChangesBetween(const PathList& before, const PathList& after, std::size_t most);
+pathChangesBetween(const PathList& before, const PathList& after, std::size_t most, bool realCase);
 
 // The paths of one PathList, position for position.
 struct PathTables

@@ -633,6 +633,11 @@ PathList changedList(Generator& gen, const PathList& list)
     if (!paths.empty() && gen.chance(40)) {
         paths[gen.below(paths.size())] += gen.word(2);
     }
+    // Renamed in case only: the same lowered path (which Turkish orders apart).
+    if (!paths.empty() && gen.chance(40)) {
+        std::string& p = paths[gen.below(paths.size())];
+        p = gen.recase(p);
+    }
     PathList fresh;
     for (const std::string& p : paths) {
         fresh.push_back(p);
