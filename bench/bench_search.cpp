@@ -382,8 +382,11 @@ void registerAll()
     for (const std::int64_t n : sizes()) {
         for (const std::int64_t threads : {1, 0}) {
             for (const std::int64_t kind : {0, 1, 2}) {
+                // A fixed count: every fourth round rebuilds the tables, which the notices'
+                // microseconds would otherwise repeat thousands of times.
                 benchmark::RegisterBenchmark("BM_SavedEntry", BM_SavedEntry)
                     ->Args({n, threads, kind})
+                    ->Iterations(40)
                     ->UseManualTime()
                     ->Unit(benchmark::kMillisecond);
             }

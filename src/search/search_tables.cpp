@@ -319,7 +319,7 @@ pathChangesBetween(const PathList& before, const PathList& after, std::size_t mo
     };
     // Comparisons spent on finding the rows that match again after a difference: bounded, so
     // that lists that differ much are given up quickly.
-    auto budget = static_cast<std::ptrdiff_t>(64 * most + 4096);
+    auto budget = static_cast<std::ptrdiff_t>(16 * most + 4096);
     std::size_t i = 0;
     std::size_t j = 0;
     auto take = [&](std::size_t gone, std::size_t come) {
