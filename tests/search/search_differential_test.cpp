@@ -10,11 +10,14 @@
 #include "platform/regex.h"
 #include "platform/text.h"
 #include "search/search.h"
+#include "search/search_tables.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -662,6 +665,112 @@ void expectSameRuns(Searcher& kept, const LibraryIndex& index, Generator& gen)
                 fresh.run(text, f);
             });
             expectSame(want, got, text);
+        }
+    }
+}
+
+PathList listOf(const std::vector<std::string>& paths)
+{
+    PathList list;
+    for (const std::string& p : paths) {
+        list.push_back(p);
+    }
+    return list;
+}
+
+TEST(PathChanges, FoundForFewChangesAndGivenUpForMany)
+{
+    std::vector<std::string> base;
+    for (int i = 0; i < 200; ++i) {
+        base.push_back("/lib/" + std::to_string(i) + ".pdf");
+    }
+    auto changed = [&](auto&& edit) {
+        std::vector<std::string> v = base;
+        edit(v);
+        return v;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> after;
+        bool realCase;
+        std::optional<PathChanges> want;  // none: given up
+    };
+
+    std::vector<std::size_t> run40;
+    for (std::size_t k = 0; k < 40; ++k) {
+        run40.push_back(100 + k);
+    }
+    const std::vector<Case> cases = {
+        {"the same", base, false, PathChanges{}},
+        {"one gone",
+         changed([](auto& v) {
+             v.erase(v.begin() + 5);
+         }),
+         false,
+         PathChanges{{5}, {}}},
+        {"one new at the front",
+         changed([](auto& v) {
+             v.insert(v.begin(), "/lib/a.pdf");
+         }),
+         false,
+         PathChanges{{}, {0}}},
+        {"renamed",
+         changed([](auto& v) {
+             v[17] = "/lib/x.pdf";
+         }),
+         false,
+         PathChanges{{17}, {17}}},
+        {"a run of 40 new ones",
+         changed([](auto& v) {
+             for (int k = 0; k < 40; ++k) {
+                 v.insert(v.begin() + 100 + k, "/lib/new/" + std::to_string(k));
+             }
+         }),
+         false,
+         PathChanges{{}, run40}},
+        {"the last two gone",
+         changed([](auto& v) {
+             v.resize(198);
+         }),
+         false,
+         PathChanges{{198, 199}, {}}},
+        {"case only, lowered compared",
+         changed([](auto& v) {
+             v[3] = "/LIB/3.pdf";
+         }),
+         false,
+         PathChanges{}},
+        {"case only, real compared",
+         changed([](auto& v) {
+             v[3] = "/LIB/3.pdf";
+         }),
+         true,
+         PathChanges{{3}, {3}}},
+        {"more than allowed",
+         changed([](auto& v) {
+             for (int k = 0; k < 30; ++k) {
+                 v[static_cast<std::size_t>(k * 6)] += "x";
+             }
+         }),
+         false,
+         std::nullopt},
+        {"reversed",
+         changed([](auto& v) {
+             std::reverse(v.begin(), v.end());
+         }),
+         false,
+         std::nullopt},
+    };
+    const PathList before = listOf(base);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<PathChanges> got = pathChangesBetween(before, listOf(c.after), 50, c.realCase);
+        ASSERT_EQ(c.want.has_value(), got.has_value());
+        if (got) {
+            EXPECT_EQ(c.want->removed, got->removed);
+            EXPECT_EQ(c.want->added, got->added);
         }
     }
 }
