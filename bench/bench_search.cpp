@@ -18,6 +18,16 @@
 //                             classic_median_us, part_median_us   medians of all keystrokes
 //                             first_ratio, median_ratio           part-number / classic
 //                             sum_ratio                           the same for the total time
+//   BM_SavedEntry/N/T/K     what the window's thread spends on the search tables when an entry
+//                           was saved: K = 0 an edited entry, K = 1 an added one with its INI
+//                           path appended to the list, K = 2 a Refresh that changed 100 files
+//                           (50 gone, 50 new). Time of the notice (Searcher::entrySaved or
+//                           listReplaced), and counters:
+//                             notice_us        median of the notice
+//                             next_key_us      median of the first keystroke after it
+//                             rebuilt_key_us   the same keystroke after the change without a
+//                                              notice, which rebuilds the tables (as before)
+//                           Run last: it changes the shared library (K = 1 adds entries).
 //   BM_SearchEntries/N/L, BM_SearchFileNames/N/L, BM_SearchPaths/N/L
 //                           the free functions (one thread, no kept state) for a query of L
 //                           characters ("l", "lm", "lm3", "lm31"); items per second.
@@ -194,6 +204,107 @@ void BM_RankingSideBySide(benchmark::State& state)
     state.counters["sum_ratio"] = sum[1] / sum[0];
 }
 
+// A copy of `list` with 50 lines gone and 50 new ones, as a Refresh after a few files were
+// removed and a few copied in (half of them into one new folder) finds it.
+dsl::PathList withHundredChanges(const dsl::PathList& list)
+{
+    const std::size_t n = list.size();
+    dsl::PathList out;
+    const std::string folder = list.path(0).substr(0, list.path(0).rfind('/') + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % (n / 50) == 7) {
+            continue;  // gone
+        }
+        if (i % (n / 25) == 11) {
+            out.push_back(folder + "neu" + std::to_string(i) + ".pdf");
+        }
+        if (i == n / 2) {
+            for (int k = 0; k < 25; ++k) {
+                out.push_back(folder + "kopiert/" + std::to_string(k) + ".pdf");
+            }
+        }
+        out.push_back(list.path(i));
+    }
+    return out;
+}
+
+void BM_SavedEntry(benchmark::State& state)
+{
+    const auto paths = static_cast<std::size_t>(state.range(0));
+    const auto kind = state.range(2);
+    dsl::LibraryIndex& index = library(paths).index;
+    dsl::SearcherOptions options;
+    options.threads = static_cast<unsigned>(state.range(1));
+    dsl::Searcher s(index, options);
+    s.prepare();
+    dsl::PathList other;
+    if (kind == 2) {
+        other = withHundredChanges(index.FileList);
+    }
+    dsl::FoundList found;
+    std::vector<double> notices;
+    std::vector<double> keys;
+    std::vector<double> rebuilt;
+    std::size_t round = 0;
+    // One change of the index: an edit (undone the next round), an added entry, or a Refresh
+    // between the two lists.
+    auto change = [&]() -> const dsl::TdbEintrag* {
+        ++round;
+        if (kind == 0) {
+            dsl::TdbEintrag& e = *index.Entries[((round + 1) / 2 * 7919) % index.Entries.size()];
+            const std::string descr = e.Descr();
+            const std::string mark = " geändert";
+            e.setDescr(round % 2 == 1 ? descr + mark : descr.substr(0, descr.size() - mark.size()));
+            index.touch();
+            return &e;
+        }
+        if (kind == 1) {
+            auto e = std::make_unique<dsl::TdbEintrag>();
+            e->setBauteil("NEU" + std::to_string(round));
+            e->setDescr("hinzugefügt");
+            e->setInifile(index.AppDir + "neu" + std::to_string(round) + "_k.ini");
+            index.FileList.push_back(e->Inifile());
+            index.Entries.push_back(std::move(e));
+            index.touch();
+            return nullptr;
+        }
+        index.FileList.swap(other);
+        index.FileNames.rebuildFromList();
+        index.touch();
+        return nullptr;
+    };
+    for (auto _ : state) {
+        const dsl::TdbEintrag* saved = change();
+        const auto start = std::chrono::steady_clock::now();
+        if (kind == 2) {
+            s.listReplaced(other);
+        } else {
+            s.entrySaved(saved);
+        }
+        const double us = microseconds(std::chrono::steady_clock::now() - start);
+        notices.push_back(us);
+        state.SetIterationTime(us / 1e6);
+        const std::string text = kTexts[round % kTexts.size()].substr(0, 1);
+        s.run("", found);
+        auto keyStart = std::chrono::steady_clock::now();
+        s.run(text, found);
+        keys.push_back(microseconds(std::chrono::steady_clock::now() - keyStart));
+        // The same change without a notice: the keystroke rebuilds the tables.
+        if (round % 4 == 0) {
+            change();
+            s.run("", found);
+            keyStart = std::chrono::steady_clock::now();
+            s.run(text, found);
+            rebuilt.push_back(microseconds(std::chrono::steady_clock::now() - keyStart));
+        }
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.counters["threads"] = s.threads();
+    state.counters["notice_us"] = dsl::bench::median(notices);
+    state.counters["next_key_us"] = dsl::bench::median(keys);
+    state.counters["rebuilt_key_us"] = rebuilt.empty() ? 0.0 : dsl::bench::median(rebuilt);
+}
+
 template <class Search>
 void runSource(benchmark::State& state, Search search, bool perPath)
 {
@@ -265,6 +376,20 @@ void registerAll()
             benchmark::RegisterBenchmark("BM_SearchPaths", BM_SearchPaths)
                 ->Args({n, length})
                 ->Unit(benchmark::kMillisecond);
+        }
+    }
+    // Last: these change the libraries the others search.
+    for (const std::int64_t n : sizes()) {
+        for (const std::int64_t threads : {1, 0}) {
+            for (const std::int64_t kind : {0, 1, 2}) {
+                // A fixed count: every fourth round rebuilds the tables, which the notices'
+                // microseconds would otherwise repeat thousands of times.
+                benchmark::RegisterBenchmark("BM_SavedEntry", BM_SavedEntry)
+                    ->Args({n, threads, kind})
+                    ->Iterations(40)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
     }
 }

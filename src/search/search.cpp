@@ -371,6 +371,11 @@ public:
 
     Ranking ranking() const { return m_ranking; }
 
+    std::size_t fullBuilds() const { return m_fullBuilds; }
+
+    void entrySaved(const TdbEintrag* entry);
+    void listReplaced(const PathList& before);
+
     void setRanking(Ranking ranking)
     {
         m_ranking = ranking;
@@ -380,6 +385,10 @@ public:
 private:
     void syncEntries();
     void syncPaths(const PathList& list);
+
+    // The path tables for FileList after it changed by `changes` from the list they describe;
+    // dropped, for a rebuild at the next run, when they cannot follow.
+    void applyPathChanges(const PathChanges& changes);
 
     LineTexts textsOf(Source source, const PathList& list) const;
     std::size_t itemsOf(Source source, const PathList& list) const;
@@ -424,6 +433,7 @@ private:
     std::optional<IndexStamp> m_pathStamp;
 
     SourceCounts m_counts;
+    std::size_t m_fullBuilds = 0;
 
     Ranking m_ranking = Ranking::Classic;
     PartNumberSearch m_partNumber;
@@ -438,6 +448,7 @@ void SearchEngine::syncEntries()
     }
     m_entryTables.build(m_index, *m_latin, m_pool.get());
     m_entryStamp = stamp;
+    ++m_fullBuilds;
 }
 
 void SearchEngine::syncPaths(const PathList& list)
@@ -449,6 +460,92 @@ void SearchEngine::syncPaths(const PathList& list)
     }
     m_pathTables.build(list, *m_latin, m_pool.get());
     m_pathStamp = stamp;
+    ++m_fullBuilds;
+}
+
+// The notices trust the caller that nothing else changed since the tables were last in step,
+// and check what they can cheaply: the collator, the list, and sizes that fit the change. What
+// does not fit drops the tables, and the next run builds them as before.
+
+void SearchEngine::entrySaved(const TdbEintrag* entry)
+{
+    const IndexStamp now = stampOf(m_index, m_index.FileList);
+    const LatinCollation& latin = LatinCollation::forCollator(*m_index.collator);
+    if (m_entryStamp) {
+        const std::size_t rows = m_entryTables.rows();
+        bool fits = m_entryStamp->collator == now.collator && m_latin == &latin && rows <= now.entries;
+        if (fits && entry != nullptr) {
+            // Records never move: the edited one is at its place, or among those added.
+            const auto& entries = m_index.Entries;
+            const auto at = std::find_if(entries.begin(), entries.end(), [entry](const auto& e) {
+                return e.get() == entry;
+            });
+            fits = at != entries.end();
+            const auto i = static_cast<std::size_t>(at - entries.begin());
+            if (fits && i < rows) {
+                m_entryTables.update(i, *entry, latin);
+            }
+        }
+        if (fits) {
+            for (std::size_t i = rows; i < now.entries; ++i) {
+                m_entryTables.append(*m_index.Entries[i], latin);
+            }
+            m_entryStamp = now;
+        } else {
+            m_entryStamp.reset();
+        }
+    }
+    // A new entry's INI path may have been appended to the list.
+    PathChanges appended;
+    for (std::size_t i = m_pathTables.rows(); i < now.paths; ++i) {
+        appended.added.push_back(i);
+    }
+    applyPathChanges(appended);
+}
+
+void SearchEngine::listReplaced(const PathList& before)
+{
+    const IndexStamp now = stampOf(m_index, m_index.FileList);
+    if (m_entryStamp) {
+        // The entries are as they were; only the change count moved on.
+        if (m_entryStamp->collator == now.collator && m_entryStamp->entries == now.entries) {
+            m_entryStamp->changeCount = now.changeCount;
+        } else {
+            m_entryStamp.reset();
+        }
+    }
+    if (!m_pathStamp || m_pathTables.rows() != before.size()) {
+        m_pathStamp.reset();
+        return;
+    }
+    // Past an eighth of the list a rebuild, spread over the threads, costs about as much.
+    const std::size_t most = std::max<std::size_t>(before.size(), now.paths) / 8 + 64;
+    const std::optional<PathChanges> changes =
+        pathChangesBetween(before, m_index.FileList, most, !m_latin->caseBlind());
+    if (!changes) {
+        m_pathStamp.reset();
+        return;
+    }
+    applyPathChanges(*changes);
+}
+
+void SearchEngine::applyPathChanges(const PathChanges& changes)
+{
+    if (!m_pathStamp) {
+        return;
+    }
+    const IndexStamp now = stampOf(m_index, m_index.FileList);
+    const LatinCollation& latin = LatinCollation::forCollator(*m_index.collator);
+    const bool fits =
+        m_pathStamp->collator == now.collator && m_pathStamp->list == now.list && m_latin == &latin;
+    if (fits
+        && (changes.added.empty() && changes.removed.empty()
+                ? m_pathTables.rows() == now.paths
+                : m_pathTables.apply(m_index.FileList, changes, latin))) {
+        m_pathStamp = now;
+    } else {
+        m_pathStamp.reset();
+    }
 }
 
 LineTexts SearchEngine::textsOf(Source source, const PathList& list) const
@@ -928,6 +1025,21 @@ void Searcher::setRanking(Ranking ranking)
 Ranking Searcher::ranking() const
 {
     return m_engine->ranking();
+}
+
+void Searcher::entrySaved(const TdbEintrag* entry)
+{
+    m_engine->entrySaved(entry);
+}
+
+void Searcher::listReplaced(const PathList& before)
+{
+    m_engine->listReplaced(before);
+}
+
+std::size_t Searcher::fullBuilds() const
+{
+    return m_engine->fullBuilds();
 }
 
 }  // namespace dsl

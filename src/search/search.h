@@ -14,6 +14,7 @@ namespace dsl {
 
 struct LibraryIndex;
 class PathList;
+class TdbEintrag;
 
 namespace detail {
 class SearchEngine;
@@ -69,8 +70,10 @@ struct SearcherOptions
 //
 // It keeps, between calls, tables made from the index (built at the first run or by prepare()).
 // They are rebuilt when index.changeCount or the sizes of FileList, FileNames or Entries change,
-// or index.collator is another; whoever changes the index must call touch(). Not for use from
-// several threads at once; `index` must outlive it.
+// or index.collator is another; whoever changes the index must call touch(). Whoever knows what
+// changed says so after the change instead (entrySaved, listReplaced), and the tables are updated
+// for it; a rebuild at the next run stays for any other change. Not for use from several threads
+// at once; `index` must outlive it.
 class Searcher
 {
 public:
@@ -95,6 +98,22 @@ public:
     // or by prepare().
     void setRanking(Ranking ranking);
     Ranking ranking() const;
+
+    // After saveEditedEntry, saveNewEntry or saveForLine (once or several times): `entry` is the
+    // record saved in place (nullptr for none); records and FileList lines appended since the
+    // tables were made are taken as new. Nothing else of the index may have changed meanwhile.
+    // A few milliseconds at a million paths. The part-number ranking's own tables are rebuilt at
+    // its next run.
+    void entrySaved(const TdbEintrag* entry);
+
+    // After index.FileList was replaced (a Refresh: adoptRefreshedList), `before` being the list
+    // the index held until then. The path tables are updated by the rows that differ when they
+    // are few (tens of milliseconds at a million paths, for one pass over both lists) and
+    // rebuilt at the next run otherwise. Entries must not have changed meanwhile.
+    void listReplaced(const PathList& before);
+
+    // How often a table was built from the whole index: for tests and benchmarks.
+    std::size_t fullBuilds() const;
 
 private:
     std::unique_ptr<detail::SearchEngine> m_engine;

@@ -14,9 +14,27 @@ namespace {
 // Below this many paths a table is built on the calling thread alone.
 constexpr std::size_t kParallelBuildMin = 65536;
 
+// Between designation and description in a line of the entry search.
+constexpr std::string_view kSeparator = " : ";
+
 char lowerByte(char c)
 {
     return toLowerAscii(c);
+}
+
+std::string lowered(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), lowerByte);
+    return out;
+}
+
+std::string lineOf(const TdbEintrag& e)
+{
+    std::string line = e.Bauteil();
+    line += kSeparator;
+    line += e.Descr();
+    return line;
 }
 
 }  // namespace
@@ -58,18 +76,77 @@ void EntryTables::build(const LibraryIndex& index, const LatinCollation& latin, 
             const TdbEintrag& e = *index.Entries[i];
             std::transform(e.Bauteil().begin(), e.Bauteil().end(), bauteilLower.data(i), lowerByte);
             std::transform(e.Descr().begin(), e.Descr().end(), descrLower.data(i), lowerByte);
-            const std::string_view separator = " : ";
             char* t = std::copy(e.Bauteil().begin(), e.Bauteil().end(), text.data(i));
-            t = std::copy(separator.begin(), separator.end(), t);
+            t = std::copy(kSeparator.begin(), kSeparator.end(), t);
             std::copy(e.Descr().begin(), e.Descr().end(), t);
-            bauteilMask[i] = byteMask(bauteilLower[i]);
-            descrMask[i] = byteMask(descrLower[i]);
-            const bool ok = isValidUtf8(text[i]);
-            valid[i] = ok ? 1 : 0;
-            proxy[i] = latin.proxy(text[i], ok);
+            fillDerived(i, latin);
         }
     });
     allValid = std::find(valid.begin(), valid.end(), 0) == valid.end();
+}
+
+void EntryTables::fillDerived(std::size_t i, const LatinCollation& latin)
+{
+    bauteilMask[i] = byteMask(bauteilLower[i]);
+    descrMask[i] = byteMask(descrLower[i]);
+    const bool ok = isValidUtf8(text[i]);
+    valid[i] = ok ? 1 : 0;
+    proxy[i] = latin.proxy(text[i], ok);
+}
+
+void EntryTables::update(std::size_t i, const TdbEintrag& e, const LatinCollation& latin)
+{
+    const bool wasValid = valid[i] != 0;
+    bauteilLower.replace(i, lowered(e.Bauteil()));
+    descrLower.replace(i, lowered(e.Descr()));
+    text.replace(i, lineOf(e));
+    fillDerived(i, latin);
+    if (valid[i] == 0) {
+        allValid = false;
+    } else if (!wasValid) {
+        allValid = std::find(valid.begin(), valid.end(), 0) == valid.end();
+    }
+}
+
+void EntryTables::append(const TdbEintrag& e, const LatinCollation& latin)
+{
+    bauteilLower.push_back(lowered(e.Bauteil()));
+    descrLower.push_back(lowered(e.Descr()));
+    text.push_back(lineOf(e));
+    bauteilMask.push_back(0);
+    descrMask.push_back(0);
+    valid.push_back(0);
+    proxy.push_back({});
+    fillDerived(valid.size() - 1, latin);
+    allValid = allValid && valid.back() != 0;
+}
+
+std::string_view PathTables::textOf(const PathList& list, std::size_t i, std::string& buffer) const
+{
+    if (m_lowered) {
+        return list.lower(i);
+    }
+    buffer.clear();
+    list.appendPath(i, buffer);
+    return buffer;
+}
+
+void PathTables::fillRow(
+    std::size_t row, const PathList& list, std::size_t i, const LatinCollation& latin, std::string& buffer)
+{
+    // The collator reads a path as UTF-8 when it is valid and as Windows-1252 otherwise. An
+    // ASCII folder reads the same either way; one with other bytes reads alike only in the
+    // paths that are read the way the first one is, so the others get no proxy.
+    // (Lowering ASCII letters does not change whether a text is valid UTF-8.)
+    const std::string_view lower = list.lower(i);
+    const bool ok = isValidUtf8(lower);
+    valid[row] = ok ? 1 : 0;
+    const std::string_view name = list.fileNameLower(i);
+    nameMask[row] = byteMask(name);
+    pathMask[row] = byteMask(lower.substr(0, lower.size() - name.size())) | nameMask[row];
+    proxy[row] = m_folderAscii || ok == m_firstValid
+                     ? latin.proxy(textOf(list, i, buffer).substr(commonFolder), ok)
+                     : LatinCollation::kUnknownProxy;
 }
 
 void PathTables::build(const PathList& list, const LatinCollation& latin, WorkPool* pool)
@@ -81,28 +158,24 @@ void PathTables::build(const PathList& list, const LatinCollation& latin, WorkPo
     pathMask.assign(n, 0);
     nameMask.assign(n, 0);
     commonFolder = 0;
+    m_folder.clear();
+    m_folderAscii = true;
+    m_firstValid = true;
+    m_latin = &latin;
+    // Proxies summarise the lowered paths where the collation lets ASCII case go, and the real
+    // paths, rebuilt, where it does not (Turkish).
+    m_lowered = latin.caseBlind();
     if (n == 0) {
         return;
     }
-    // Proxies summarise the lowered paths where the collation lets ASCII case go, and the real
-    // paths, rebuilt, where it does not (Turkish).
-    const bool lowered = latin.caseBlind();
-    auto textOf = [&](std::size_t i, std::string& buffer) -> std::string_view {
-        if (lowered) {
-            return list.lower(i);
-        }
-        buffer.clear();
-        list.appendPath(i, buffer);
-        return buffer;
-    };
     // The longest common prefix, cut back to its last separator so that it ends between two
     // characters that cannot join.
     std::string firstBuffer;
     std::string buffer;
-    const std::string_view first = textOf(0, firstBuffer);
+    const std::string_view first = textOf(list, 0, firstBuffer);
     std::size_t common = first.size();
     for (std::size_t i = 1; i < n && common > 0; ++i) {
-        const std::string_view p = textOf(i, buffer);
+        const std::string_view p = textOf(list, i, buffer);
         const std::size_t limit = std::min(common, p.size());
         std::size_t k = 0;
         while (k < limit && p[k] == first[k]) {
@@ -114,27 +187,15 @@ void PathTables::build(const PathList& list, const LatinCollation& latin, WorkPo
         --common;
     }
     commonFolder = common;
-    const std::string_view folder = first.substr(0, common);
-    const bool folderAscii = std::all_of(folder.begin(), folder.end(), [](char c) {
+    m_folder = first.substr(0, common);
+    m_folderAscii = std::all_of(m_folder.begin(), m_folder.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x80;
     });
-    // The collator reads a path as UTF-8 when it is valid and as Windows-1252 otherwise. An
-    // ASCII folder reads the same either way; one with other bytes reads alike only in the
-    // paths that are read the way the first one is, so the others get no proxy.
-    // (Lowering ASCII letters does not change whether a text is valid UTF-8.)
+    m_firstValid = isValidUtf8(list.lower(0));
     auto fill = [&](std::size_t begin, std::size_t end) {
-        const bool firstValid = isValidUtf8(list.lower(0));
         std::string text;
         for (std::size_t i = begin; i < end; ++i) {
-            const bool ok = isValidUtf8(list.lower(i));
-            valid[i] = ok ? 1 : 0;
-            const std::string_view lower = list.lower(i);
-            const std::string_view name = list.fileNameLower(i);
-            nameMask[i] = byteMask(name);
-            pathMask[i] = byteMask(lower.substr(0, lower.size() - name.size())) | nameMask[i];
-            if (folderAscii || ok == firstValid) {
-                proxy[i] = latin.proxy(textOf(i, text).substr(common), ok);
-            }
+            fillRow(i, list, i, latin, text);
         }
     };
     const std::size_t tasks = pool == nullptr || n < kParallelBuildMin ? 1 : pool->threads() * 4;
@@ -146,6 +207,173 @@ void PathTables::build(const PathList& list, const LatinCollation& latin, WorkPo
         });
     }
     allValid = std::find(valid.begin(), valid.end(), 0) == valid.end();
+}
+
+bool PathTables::apply(const PathList& list, const PathChanges& changes, const LatinCollation& latin)
+{
+    const std::size_t oldRows = rows();
+    const std::size_t n = list.size();
+    if (m_latin != &latin || oldRows == 0 || n == 0 || changes.removed.size() > oldRows
+        || n != oldRows - changes.removed.size() + changes.added.size()) {
+        return false;
+    }
+    std::string buffer;
+    // The common folder stays when every new path starts with it and, if paths went, the paths
+    // left do not all share a longer one. The lowered paths tell that the real ones do not.
+    for (const std::size_t i : changes.added) {
+        if (i >= n || !textOf(list, i, buffer).starts_with(m_folder)) {
+            return false;
+        }
+    }
+    if (!changes.removed.empty()) {
+        const std::string_view first = list.lower(0);
+        std::size_t next = commonFolder;
+        while (next < first.size() && !isPathSeparator(first[next])) {
+            ++next;
+        }
+        if (next < first.size()) {
+            const std::string_view longer = first.substr(0, next + 1);
+            std::size_t i = 1;
+            while (i < n && list.lower(i).starts_with(longer)) {
+                ++i;
+            }
+            if (i == n) {
+                return false;
+            }
+        }
+    }
+    if (!m_folderAscii && isValidUtf8(list.lower(0)) != m_firstValid) {
+        return false;
+    }
+    if (changes.removed.empty() && !changes.added.empty() && changes.added.front() == oldRows) {
+        // Lines appended (a new entry's INI path): the rows before stay where they are.
+        proxy.resize(n);
+        valid.resize(n);
+        pathMask.resize(n);
+        nameMask.resize(n);
+        for (std::size_t row = oldRows; row < n; ++row) {
+            fillRow(row, list, row, latin, buffer);
+            allValid = allValid && valid[row] != 0;
+        }
+        return true;
+    }
+    PathTables fresh;
+    fresh.commonFolder = commonFolder;
+    fresh.m_folder = m_folder;
+    fresh.m_lowered = m_lowered;
+    fresh.m_folderAscii = m_folderAscii;
+    fresh.m_firstValid = m_firstValid;
+    fresh.m_latin = m_latin;
+    fresh.proxy.resize(n);
+    fresh.valid.resize(n);
+    fresh.pathMask.resize(n);
+    fresh.nameMask.resize(n);
+    std::size_t old = 0;
+    std::size_t removed = 0;
+    std::size_t added = 0;
+    for (std::size_t row = 0; row < n; ++row) {
+        if (added < changes.added.size() && changes.added[added] == row) {
+            fresh.fillRow(row, list, row, latin, buffer);
+            ++added;
+            continue;
+        }
+        while (removed < changes.removed.size() && changes.removed[removed] == old) {
+            ++removed;
+            ++old;
+        }
+        if (old >= oldRows) {
+            return false;
+        }
+        fresh.proxy[row] = proxy[old];
+        fresh.valid[row] = valid[old];
+        fresh.pathMask[row] = pathMask[old];
+        fresh.nameMask[row] = nameMask[old];
+        ++old;
+    }
+    fresh.allValid = std::find(fresh.valid.begin(), fresh.valid.end(), 0) == fresh.valid.end();
+    *this = std::move(fresh);
+    return true;
+}
+
+std::optional<PathChanges>
+pathChangesBetween(const PathList& before, const PathList& after, std::size_t most, bool realCase)
+{
+    PathChanges changes;
+    const std::size_t oldRows = before.size();
+    const std::size_t newRows = after.size();
+    std::string realBefore;
+    std::string realAfter;
+    auto same = [&](std::size_t i, std::size_t j) {
+        if (before.end(i) - before.begin(i) != after.end(j) - after.begin(j)
+            || before.lower(i) != after.lower(j)) {
+            return false;
+        }
+        if (!realCase) {
+            return true;
+        }
+        realBefore.clear();
+        realAfter.clear();
+        before.appendPath(i, realBefore);
+        after.appendPath(j, realAfter);
+        return realBefore == realAfter;
+    };
+    // Comparisons spent on finding the rows that match again after a difference: bounded, so
+    // that lists that differ much are given up quickly.
+    auto budget = static_cast<std::ptrdiff_t>(16 * most + 4096);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    auto take = [&](std::size_t gone, std::size_t come) {
+        for (std::size_t k = 0; k < gone; ++k) {
+            changes.removed.push_back(i + k);
+        }
+        for (std::size_t k = 0; k < come; ++k) {
+            changes.added.push_back(j + k);
+        }
+        i += gone;
+        j += come;
+    };
+    while (i < oldRows && j < newRows) {
+        if (same(i, j)) {
+            ++i;
+            ++j;
+            continue;
+        }
+        // A few rows replaced by a few others (a rename): the nearest pair that matches again.
+        constexpr std::size_t kNear = 16;
+        bool found = false;
+        for (std::size_t d = 1; d <= 2 * kNear && !found; ++d) {
+            for (std::size_t a = 0; a <= d && !found; ++a) {
+                const std::size_t b = d - a;
+                if (i + a < oldRows && j + b < newRows && a <= kNear && b <= kNear) {
+                    --budget;
+                    if (same(i + a, j + b)) {
+                        take(a, b);
+                        found = true;
+                    }
+                }
+            }
+        }
+        // Else a run of rows added (a folder copied in) or removed: where the row at hand
+        // comes again in the other list.
+        for (std::size_t k = kNear + 1; !found && k <= most + 1 && budget > 0; ++k) {
+            budget -= 2;
+            if (j + k < newRows && same(i, j + k)) {
+                take(0, k);
+                found = true;
+            } else if (i + k < oldRows && same(i + k, j)) {
+                take(k, 0);
+                found = true;
+            }
+        }
+        if (!found || budget <= 0 || changes.removed.size() + changes.added.size() > most) {
+            return std::nullopt;
+        }
+    }
+    take(oldRows - i, newRows - j);
+    if (changes.removed.size() + changes.added.size() > most) {
+        return std::nullopt;
+    }
+    return changes;
 }
 
 }  // namespace dsl

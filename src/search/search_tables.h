@@ -2,12 +2,14 @@
 
 // Tables derived from the index for the scans of the searches: compact copies that a scan reads
 // front to back, and the collation proxies of the candidate lines' texts. They describe the
-// index as it was when they were built and must be rebuilt after it changes.
+// index as it was when they were built; after a change they are rebuilt, or updated for the
+// rows that changed when the change is known (update, append, apply).
 
 #include "platform/latin_collation.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,7 @@
 namespace dsl {
 
 class PathList;
+class TdbEintrag;
 class WorkPool;
 struct LibraryIndex;
 
@@ -36,6 +39,25 @@ public:
     }
 
     char* data(std::size_t i) { return m_bytes.data() + (i == 0 ? 0 : m_ends[i - 1]); }
+
+    // String i := s. The bytes after it move: a few milliseconds for tens of megabytes.
+    void replace(std::size_t i, std::string_view s)
+    {
+        const std::size_t b = i == 0 ? 0 : m_ends[i - 1];
+        const std::size_t old = m_ends[i] - b;
+        m_bytes.replace(b, old, s);
+        if (s.size() != old) {
+            for (std::size_t k = i; k < m_ends.size(); ++k) {
+                m_ends[k] = m_ends[k] - old + s.size();
+            }
+        }
+    }
+
+    void push_back(std::string_view s)
+    {
+        m_bytes.append(s);
+        m_ends.push_back(m_bytes.size());
+    }
 
     std::size_t size() const { return m_ends.size(); }
 
@@ -66,7 +88,35 @@ struct EntryTables
     std::vector<LatinCollation::Proxy> proxy;  // of `text`
 
     void build(const LibraryIndex& index, const LatinCollation& latin, WorkPool* pool);
+
+    std::size_t rows() const { return valid.size(); }
+
+    // Row i := the record `e` as it is now (a saved edit).
+    void update(std::size_t i, const TdbEintrag& e, const LatinCollation& latin);
+
+    // One row more, for `e` (an added record).
+    void append(const TdbEintrag& e, const LatinCollation& latin);
+
+private:
+    // The masks, `valid` and the proxy of row i from its strings.
+    void fillDerived(std::size_t i, const LatinCollation& latin);
 };
+
+// How a new path list differs from the one the path tables were made from: the rows of the old
+// list that are gone and the rows of the new one that are new, each ascending. Every other row
+// of the new list is, in order, the next old row not removed, with the same bytes.
+struct PathChanges
+{
+    std::vector<std::size_t> removed;  // rows of the old list
+    std::vector<std::size_t> added;    // rows of the new list
+};
+
+// The changes from `before` to `after` when few rows differ and the others keep their order
+// (a Refresh after files were added, removed or renamed), compared by the lowered paths and,
+// with `realCase`, also by the real ones (where the collation tells case apart, the tables do);
+// none when they are not found cheaply: more than `most` changed rows, or rows that moved far.
+std::optional<PathChanges>
+pathChangesBetween(const PathList& before, const PathList& after, std::size_t most, bool realCase);
 
 // The paths of one PathList, position for position.
 struct PathTables
@@ -83,6 +133,30 @@ struct PathTables
     std::vector<std::uint64_t> nameMask;  // byteMask of the lowered file name
 
     void build(const PathList& list, const LatinCollation& latin, WorkPool* pool);
+
+    std::size_t rows() const { return valid.size(); }
+
+    // The tables for `list`, which differs from the list they were made from by `changes`: the
+    // kept rows are copied, the new ones made. False, with the tables unchanged, where that
+    // would not give what build() gives: when the common folder or the reading of the first
+    // path changes, or the collation is not the one of the build. Then build() is due.
+    bool apply(const PathList& list, const PathChanges& changes, const LatinCollation& latin);
+
+private:
+    // The text a proxy summarises (see build()); `buffer` holds it when it is not list's own.
+    std::string_view textOf(const PathList& list, std::size_t i, std::string& buffer) const;
+    // Fills row `row` of the tables from path i of `list`.
+    void fillRow(std::size_t row,
+                 const PathList& list,
+                 std::size_t i,
+                 const LatinCollation& latin,
+                 std::string& buffer);
+
+    std::string m_folder;       // the common folder as textOf() spells it
+    bool m_lowered = true;      // proxies of lowered paths (the collation let ASCII case go)
+    bool m_folderAscii = true;  // the common folder reads the same in either encoding
+    bool m_firstValid = true;   // the first path is valid UTF-8
+    const LatinCollation* m_latin = nullptr;
 };
 
 }  // namespace dsl

@@ -10,11 +10,14 @@
 #include "platform/regex.h"
 #include "platform/text.h"
 #include "search/search.h"
+#include "search/search_tables.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -597,6 +600,306 @@ TEST_F(SearchDifferential, LongTypingWithDeletionsMatchesTheReference)
             }
         }
     }
+}
+
+// ---- Tables kept across changes ------------------------------------------------------------
+
+// The paths of a list, to make a changed one from.
+std::vector<std::string> pathsOf(const PathList& list)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        out.push_back(list.path(i));
+    }
+    return out;
+}
+
+// A Refresh's new list: some lines gone, some new ones (now and then outside the folder all
+// others share, or a whole run of them), some renamed; then adopted as a Refresh does.
+PathList changedList(Generator& gen, const PathList& list)
+{
+    std::vector<std::string> paths = pathsOf(list);
+    const std::size_t removals = gen.below(4);
+    for (std::size_t k = 0; k < removals && !paths.empty(); ++k) {
+        paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(gen.below(paths.size())));
+    }
+    const std::size_t runs = gen.below(3);
+    for (std::size_t k = 0; k < runs; ++k) {
+        const std::string folder =
+            gen.chance(10) ? "/elsewhere/" : (paths.empty() ? "/r/" : paths[0].substr(0, 3));
+        const std::size_t n = gen.chance(20) ? 20 + gen.below(30) : 1 + gen.below(3);
+        auto at = paths.begin() + static_cast<std::ptrdiff_t>(gen.below(paths.size() + 1));
+        for (std::size_t m = 0; m < n; ++m) {
+            at = paths.insert(at, folder + gen.word(5) + (gen.chance(50) ? ".pdf" : "")) + 1;
+        }
+    }
+    if (!paths.empty() && gen.chance(40)) {
+        paths[gen.below(paths.size())] += gen.word(2);
+    }
+    // Renamed in case only: the same lowered path (which Turkish orders apart).
+    if (!paths.empty() && gen.chance(40)) {
+        std::string& p = paths[gen.below(paths.size())];
+        p = gen.recase(p);
+    }
+    PathList fresh;
+    for (const std::string& p : paths) {
+        fresh.push_back(p);
+    }
+    return fresh;
+}
+
+void expectSameRuns(Searcher& kept, const LibraryIndex& index, Generator& gen)
+{
+    Searcher fresh(index);
+    for (const Ranking ranking : {Ranking::Classic, Ranking::PartNumber}) {
+        if (kept.ranking() != ranking) {
+            kept.setRanking(ranking);
+        }
+        fresh.setRanking(ranking);
+        for (int t = 0; t < 4; ++t) {
+            const std::string text = gen.query();
+            const Outcome got = outcomeOf([&](FoundList& f) {
+                kept.run(text, f);
+            });
+            const Outcome want = outcomeOf([&](FoundList& f) {
+                fresh.run(text, f);
+            });
+            expectSame(want, got, text);
+        }
+    }
+}
+
+PathList listOf(const std::vector<std::string>& paths)
+{
+    PathList list;
+    for (const std::string& p : paths) {
+        list.push_back(p);
+    }
+    return list;
+}
+
+TEST(PathChanges, FoundForFewChangesAndGivenUpForMany)
+{
+    std::vector<std::string> base;
+    for (int i = 0; i < 200; ++i) {
+        base.push_back("/lib/" + std::to_string(i) + ".pdf");
+    }
+    auto changed = [&](auto&& edit) {
+        std::vector<std::string> v = base;
+        edit(v);
+        return v;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> after;
+        bool realCase;
+        std::optional<PathChanges> want;  // none: given up
+    };
+
+    std::vector<std::size_t> run40;
+    for (std::size_t k = 0; k < 40; ++k) {
+        run40.push_back(100 + k);
+    }
+    const std::vector<Case> cases = {
+        {"the same", base, false, PathChanges{}},
+        {"one gone",
+         changed([](auto& v) {
+             v.erase(v.begin() + 5);
+         }),
+         false,
+         PathChanges{{5}, {}}},
+        {"one new at the front",
+         changed([](auto& v) {
+             v.insert(v.begin(), "/lib/a.pdf");
+         }),
+         false,
+         PathChanges{{}, {0}}},
+        {"renamed",
+         changed([](auto& v) {
+             v[17] = "/lib/x.pdf";
+         }),
+         false,
+         PathChanges{{17}, {17}}},
+        {"a run of 40 new ones",
+         changed([](auto& v) {
+             for (int k = 0; k < 40; ++k) {
+                 v.insert(v.begin() + 100 + k, "/lib/new/" + std::to_string(k));
+             }
+         }),
+         false,
+         PathChanges{{}, run40}},
+        {"the last two gone",
+         changed([](auto& v) {
+             v.resize(198);
+         }),
+         false,
+         PathChanges{{198, 199}, {}}},
+        {"case only, lowered compared",
+         changed([](auto& v) {
+             v[3] = "/LIB/3.pdf";
+         }),
+         false,
+         PathChanges{}},
+        {"case only, real compared",
+         changed([](auto& v) {
+             v[3] = "/LIB/3.pdf";
+         }),
+         true,
+         PathChanges{{3}, {3}}},
+        {"more than allowed",
+         changed([](auto& v) {
+             for (int k = 0; k < 30; ++k) {
+                 v[static_cast<std::size_t>(k * 6)] += "x";
+             }
+         }),
+         false,
+         std::nullopt},
+        {"reversed",
+         changed([](auto& v) {
+             std::reverse(v.begin(), v.end());
+         }),
+         false,
+         std::nullopt},
+    };
+    const PathList before = listOf(base);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<PathChanges> got = pathChangesBetween(before, listOf(c.after), 50, c.realCase);
+        ASSERT_EQ(c.want.has_value(), got.has_value());
+        if (got) {
+            EXPECT_EQ(c.want->removed, got->removed);
+            EXPECT_EQ(c.want->added, got->added);
+        }
+    }
+}
+
+TEST_F(SearchDifferential, TablesUpdatedByNoticesSearchLikeFreshOnes)
+{
+    const Collator turkish("tr_TR.UTF-8");
+    for (std::uint32_t seed = 1; seed <= 250; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Generator gen(seed * 6151);
+        LibraryIndex index;
+        index.collator = seed <= 200 ? &m_collator : &turkish;
+        gen.fill(index);
+        SearcherOptions options;
+        options.threads = 3;
+        options.chunkItems = 1 + gen.below(5);
+        Searcher kept(index, options);
+        kept.prepare();
+        for (int step = 0; step < 8; ++step) {
+            const std::size_t what = gen.below(3);
+            if (what == 0 && !index.Entries.empty()) {
+                // An edit, in place; now and then the designation too, and one not UTF-8.
+                TdbEintrag& e = *index.Entries[gen.below(index.Entries.size())];
+                e.setDescr(gen.word(7));
+                if (gen.chance(30)) {
+                    e.setBauteil(gen.word(5));
+                }
+                index.touch();
+                kept.entrySaved(&e);
+            } else if (what <= 1) {
+                // A new entry, its INI path appended to the list now and then.
+                auto e = std::make_unique<TdbEintrag>();
+                e->setBauteil(gen.word(5));
+                e->setDescr(gen.word(6));
+                e->setInifile("/r/new" + std::to_string(step) + "_k.ini");
+                if (gen.chance(50)) {
+                    index.FileList.push_back(gen.chance(10) ? "/other/x_k.ini" : e->Inifile());
+                }
+                index.Entries.push_back(std::move(e));
+                index.touch();
+                kept.entrySaved(gen.chance(50) ? index.Entries.back().get() : nullptr);
+            } else {
+                PathList fresh = changedList(gen, index.FileList);
+                index.FileList.swap(fresh);
+                index.FileNames.rebuildFromList();
+                index.touch();
+                kept.listReplaced(fresh);
+            }
+            expectSameRuns(kept, index, gen);
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+TEST_F(SearchDifferential, ARefreshOfAHundredFilesAndSavedEntriesBuildNoTables)
+{
+    Generator gen(77);
+    LibraryIndex index;
+    index.collator = &m_collator;
+    for (std::size_t i = 0; i < 3000; ++i) {
+        index.FileList.push_back("/lib/" + std::to_string(i % 37) + "/" + gen.word(6) + std::to_string(i)
+                                 + ".pdf");
+    }
+    index.FileNames.rebuildFromList();
+    index.ExcludeExpr.setExpression("~$");
+    index.ExcludeExpr.compile();
+    for (std::size_t i = 0; i < 500; ++i) {
+        auto e = std::make_unique<TdbEintrag>();
+        e->setBauteil(gen.word(5) + std::to_string(i));
+        e->setDescr(gen.word(8));
+        index.Entries.push_back(std::move(e));
+    }
+    Searcher kept(index);
+    kept.prepare();
+    const std::size_t builds = kept.fullBuilds();
+
+    // 40 files gone, 30 new ones in one folder, 30 new ones scattered.
+    std::vector<std::string> paths = pathsOf(index.FileList);
+    for (std::size_t k = 0; k < 40; ++k) {
+        paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(gen.below(paths.size())));
+    }
+    auto at = paths.begin() + 1234;
+    for (std::size_t k = 0; k < 30; ++k) {
+        at = paths.insert(at, "/lib/new/" + std::to_string(k) + ".pdf") + 1;
+    }
+    for (std::size_t k = 0; k < 30; ++k) {
+        paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(gen.below(paths.size())),
+                     "/lib/9/scattered" + std::to_string(k) + ".pdf");
+    }
+    PathList fresh;
+    for (const std::string& p : paths) {
+        fresh.push_back(p);
+    }
+    index.FileList.swap(fresh);
+    index.FileNames.rebuildFromList();
+    index.touch();
+    kept.listReplaced(fresh);
+
+    index.Entries[17]->setDescr("edited");
+    index.touch();
+    kept.entrySaved(index.Entries[17].get());
+    auto e = std::make_unique<TdbEintrag>();
+    e->setBauteil("added");
+    index.Entries.push_back(std::move(e));
+    index.FileList.push_back("/lib/3/added_k.ini");
+    index.touch();
+    kept.entrySaved(nullptr);
+
+    FoundList found;
+    kept.run("a", found);
+    EXPECT_EQ(builds, kept.fullBuilds());
+    expectSameRuns(kept, index, gen);
+
+    // A list that differs everywhere is rebuilt.
+    PathList other;
+    for (std::size_t i = 0; i < 3000; ++i) {
+        other.push_back("/lib/x/" + std::to_string(i));
+    }
+    index.FileList.swap(other);
+    index.FileNames.rebuildFromList();
+    index.touch();
+    kept.setRanking(Ranking::Classic);
+    kept.listReplaced(other);
+    const std::size_t before = kept.fullBuilds();
+    kept.run("a", found);
+    EXPECT_EQ(before + 1, kept.fullBuilds());
+    expectSameRuns(kept, index, gen);
 }
 
 }  // namespace

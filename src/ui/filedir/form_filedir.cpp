@@ -1073,8 +1073,9 @@ void TFormFiledir::editEntry()
     if (m_editEntryForTesting) {
         m_editEntryForTesting(line);
     } else if (m_entryDialog != nullptr) {
-        EditEntry(*m_entryDialog, index, std::move(line));
+        EditEntry(*m_entryDialog, index, line);
     }
+    m_searcher->entrySaved(line.entry);
 }
 
 void TFormFiledir::runPickedCommand(QAction* picked)
@@ -1327,6 +1328,7 @@ void TFormFiledir::finishRefresh()
     }
     // One step: the searches from here on see the new list.
     adoptRefreshedList(index, *fresh, m_now);
+    m_searcher->listReplaced(*fresh);
     m_rewalked = false;
     showLibraryState();
     EditSuche->setFocus(Qt::OtherFocusReason);
