@@ -2,6 +2,7 @@
 
 #include "index/config.h"
 #include "index/filelist.h"
+#include "index/library_watch.h"
 #include "index/online_page.h"
 #include "index/startup_load.h"
 #include "index/walk.h"
@@ -187,6 +188,7 @@ TFormFiledir::TFormFiledir(std::string appDir, IndexLoad load, NowText now, QWid
 
 TFormFiledir::~TFormFiledir()
 {
+    stopWatching();
     stopRefresh();
     if (m_loader.joinable()) {
         m_loader.join();
@@ -541,6 +543,7 @@ void TFormFiledir::finishFormCreate(const StartupCounts& counts, std::exception_
     if (counts.lineBreakNames != 0) {
         problems += (problems.empty() ? "" : "\n\n") + lineBreakNamesMessage(counts.lineBreakNames);
     }
+    startWatching();
     if (!problems.empty()) {
         throw Error(problems);
     }
@@ -612,6 +615,12 @@ void TFormFiledir::closeEvent(QCloseEvent* event)
     // The configuration belongs to the loading until it ends; the geometry is written after it.
     finishLoading(false);
     stopRefresh();
+    // What the watch saw last is saved before the window goes.
+    if (m_watch) {
+        applyWatchedChanges();
+        saveWatchedList();
+    }
+    stopWatching();
     // Running workers are killed; what they finished is committed and kept for the next start.
     if (m_fulltext) {
         m_fulltext->stopIndexing();
