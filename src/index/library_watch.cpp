@@ -126,11 +126,17 @@ bool isOnRemoteFileSystem(const std::string& folder)
 
 std::string watchLimitMessage(int intervalSeconds)
 {
-    const int minutes = std::max(1, intervalSeconds / 60);
+    std::string every;
+    if (intervalSeconds % 60 == 0) {
+        const int minutes = intervalSeconds / 60;
+        every = minutes == 1 ? "jede Minute" : "alle " + std::to_string(minutes) + " Minuten";
+    } else {
+        every =
+            intervalSeconds == 1 ? "jede Sekunde" : "alle " + std::to_string(intervalSeconds) + " Sekunden";
+    }
     return "Die Grenze der Ordnerüberwachungen dieses Benutzers ist erreicht "
-           "(fs.inotify.max_user_watches); neue und gelöschte Dateien werden nur noch alle "
-           + std::to_string(minutes) + (minutes == 1 ? " Minute" : " Minuten")
-           + " gefunden. Refresh findet sie sofort.";
+           "(fs.inotify.max_user_watches); neue und gelöschte Dateien werden nur noch "
+           + every + " gefunden. Refresh findet sie sofort.";
 }
 
 LibraryWatch::LibraryWatch(std::string root, int intervalSeconds)

@@ -235,7 +235,7 @@ TEST(LibraryWatch, WatchLimitTurnsToThePeriodicWalkWithAMessage)
     ::poll(&p, 1, 200);
     later.readEvents();
     EXPECT_EQ(later.kind(), LibraryWatch::Kind::Periodic);
-    EXPECT_NE(later.message().find("alle 1 Minute "), std::string::npos) << later.message();
+    EXPECT_NE(later.message().find("jede Minute"), std::string::npos) << later.message();
     EXPECT_TRUE(later.takeChanges().walkNeeded);
 }
 
