@@ -393,7 +393,7 @@ bool applyLibraryChanges(LibraryIndex& index,
     const auto inLibrary = [&index](const std::string& path) {
         return path.size() > index.AppDir.size() && path.compare(0, index.AppDir.size(), index.AppDir) == 0;
     };
-    std::set<std::string> removed;
+    std::set<std::string, std::less<>> removed;
     for (const std::string& path : changes.removed) {
         if (!isFile(path)) {  // moved away and back before we looked: it stays
             removed.insert(path);
@@ -405,8 +405,9 @@ bool applyLibraryChanges(LibraryIndex& index,
             folders.push_back(folder);
         }
     }
+    const bool anyGoes = !removed.empty() || !folders.empty();
     const auto goes = [&](std::string_view path) {
-        if (removed.count(std::string(path)) != 0) {
+        if (removed.find(path) != removed.end()) {
             return true;
         }
         return std::any_of(folders.begin(), folders.end(), [&](const std::string& f) {
@@ -422,52 +423,67 @@ bool applyLibraryChanges(LibraryIndex& index,
     std::sort(added.begin(), added.end(), walkOrderLess);
     added.erase(std::unique(added.begin(), added.end()), added.end());
 
-    // The new list: the old lines in their order, the new ones merged in at their place.
+    // The new list: the old lines in their order, the new ones merged in at their place. Built
+    // as one block of bytes, as a loaded list is: a million lines take a few copies, not a
+    // million appends.
     std::set<std::string> iniGone;
     std::set<std::string> iniLoad(changes.changedIni.begin(), changes.changedIni.end());
     bool listChanged = false;
-    PathList next;
+    std::string bytes;
+    bytes.reserve(index.FileList.textBytes() + 256 * added.size());
+    std::vector<std::size_t> ends;
+    ends.reserve(index.FileList.size() + added.size());
     std::size_t a = 0;
-    std::string line;
+    const auto addNew = [&](const std::string& path) {
+        bytes += path;
+        ends.push_back(bytes.size());
+        if (isComponentIniPath(path)) {
+            iniLoad.insert(path);
+        }
+        listChanged = true;
+    };
     for (std::size_t i = 0; i < index.FileList.size(); ++i) {
-        line.clear();
-        index.FileList.appendPath(i, line);
-        while (a < added.size() && walkOrderLess(added[a], line)) {
-            next.push_back(added[a]);
-            if (isComponentIniPath(added[a])) {
-                iniLoad.insert(added[a]);
+        const std::size_t start = bytes.size();
+        index.FileList.appendPath(i, bytes);
+        const std::string line(a < added.size() || anyGoes ? bytes.substr(start) : std::string());
+        if (a < added.size() && walkOrderLess(added[a], line)) {
+            bytes.resize(start);
+            while (a < added.size() && walkOrderLess(added[a], line)) {
+                addNew(added[a]);
+                ++a;
             }
-            listChanged = true;
-            ++a;
+            bytes += line;
         }
         if (a < added.size() && added[a] == line) {
             ++a;  // listed already
         }
-        if (goes(line)) {
+        if (anyGoes && goes(line)) {
             if (isComponentIniPath(index.FileList.lower(i))) {
                 iniGone.insert(line);
             }
+            bytes.resize(bytes.size() - line.size());
             listChanged = true;
             continue;
         }
-        next.push_back(line);
+        ends.push_back(bytes.size());
     }
-    std::set<std::string> listed;
-    for (; a < added.size(); ++a) {
+    if (a < added.size()) {
         // Past the last line: the list may end with INI paths appended by editing, out of
         // order, so look before adding twice.
-        if (listed.empty()) {
-            for (std::size_t i = 0; i < next.size(); ++i) {
-                listed.insert(next.path(i));
-            }
-            listed.insert(std::string());
+        std::set<std::string_view> listed;
+        std::size_t from = 0;
+        for (const std::size_t end : ends) {
+            listed.insert(std::string_view(bytes).substr(from, end - from));
+            from = end;
         }
-        if (listed.insert(added[a]).second) {
-            next.push_back(added[a]);
-            if (isComponentIniPath(added[a])) {
-                iniLoad.insert(added[a]);
+        std::vector<std::string> rest;
+        for (; a < added.size(); ++a) {
+            if (listed.count(added[a]) == 0) {
+                rest.push_back(added[a]);
             }
-            listChanged = true;
+        }
+        for (const std::string& path : rest) {
+            addNew(path);
         }
     }
     for (const std::string& path : iniGone) {
@@ -531,7 +547,7 @@ bool applyLibraryChanges(LibraryIndex& index,
         }
     }
     if (listChanged) {
-        index.FileList.swap(next);
+        index.FileList.assign(std::move(bytes), std::move(ends));
         index.FileNames.rebuildFromList();
     }
     if (listChanged || entriesChanged) {

@@ -188,11 +188,11 @@ TFormFiledir::TFormFiledir(std::string appDir, IndexLoad load, NowText now, QWid
 
 TFormFiledir::~TFormFiledir()
 {
-    stopWatching();
     stopRefresh();
     if (m_loader.joinable()) {
         m_loader.join();
     }
+    stopWatching();
 }
 
 void TFormFiledir::startLoading()
@@ -214,6 +214,7 @@ void TFormFiledir::startLoading()
                 m_loadCounts = loadIndexAtStartup(index, m_appDir, m_now, &m_progress);
                 // The search's tables here too, not at the first keystroke.
                 m_searcher->prepare();
+                prepareWatch();
             } catch (...) {
                 m_loadError = std::current_exception();
             }
@@ -618,7 +619,14 @@ void TFormFiledir::closeEvent(QCloseEvent* event)
     // What the watch saw last is saved before the window goes.
     if (m_watch) {
         applyWatchedChanges();
-        saveWatchedList();
+        waitForWatchedSave();
+        if (m_listSavePending && mayWriteLibrary()) {
+            m_listSavePending = false;
+            PathList list = index.FileList;
+            runGuarded(this, [this, &list] {
+                saveRefreshedList(index, list);
+            });
+        }
     }
     stopWatching();
     // Running workers are killed; what they finished is committed and kept for the next start.

@@ -87,7 +87,7 @@ public:
     bool refreshRunning() const { return m_refreshing; }
 
     // True while the library is watched for changes ([Refresh] Auto=0 turns it off).
-    bool watchingLibrary() const { return m_watch != nullptr; }
+    bool watchingLibrary() const;
 
     // How the changes are seen: inotify (true), or the periodic walk (a share, the watch limit).
     bool watchesWithInotify() const;
@@ -263,6 +263,9 @@ private:
     void restoreRefreshButton();
     void ensureConfig();
     // The watch of the library (form_filedir_watch.cpp).
+    // The watch without its notifier and timers: on the loader thread in the background start.
+    void prepareWatch();
+    std::int32_t watchInterval() const;
     void startWatching();
     void stopWatching();
     void watchEventsArrived();
@@ -271,6 +274,8 @@ private:
     void finishQuietWalk();
     void scheduleListSave();
     void saveWatchedList();
+    void finishWatchedSave();
+    void waitForWatchedSave();
     // The fourth source (form_filedir_fulltext.cpp).
     void startFulltextIndexing();
     void showFulltextHits(std::uint64_t generation, const std::vector<FulltextHit>& hits);
@@ -343,6 +348,11 @@ private:
     std::unique_ptr<LibraryChanges> m_quietChanges;
     // filelist.txt is saved at most every kWatchSaveSeconds.
     QTimer* m_watchSave = nullptr;
+    QTimer* m_watchFulltext = nullptr;
+    // The save runs on m_saver; m_saveError belongs to it while m_saving.
+    bool m_saving = false;
+    std::thread m_saver;
+    std::exception_ptr m_saveError;
     bool m_listSavePending = false;
     std::int64_t m_lastListSave = 0;  // steady clock, ms
     bool m_watchMessageShown = false;

@@ -27,6 +27,8 @@ namespace {
 constexpr int kApplyDelayMs = 200;
 // filelist.txt is written at most this often: a large copy must not rewrite it per file.
 constexpr std::int64_t kSaveEveryMs = 10000;
+// New PDFs reach the full-text index this long after the last change.
+constexpr int kFulltextDelayMs = 2000;
 
 std::int64_t steadyMs()
 {
@@ -48,27 +50,57 @@ void gather(LibraryChanges& to, LibraryChanges&& from)
     to.walkNeeded = to.walkNeeded || from.walkNeeded;
 }
 
+bool endsWithPdf(const std::string& path)
+{
+    return path.size() >= 4 && (path[path.size() - 4] == '.') && (path[path.size() - 3] | 0x20) == 'p'
+           && (path[path.size() - 2] | 0x20) == 'd' && (path[path.size() - 1] | 0x20) == 'f';
+}
+
+bool touchesPdf(const LibraryChanges& changes)
+{
+    return !changes.removedFolders.empty()
+           || std::any_of(changes.added.begin(), changes.added.end(), endsWithPdf)
+           || std::any_of(changes.removed.begin(), changes.removed.end(), endsWithPdf);
+}
+
 }  // namespace
+
+bool TFormFiledir::watchingLibrary() const
+{
+    return m_watch && m_watchApply != nullptr;
+}
 
 bool TFormFiledir::watchesWithInotify() const
 {
     return m_watch && m_watch->kind() == LibraryWatch::Kind::Inotify;
 }
 
+std::int32_t TFormFiledir::watchInterval() const
+{
+    const std::int32_t interval =
+        index.Config->readInteger(config::kRefresh, config::kInterval, config::kDefaultInterval);
+    return interval < 1 ? config::kDefaultInterval : interval;
+}
+
+void TFormFiledir::prepareWatch()
+{
+    if (m_watch || !index.Config || index.Config->readInteger(config::kRefresh, config::kAuto, 1) == 0) {
+        return;
+    }
+    // Reads every folder of the tree: the background start does it on its worker.
+    m_watch = std::make_unique<LibraryWatch>(index.AppDir, watchInterval());
+}
+
 void TFormFiledir::startWatching()
 {
-    if (m_watch || !index.Config || m_folderMissing) {
+    if (m_watchApply != nullptr || m_folderMissing) {
         return;
     }
-    if (index.Config->readInteger(config::kRefresh, config::kAuto, 1) == 0) {
+    prepareWatch();
+    if (!m_watch) {
         return;
     }
-    std::int32_t interval =
-        index.Config->readInteger(config::kRefresh, config::kInterval, config::kDefaultInterval);
-    if (interval < 1) {
-        interval = config::kDefaultInterval;
-    }
-    m_watch = std::make_unique<LibraryWatch>(index.AppDir, interval);
+    const std::int32_t interval = watchInterval();
     m_pendingChanges = std::make_unique<LibraryChanges>();
     m_quietChanges = std::make_unique<LibraryChanges>();
     m_iniStamps = std::make_unique<IniStamps>();
@@ -83,6 +115,14 @@ void TFormFiledir::startWatching()
     m_watchSave->setSingleShot(true);
     connect(m_watchSave, &QTimer::timeout, this, [this] {
         saveWatchedList();
+    });
+    m_watchFulltext = new QTimer(this);
+    m_watchFulltext->setSingleShot(true);
+    m_watchFulltext->setInterval(kFulltextDelayMs);
+    connect(m_watchFulltext, &QTimer::timeout, this, [this] {
+        runGuarded(this, [this] {
+            startFulltextIndexing();
+        });
     });
     m_quietWalkTimer = new QTimer(this);
     m_quietWalkTimer->setInterval(interval * 1000);
@@ -112,6 +152,7 @@ void TFormFiledir::startWatching()
 
 void TFormFiledir::stopWatching()
 {
+    waitForWatchedSave();
     if (m_quietWalking) {
         m_quietControl->stop.store(true);
         m_quietWalker.join();
@@ -126,6 +167,15 @@ void TFormFiledir::stopWatching()
         }
     }
     m_watch.reset();
+    for (QTimer*& timer : {std::ref(m_watchApply),
+                           std::ref(m_watchSave),
+                           std::ref(m_quietWalkTimer),
+                           std::ref(m_watchFulltext)}) {
+        delete timer;
+        timer = nullptr;
+    }
+    delete m_watchNotifier;
+    m_watchNotifier = nullptr;
 }
 
 void TFormFiledir::watchEventsArrived()
@@ -196,10 +246,10 @@ void TFormFiledir::applyWatchedChanges()
             EditSucheChange(EditSuche);
         });
         retired.clear();
-        if (listChanged && m_fulltext) {
-            runGuarded(this, [this] {
-                startFulltextIndexing();
-            });
+        if (listChanged && m_fulltext && touchesPdf(changes)) {
+            // The full-text indexing goes through the whole list: after the list is painted,
+            // once for a burst of changes.
+            m_watchFulltext->start();
         }
     }
     emit libraryChangesApplied();
@@ -277,18 +327,62 @@ void TFormFiledir::saveWatchedList()
         m_listSavePending = false;
         return;
     }
-    if (m_refreshing) {
-        // The Refresh saves its walk, which holds these changes; look again after it.
+    if (m_refreshing || m_saving) {
+        // A Refresh saves its walk, which holds these changes; a save running is waited for.
         m_watchSave->start(kApplyDelayMs);
         return;
     }
     m_listSavePending = false;
     m_lastListSave = steadyMs();
-    // Under the folder's lock, keeping the component INI files another window added meanwhile.
-    PathList list = index.FileList;
-    runGuarded(this, [this, &list] {
-        saveRefreshedList(index, list);
-    });
+    // A copy, so the window goes on with its list; under the folder's lock, keeping the
+    // component INI files another window added meanwhile.
+    auto list = std::make_shared<PathList>(index.FileList);
+    m_saving = true;
+    m_saveError = nullptr;
+    try {
+        m_saver = detail::startThread([this, list] {
+            try {
+                saveRefreshedList(index, *list);
+            } catch (...) {
+                m_saveError = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    finishWatchedSave();
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::exception&) {
+        // No thread to be had: the save runs here.
+        m_saving = false;
+        runGuarded(this, [this, &list] {
+            saveRefreshedList(index, *list);
+        });
+    }
+}
+
+void TFormFiledir::finishWatchedSave()
+{
+    if (!m_saving) {
+        return;  // the close has waited for it
+    }
+    m_saver.join();
+    m_saving = false;
+    if (const std::exception_ptr failure = std::exchange(m_saveError, nullptr)) {
+        runGuarded(this, [failure] {
+            std::rethrow_exception(failure);
+        });
+    }
+}
+
+void TFormFiledir::waitForWatchedSave()
+{
+    if (m_saving) {
+        m_saver.join();
+        m_saving = false;
+        m_saveError = nullptr;
+    }
 }
 
 }  // namespace dsl::ui
