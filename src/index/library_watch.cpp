@@ -422,6 +422,27 @@ bool applyLibraryChanges(LibraryIndex& index,
     }
     std::sort(added.begin(), added.end(), walkOrderLess);
     added.erase(std::unique(added.begin(), added.end()), added.end());
+    if (!added.empty()) {
+        // Drop those listed already, wherever: editing appends INI paths at the end, out of
+        // walk order. Only lines of a length among the new ones are compared.
+        std::set<std::size_t> lengths;
+        for (const std::string& path : added) {
+            lengths.insert(path.size());
+        }
+        std::set<std::string, std::less<>> fresh(added.begin(), added.end());
+        std::string line;
+        for (std::size_t i = 0; i < index.FileList.size() && !fresh.empty(); ++i) {
+            if (lengths.count(index.FileList.end(i) - index.FileList.begin(i)) == 0) {
+                continue;
+            }
+            line.clear();
+            index.FileList.appendPath(i, line);
+            fresh.erase(line);
+        }
+        std::erase_if(added, [&fresh](const std::string& path) {
+            return fresh.count(path) == 0;
+        });
+    }
 
     // The new list: the old lines in their order, the new ones merged in at their place. Built
     // as one block of bytes, as a loaded list is: a million lines take a few copies, not a
@@ -454,9 +475,6 @@ bool applyLibraryChanges(LibraryIndex& index,
             }
             bytes += line;
         }
-        if (a < added.size() && added[a] == line) {
-            ++a;  // listed already
-        }
         if (anyGoes && goes(line)) {
             if (isComponentIniPath(index.FileList.lower(i))) {
                 iniGone.insert(line);
@@ -467,24 +485,8 @@ bool applyLibraryChanges(LibraryIndex& index,
         }
         ends.push_back(bytes.size());
     }
-    if (a < added.size()) {
-        // Past the last line: the list may end with INI paths appended by editing, out of
-        // order, so look before adding twice.
-        std::set<std::string_view> listed;
-        std::size_t from = 0;
-        for (const std::size_t end : ends) {
-            listed.insert(std::string_view(bytes).substr(from, end - from));
-            from = end;
-        }
-        std::vector<std::string> rest;
-        for (; a < added.size(); ++a) {
-            if (listed.count(added[a]) == 0) {
-                rest.push_back(added[a]);
-            }
-        }
-        for (const std::string& path : rest) {
-            addNew(path);
-        }
+    for (; a < added.size(); ++a) {
+        addNew(added[a]);
     }
     for (const std::string& path : iniGone) {
         iniLoad.erase(path);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -180,6 +181,17 @@ TEST(LibraryWatch, EntriesOfComponentIniFilesFollowTheirFile)
     EXPECT_EQ(index.changeCount, before) << "a file written with the same entries changes nothing";
 
     tree.write("more/y_k.ini", "[LM358]\ndescr=OpAmp\n");
+    EXPECT_TRUE(settle(watch, index, retired));
+
+    // Editing appends a new INI file's path at the end; the watch then sees the file come.
+    tree.write("parts/sub/datenblatt_k.ini", "[NE555]\ndescr=Timer\n");
+    index.FileList.push_back(tree.path("parts/sub/datenblatt_k.ini"));
+    index.FileNames.rebuildFromList();
+    dsl::LoadIniFile(index, tree.path("parts/sub/datenblatt_k.ini"));
+    EXPECT_FALSE(settle(watch, index, retired));
+    const std::vector<std::string> lines = pathLines(index.FileList);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), tree.path("parts/sub/datenblatt_k.ini")), 1);
+    ASSERT_EQ(::unlink(tree.path("parts/sub/datenblatt_k.ini").c_str()), 0);
     EXPECT_TRUE(settle(watch, index, retired));
     EXPECT_EQ(bauteile(index), (std::vector<std::string>{"BC547=NPN klein", "BC557=PNP", "LM358=OpAmp"}));
 
