@@ -312,6 +312,10 @@ void LibraryWatch::readEvents()
                     watchTree(path + kPathSeparator, true);
                 } else {
                     m_changes.added.push_back(path);
+                    // Saved by renaming a new file over it, as editors and this program do.
+                    if (isComponentIniPath(path)) {
+                        m_changes.changedIni.push_back(path);
+                    }
                 }
             } else if ((ev->mask & IN_CLOSE_WRITE) != 0 && isComponentIniPath(path)) {
                 m_changes.changedIni.push_back(path);

@@ -175,6 +175,14 @@ TEST(LibraryWatch, EntriesOfComponentIniFilesFollowTheirFile)
     EXPECT_EQ(index.PinoutCount, 1);
     EXPECT_EQ(retired.size(), 1u);  // kept alive for result lines until the search ran again
 
+    // Saved as editors save: a new file renamed over the old one.
+    tree.write("parts/x_k.ini.tmp", "[BC547]\ndescr=NPN klein\n[BC557]\ndescr=PNP neu\npinout=to92.png\n");
+    ASSERT_EQ(std::rename(tree.path("parts/x_k.ini.tmp").c_str(), tree.path("parts/x_k.ini").c_str()), 0);
+    EXPECT_FALSE(settle(watch, index, retired)) << "the list stays, only the entries change";
+    EXPECT_EQ(bauteile(index), (std::vector<std::string>{"BC547=NPN klein", "BC557=PNP neu"}));
+    tree.write("parts/x_k.ini", "[BC547]\ndescr=NPN klein\n[BC557]\ndescr=PNP\npinout=to92.png\n");
+    settle(watch, index, retired);
+
     const std::uint64_t before = index.changeCount;
     tree.write("parts/x_k.ini", "[BC547]\ndescr=NPN klein\n[BC557]\ndescr=PNP\npinout=to92.png\n");
     settle(watch, index, retired);
