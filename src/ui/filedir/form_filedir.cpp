@@ -1084,6 +1084,8 @@ void TFormFiledir::editEntry()
     if (selected == nullptr) {
         return;
     }
+    // The folder's lock is shared by the threads of this process: the watch's save ends first.
+    waitForWatchedSave();
     // A copy: the dialog's modal loop runs the window's events while it is open.
     FoundLine line = *selected;
     ensureEntryDialog();
@@ -1219,6 +1221,8 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
     if (m_loading || m_refreshing) {
         return;
     }
+    // The folder's lock is shared by the threads of this process: the watch's save ends first.
+    waitForWatchedSave();
     ButtonRefresh->setText(QStringLiteral("Geduld..."));
     ButtonRefresh->setEnabled(false);
     if (m_background) {

@@ -275,7 +275,8 @@ private:
     void scheduleListSave();
     void saveWatchedList();
     void finishWatchedSave();
-    void waitForWatchedSave();
+    // Joins a save of the watch's list still running; `report`: its error in the error box.
+    void waitForWatchedSave(bool report = true);
     // The fourth source (form_filedir_fulltext.cpp).
     void startFulltextIndexing();
     void showFulltextHits(std::uint64_t generation, const std::vector<FulltextHit>& hits);

@@ -152,7 +152,7 @@ void TFormFiledir::startWatching()
 
 void TFormFiledir::stopWatching()
 {
-    waitForWatchedSave();
+    waitForWatchedSave(false);
     if (m_quietWalking) {
         m_quietControl->stop.store(true);
         m_quietWalker.join();
@@ -376,12 +376,18 @@ void TFormFiledir::finishWatchedSave()
     }
 }
 
-void TFormFiledir::waitForWatchedSave()
+void TFormFiledir::waitForWatchedSave(bool report)
 {
-    if (m_saving) {
-        m_saver.join();
-        m_saving = false;
-        m_saveError = nullptr;
+    if (!m_saving) {
+        return;
+    }
+    m_saver.join();
+    m_saving = false;
+    const std::exception_ptr failure = std::exchange(m_saveError, nullptr);
+    if (failure && report) {
+        runGuarded(this, [failure] {
+            std::rethrow_exception(failure);
+        });
     }
 }
 
