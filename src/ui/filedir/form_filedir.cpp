@@ -617,7 +617,7 @@ void TFormFiledir::closeEvent(QCloseEvent* event)
     finishLoading(false);
     stopRefresh();
     // What the watch saw last is saved before the window goes.
-    if (m_watch) {
+    if (watchingLibrary()) {
         applyWatchedChanges();
         waitForWatchedSave();
         if (m_listSavePending && mayWriteLibrary()) {

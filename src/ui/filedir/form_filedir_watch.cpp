@@ -79,7 +79,9 @@ std::int32_t TFormFiledir::watchInterval() const
 {
     const std::int32_t interval =
         index.Config->readInteger(config::kRefresh, config::kInterval, config::kDefaultInterval);
-    return interval < 1 ? config::kDefaultInterval : interval;
+    // A week at most, so that the timer's milliseconds stay in range.
+    constexpr std::int32_t kLongest = 7 * 24 * 3600;
+    return interval < 1 ? config::kDefaultInterval : std::min(interval, kLongest);
 }
 
 void TFormFiledir::prepareWatch()
@@ -205,7 +207,7 @@ void TFormFiledir::watchEventsArrived()
 
 void TFormFiledir::applyWatchedChanges()
 {
-    if (!m_watch) {
+    if (!watchingLibrary()) {
         return;
     }
     // The index is another's while it loads or a Refresh saves; a modal dialog (the entry
@@ -262,7 +264,7 @@ void TFormFiledir::applyWatchedChanges()
 
 void TFormFiledir::startQuietWalk()
 {
-    if (!m_watch || m_quietWalking || m_loading || m_refreshing) {
+    if (!watchingLibrary() || m_quietWalking || m_loading || m_refreshing) {
         return;  // a Refresh walks anyway
     }
     m_quietControl = std::make_unique<WalkControl>();
