@@ -26,6 +26,13 @@ inline constexpr const char* kPinoutInIniFiles = "PinoutInIniFiles";
 inline constexpr const char* kFullText = "FullText";
 inline constexpr const char* kEnabled = "Enabled";
 
+// [Refresh] Auto=0 keeps the window from following the library's changes by itself; Interval is
+// the seconds between the quiet walks where inotify sees nothing (shares, the watch limit).
+inline constexpr const char* kRefresh = "Refresh";
+inline constexpr const char* kAuto = "Auto";
+inline constexpr const char* kInterval = "Interval";
+inline constexpr int kDefaultInterval = 300;
+
 inline constexpr const char* kForm = "Form";
 inline constexpr const char* kSplitterpos = "Splitterpos";
 inline constexpr const char* kWidth = "width";

@@ -6,6 +6,7 @@
 #include "ui/filedir/form_filedir.h"
 
 #include "index/config.h"
+#include "index/library_watch.h"
 #include "index/walk.h"
 #include "platform/ini_profile.h"
 #include "platform/text.h"
@@ -405,6 +406,11 @@ private slots:
     void backgroundRefreshReportsAFailedSaveAndKeepsTheList();
     void closingDuringABackgroundRefreshLeavesTheFileListWhole();
     void withoutThreadsTheBackgroundStartLoadsAndRefreshesAtOnce();
+    void createdAndRemovedFilesComeAndGoWithoutRefresh();
+    void aChangedIniFileChangesItsEntries();
+    void autoRefreshOffLeavesTheListAsItWas();
+    void aShareIsWalkedPeriodically();
+    void theWatchLimitSaysSoAndTheWalkTakesOver();
 
 private:
     std::unique_ptr<TFormFiledir> open(const Library& lib, bool show = true);
@@ -2582,6 +2588,162 @@ void FormFiledirTest::closingDuringABackgroundRefreshLeavesTheFileListWhole()
     QCOMPARE(lib.read(QStringLiteral("filelist.txt")), before);
     const IniProfile cfg(lib.bytes() + "datasheet_config.ini");
     QVERIFY(cfg.readInteger("Form", "width", -1) > 0);
+}
+
+namespace {
+
+struct FileSystemTypeGuard
+{
+    FileSystemTypeGuard() = default;
+    FileSystemTypeGuard(const FileSystemTypeGuard&) = delete;
+    FileSystemTypeGuard& operator=(const FileSystemTypeGuard&) = delete;
+
+    ~FileSystemTypeGuard()
+    {
+        dsl::testing::setFileSystemTypeOverride(nullptr);
+        dsl::testing::setWatchAddFault(nullptr);
+    }
+};
+
+}  // namespace
+
+// Within two seconds, without Refresh, in both ways of loading; filelist.txt follows.
+void FormFiledirTest::createdAndRemovedFilesComeAndGoWithoutRefresh()
+{
+    for (const IndexLoad load : {IndexLoad::AtOnce, IndexLoad::InBackground}) {
+        Library lib;
+        lib.write(QStringLiteral("a/old_bc547.pdf"), tinyPdf());
+        auto form = std::make_unique<TFormFiledir>(lib.bytes(), load, now);
+        form->TimerHinweis->stop();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(form->indexReady());
+        QVERIFY(form->watchingLibrary());
+        QVERIFY(form->watchesWithInotify());
+        const auto shows = [&form, &lib](const char* relative) {
+            return listTexts(*form).contains(lib.path(QLatin1String(relative)));
+        };
+        search(*form, QStringLiteral("bc547"));
+        QVERIFY(shows("a/old_bc547.pdf"));
+
+        lib.write(QStringLiteral("a/b/new_bc547.pdf"), tinyPdf());
+        QTRY_VERIFY_WITH_TIMEOUT(shows("a/b/new_bc547.pdf"), 2000);
+        QTRY_VERIFY(lib.read(QStringLiteral("filelist.txt")).contains("new_bc547.pdf\r\n"));
+
+        QVERIFY(QFile::remove(lib.path(QStringLiteral("a/old_bc547.pdf"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!shows("a/old_bc547.pdf"), 2000);
+        QVERIFY(QFile::rename(lib.path(QStringLiteral("a/b")), lib.path(QStringLiteral("c"))));
+        QTRY_VERIFY_WITH_TIMEOUT(shows("c/new_bc547.pdf"), 2000);
+        QVERIFY(!shows("a/b/new_bc547.pdf"));
+        QCOMPARE(int(form->index.FileNames.size()), int(form->index.FileList.size()));
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+
+        // The last change is saved at the close, even within the ten seconds.
+        form->close();
+        const QByteArray saved = lib.read(QStringLiteral("filelist.txt"));
+        QVERIFY(saved.contains(lib.path(QStringLiteral("c/new_bc547.pdf")).toUtf8() + "\r\n"));
+        QVERIFY(!saved.contains("old_bc547.pdf"));
+    }
+}
+
+void FormFiledirTest::aChangedIniFileChangesItsEntries()
+{
+    Library lib;
+    lib.write(QStringLiteral("parts/parts_k.ini"), "[LM317]\ndescr=regler alt\n");
+    auto form = open(lib);
+    QVERIFY(form->watchingLibrary());
+    search(*form, QStringLiteral("regler"));
+    QCOMPARE(form->ListBoxGefunden->count(), 1);
+    QVERIFY(form->ListBoxGefunden->item(0)->text().contains(QStringLiteral("regler alt")));
+
+    lib.write(QStringLiteral("parts/parts_k.ini"),
+              "[LM317]\ndescr=regler neu\n[LM337]\ndescr=regler negativ\n");
+    QTRY_COMPARE_WITH_TIMEOUT(form->ListBoxGefunden->count(), 2, 2000);
+    const QString shown = listTexts(*form).join(QLatin1Char('\n'));
+    QVERIFY2(shown.contains(QStringLiteral("regler neu")) && !shown.contains(QStringLiteral("regler alt")),
+             qPrintable(shown));
+
+    // A new INI file's entries come too; a removed one's go.
+    lib.write(QStringLiteral("more/more_k.ini"), "[LM350]\ndescr=regler stark\n");
+    QTRY_COMPARE_WITH_TIMEOUT(form->ListBoxGefunden->count(), 3, 2000);
+    QVERIFY(QFile::remove(lib.path(QStringLiteral("parts/parts_k.ini"))));
+    QTRY_COMPARE_WITH_TIMEOUT(form->ListBoxGefunden->count(), 1, 2000);
+    QVERIFY(form->ListBoxGefunden->item(0)->text().contains(QStringLiteral("regler stark")));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+}
+
+void FormFiledirTest::autoRefreshOffLeavesTheListAsItWas()
+{
+    Library lib;
+    lib.write(QStringLiteral("a_bc547.pdf"), tinyPdf());
+    lib.write(QLatin1String(config::kFileName), "[Refresh]\nAuto=0\n");
+    auto form = open(lib);
+    QVERIFY(!form->watchingLibrary());
+    const QByteArray before = lib.read(QStringLiteral("filelist.txt"));
+    lib.write(QStringLiteral("b_bc547.pdf"), tinyPdf());
+    QTest::qWait(1000);
+    search(*form, QStringLiteral("bc547"));
+    QVERIFY(listTexts(*form).contains(lib.path(QStringLiteral("a_bc547.pdf"))));
+    QVERIFY(!listTexts(*form).contains(lib.path(QStringLiteral("b_bc547.pdf"))));
+    QCOMPARE(lib.read(QStringLiteral("filelist.txt")), before);
+
+    // The Refresh button still works.
+    form->ButtonRefresh->click();
+    search(*form, QStringLiteral("bc547"));
+    QVERIFY(listTexts(*form).contains(lib.path(QStringLiteral("b_bc547.pdf"))));
+}
+
+// A share (here told by the file-system seam) gets the quiet walk instead of inotify.
+void FormFiledirTest::aShareIsWalkedPeriodically()
+{
+    const FileSystemTypeGuard guard;
+    dsl::testing::setFileSystemTypeOverride([](const std::string&) {
+        return 0x6969L;  // NFS
+    });
+    Library lib;
+    lib.write(QStringLiteral("a_bc547.pdf"), tinyPdf());
+    lib.write(QStringLiteral("parts_k.ini"), "[BC547]\ndescr=npn alt\n");
+    auto form = open(lib);
+    QVERIFY(form->watchingLibrary());
+    QVERIFY(!form->watchesWithInotify());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    search(*form, QStringLiteral("bc547"));
+    QVERIFY(listTexts(*form).join(QLatin1Char('\n')).contains(QStringLiteral("npn alt")));
+
+    lib.write(QStringLiteral("b_bc547.pdf"), tinyPdf());
+    QTest::qWait(20);
+    lib.write(QStringLiteral("parts_k.ini"), "[BC547]\ndescr=npn neu\n");
+    QSignalSpy walked(form.get(), &TFormFiledir::quietWalkFinished);
+    form->runPeriodicWalkForTesting();
+    QTRY_COMPARE(walked.count(), 1);
+    const QString shown = listTexts(*form).join(QLatin1Char('\n'));
+    QVERIFY2(shown.contains(QStringLiteral("npn neu")) && !shown.contains(QStringLiteral("npn alt")),
+             qPrintable(shown));
+    QVERIFY(listTexts(*form).contains(lib.path(QStringLiteral("b_bc547.pdf"))));
+}
+
+void FormFiledirTest::theWatchLimitSaysSoAndTheWalkTakesOver()
+{
+    const FileSystemTypeGuard guard;
+    dsl::testing::setWatchAddFault([](const std::string&) {
+        return ENOSPC;
+    });
+    Library lib;
+    lib.write(QStringLiteral("a_bc547.pdf"), tinyPdf());
+    lib.write(QLatin1String(config::kFileName), "[Refresh]\nInterval=1\n");
+    auto form = open(lib);
+    QVERIFY(form->watchingLibrary());
+    QVERIFY(!form->watchesWithInotify());
+    QTRY_COMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.front().contains(QStringLiteral("max_user_watches"))
+                 && m_errors.front().contains(QStringLiteral("jede Sekunde")),
+             qPrintable(m_errors.front()));
+    m_errors.clear();
+    search(*form, QStringLiteral("bc547"));
+    lib.write(QStringLiteral("b_bc547.pdf"), tinyPdf());
+    // [Refresh] Interval=1: the walk comes within a second or so.
+    QTRY_VERIFY_WITH_TIMEOUT(listTexts(*form).contains(lib.path(QStringLiteral("b_bc547.pdf"))), 3000);
+    QVERIFY(m_errors.isEmpty());
 }
 
 int main(int argc, char* argv[])

@@ -2,6 +2,7 @@
 
 #include "index/config.h"
 #include "index/filelist.h"
+#include "index/library_watch.h"
 #include "index/online_page.h"
 #include "index/startup_load.h"
 #include "index/walk.h"
@@ -191,6 +192,7 @@ TFormFiledir::~TFormFiledir()
     if (m_loader.joinable()) {
         m_loader.join();
     }
+    stopWatching();
 }
 
 void TFormFiledir::startLoading()
@@ -212,6 +214,7 @@ void TFormFiledir::startLoading()
                 m_loadCounts = loadIndexAtStartup(index, m_appDir, m_now, &m_progress);
                 // The search's tables here too, not at the first keystroke.
                 m_searcher->prepare();
+                prepareWatch();
             } catch (...) {
                 m_loadError = std::current_exception();
             }
@@ -541,6 +544,7 @@ void TFormFiledir::finishFormCreate(const StartupCounts& counts, std::exception_
     if (counts.lineBreakNames != 0) {
         problems += (problems.empty() ? "" : "\n\n") + lineBreakNamesMessage(counts.lineBreakNames);
     }
+    startWatching();
     if (!problems.empty()) {
         throw Error(problems);
     }
@@ -612,6 +616,19 @@ void TFormFiledir::closeEvent(QCloseEvent* event)
     // The configuration belongs to the loading until it ends; the geometry is written after it.
     finishLoading(false);
     stopRefresh();
+    // What the watch saw last is saved before the window goes.
+    if (watchingLibrary()) {
+        applyWatchedChanges();
+        waitForWatchedSave();
+        if (m_listSavePending && mayWriteLibrary()) {
+            m_listSavePending = false;
+            PathList list = index.FileList;
+            runGuarded(this, [this, &list] {
+                saveRefreshedList(index, list);
+            });
+        }
+    }
+    stopWatching();
     // Running workers are killed; what they finished is committed and kept for the next start.
     if (m_fulltext) {
         m_fulltext->stopIndexing();
@@ -1067,6 +1084,8 @@ void TFormFiledir::editEntry()
     if (selected == nullptr) {
         return;
     }
+    // The folder's lock is shared by the threads of this process: the watch's save ends first.
+    waitForWatchedSave();
     // A copy: the dialog's modal loop runs the window's events while it is open.
     FoundLine line = *selected;
     ensureEntryDialog();
@@ -1203,6 +1222,8 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
     if (m_loading || m_refreshing) {
         return;
     }
+    // The folder's lock is shared by the threads of this process: the watch's save ends first.
+    waitForWatchedSave();
     ButtonRefresh->setText(QStringLiteral("Geduld..."));
     ButtonRefresh->setEnabled(false);
     if (m_background) {

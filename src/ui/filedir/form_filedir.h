@@ -27,9 +27,13 @@ class QMenu;
 class QKeyEvent;
 class QPushButton;
 class QShortcut;
+class QSocketNotifier;
 class QTimer;
 
 namespace dsl {
+class IniStamps;
+class LibraryWatch;
+struct LibraryChanges;
 class Searcher;
 struct FulltextHit;
 }  // namespace dsl
@@ -81,6 +85,15 @@ public:
 
     // True while a background Refresh walks or saves.
     bool refreshRunning() const { return m_refreshing; }
+
+    // True while the library is watched for changes ([Refresh] Auto=0 turns it off).
+    bool watchingLibrary() const;
+
+    // How the changes are seen: inotify (true), or the periodic walk (a share, the watch limit).
+    bool watchesWithInotify() const;
+
+    // Test seam: the periodic walk runs now (as its timer would).
+    void runPeriodicWalkForTesting() { startQuietWalk(); }
 
     // Test seam: runs on the Refresh worker before its walk (a test holds the walk there).
     void setBeforeRefreshWalkForTesting(std::function<void()> hook) { m_beforeRefreshWalk = std::move(hook); }
@@ -193,6 +206,10 @@ signals:
     void browserCreated();
     // A background Refresh has ended, its list in place or its error shown.
     void refreshFinished();
+    // Changes the watch saw are in the index and the list searched again.
+    void libraryChangesApplied();
+    // The periodic walk has ended (its changes applied, if any).
+    void quietWalkFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -245,6 +262,21 @@ private:
     void typeIntoSearchField(const QKeyEvent& event);
     void restoreRefreshButton();
     void ensureConfig();
+    // The watch of the library (form_filedir_watch.cpp).
+    // The watch without its notifier and timers: on the loader thread in the background start.
+    void prepareWatch();
+    std::int32_t watchInterval() const;
+    void startWatching();
+    void stopWatching();
+    void watchEventsArrived();
+    void applyWatchedChanges();
+    void startQuietWalk();
+    void finishQuietWalk();
+    void scheduleListSave();
+    void saveWatchedList();
+    void finishWatchedSave();
+    // Joins a save of the watch's list still running; `report`: its error in the error box.
+    void waitForWatchedSave(bool report = true);
     // The fourth source (form_filedir_fulltext.cpp).
     void startFulltextIndexing();
     void showFulltextHits(std::uint64_t generation, const std::vector<FulltextHit>& hits);
@@ -299,6 +331,32 @@ private:
     std::size_t m_refreshEstimate = 0;    // lines before the walk: what the count is measured by
     QTimer* m_refreshTimer = nullptr;
     std::function<void()> m_beforeRefreshWalk;
+    // The watch: changes gathered by m_watch are applied by m_watchApply a moment after the
+    // last event, so that a copied folder comes in one step.
+    std::unique_ptr<LibraryWatch> m_watch;
+    QSocketNotifier* m_watchNotifier = nullptr;
+    QTimer* m_watchApply = nullptr;
+    QTimer* m_quietWalkTimer = nullptr;
+    std::unique_ptr<LibraryChanges> m_pendingChanges;
+    std::unique_ptr<IniStamps> m_iniStamps;
+    // The periodic walk: m_quietList and m_quietIniChanges belong to m_quietWalker while
+    // m_quietWalking.
+    bool m_quietWalking = false;
+    std::thread m_quietWalker;
+    std::unique_ptr<WalkControl> m_quietControl;
+    std::unique_ptr<PathList> m_quietList;
+    std::unique_ptr<IniStamps> m_quietStamps;
+    std::unique_ptr<LibraryChanges> m_quietChanges;
+    // filelist.txt is saved at most every kWatchSaveSeconds.
+    QTimer* m_watchSave = nullptr;
+    QTimer* m_watchFulltext = nullptr;
+    // The save runs on m_saver; m_saveError belongs to it while m_saving.
+    bool m_saving = false;
+    std::thread m_saver;
+    std::exception_ptr m_saveError;
+    bool m_listSavePending = false;
+    std::int64_t m_lastListSave = 0;  // steady clock, ms
+    bool m_watchMessageShown = false;
 };
 
 }  // namespace dsl::ui

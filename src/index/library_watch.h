@@ -1,0 +1,141 @@
+#pragma once
+
+// Keeping the index current while the window is open: inotify on local file systems, a quiet
+// periodic walk where inotify sees nothing (network and FUSE mounts) or its watch limit is
+// reached.
+
+#include "index/db_eintrag.h"
+#include "index/path_list.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace dsl {
+
+struct LibraryIndex;
+
+// What changed in the library since the changes were last taken. Paths are full paths as the
+// walk writes them; folders end with the separator.
+struct LibraryChanges
+{
+    std::vector<std::string> added;           // files created, or moved or linked in
+    std::vector<std::string> removed;         // files removed or moved away
+    std::vector<std::string> removedFolders;  // folders removed or moved away, all below them
+    std::vector<std::string> changedIni;      // component INI files written (loaded again)
+    // The kernel's queue overflowed: only a walk knows what changed.
+    bool walkNeeded = false;
+
+    bool empty() const
+    {
+        return added.empty() && removed.empty() && removedFolders.empty() && changedIni.empty()
+               && !walkNeeded;
+    }
+};
+
+// True for the file system types (statfs f_type) whose changes inotify does not see when another
+// machine makes them: NFS, SMB/CIFS, FUSE and the like.
+bool isRemoteFileSystemType(long type);
+
+// True when `folder` lies on such a file system (false when statfs fails).
+bool isOnRemoteFileSystem(const std::string& folder);
+
+// "Die Grenze der Ordnerüberwachungen ... ist erreicht ..." for the watch limit.
+std::string watchLimitMessage(int intervalSeconds);
+
+class LibraryWatch
+{
+public:
+    enum class Kind {
+        Inotify,   // fd() gets readable on changes: call readEvents()
+        Periodic,  // nothing to read: walk the tree now and then
+    };
+
+    // Watches every folder below `root` (trailing separator optional). Falls back to Periodic on
+    // a remote file system, when inotify cannot be had, or when the watch limit is reached
+    // (message() says so then). `intervalSeconds` only goes into that message.
+    explicit LibraryWatch(std::string root, int intervalSeconds = 300);
+    ~LibraryWatch();
+    LibraryWatch(const LibraryWatch&) = delete;
+    LibraryWatch& operator=(const LibraryWatch&) = delete;
+
+    Kind kind() const { return m_fd >= 0 ? Kind::Inotify : Kind::Periodic; }
+
+    // A German message for the user when the watch had to give up inotify; empty otherwise.
+    const std::string& message() const { return m_message; }
+
+    // The inotify descriptor (non-blocking), or -1 for Periodic.
+    int fd() const { return m_fd; }
+
+    // Reads every event waiting (returns at once when none is) into the pending changes. A
+    // folder that appears is watched and walked, its files added. Should the watch limit be
+    // reached now, the watch turns Periodic with message() set and walkNeeded.
+    void readEvents();
+
+    // The changes gathered so far; the watch starts afresh.
+    LibraryChanges takeChanges();
+
+    const std::string& root() const { return m_root; }
+
+private:
+    void watchTree(const std::string& folder, bool listFiles);
+    bool addWatch(const std::string& folder);
+    void giveUp(std::string message);
+    void forgetFolder(const std::string& folder);
+
+    std::string m_root;
+    int m_interval;
+    int m_fd = -1;
+    std::string m_message;
+    std::map<int, std::string> m_folders;  // watch descriptor -> folder with separator
+    std::set<std::pair<dev_t, ino_t>> m_watched;
+    LibraryChanges m_changes;
+};
+
+// The changes that turn `old` into `fresh` (a new walk): lines of `fresh` missing in `old` are
+// added, lines of `old` missing in `fresh` removed (a component INI file that editing appended
+// and that exists stays).
+LibraryChanges diffFileLists(const PathList& old, const PathList& fresh);
+
+// Modification times and sizes of component INI files, to find those written since.
+class IniStamps
+{
+public:
+    // Takes the stamps of every component INI file in `list`; returns those whose stamp differs
+    // from the one taken before (a file new to the stamps counts as changed when `reportNew`).
+    std::vector<std::string> update(const PathList& list, bool reportNew);
+
+private:
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> m_stamps;
+};
+
+// Applies `changes` to the index in one step: FileList loses the removed lines and gains the
+// added ones at their place in walk order (none twice); the entries of removed component INI
+// files go, those of added and changed ones are loaded again (only when they read differently).
+// Entries that leave are moved into `retired`, so that result lines pointing at them stay valid
+// until the search has run again. FileNames is rebuilt and touch() called when anything changed.
+// Returns true when FileList changed (it must be saved). An INI file that cannot be read keeps
+// its entries; its error is thrown after everything else was applied.
+bool applyLibraryChanges(LibraryIndex& index,
+                         const LibraryChanges& changes,
+                         std::vector<std::unique_ptr<TdbEintrag>>& retired);
+
+namespace testing {
+
+// Seam: when set, asked before each inotify_add_watch; a non-zero errno it returns fails that
+// call as the kernel would (ENOSPC: the watch limit). nullptr removes it.
+void setWatchAddFault(std::function<int(const std::string& folder)> fault);
+
+// Seam: when set, gives the statfs f_type of a folder instead of statfs. nullptr removes it.
+void setFileSystemTypeOverride(std::function<long(const std::string& folder)> type);
+
+}  // namespace testing
+
+}  // namespace dsl
