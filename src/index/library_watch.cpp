@@ -8,6 +8,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string_view>
 #include <unordered_set>
@@ -269,14 +270,14 @@ void LibraryWatch::forgetFolder(const std::string& folder)
 
 void LibraryWatch::readEvents()
 {
-    alignas(inotify_event) char buffer[16384];
+    alignas(inotify_event) std::array<char, 16384> buffer;
     while (m_fd >= 0) {
-        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(m_fd, buffer.data(), buffer.size());
         if (got <= 0) {
             return;  // EAGAIN: nothing more waiting
         }
         for (ssize_t at = 0; at < got;) {
-            const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
+            const auto* ev = reinterpret_cast<const inotify_event*>(buffer.data() + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
             if ((ev->mask & IN_Q_OVERFLOW) != 0) {
                 m_changes.walkNeeded = true;
