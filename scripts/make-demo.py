@@ -449,10 +449,10 @@ def pin_function(name, category):
 
 
 class Category:
-    def __init__(self, folder, ini, kind, intro, uses, limits, specs, parts, encoding="utf-8",
+    def __init__(self, folder, ini, kind, intro, uses, limits, characteristics, parts, encoding="utf-8",
                  temp="-40 \u00b0C bis 85 \u00b0C", keys=("Descr", "PDF", "pinout", "URL"), hints=None):
         self.folder, self.ini, self.kind, self.hints = folder, ini, kind, hints
-        self.intro, self.uses, self.limits, self.specs = intro, uses, limits, specs
+        self.intro, self.uses, self.limits, self.characteristics = intro, uses, limits, characteristics
         self.parts, self.encoding, self.temp, self.keys = parts, encoding, temp, keys
 
 
@@ -1088,9 +1088,9 @@ def order_codes(part, temp):
     return rows
 
 
-def electrical_rows(name, specs):
+def electrical_rows(name, characteristics):
     rows = []
-    for label, condition, lo, typ, hi, unit in specs:
+    for label, condition, lo, typ, hi, unit in characteristics:
         # One fraction per row for all its columns: their lists ascend, so min <= typ <= max.
         share = hashlib.sha256((name + "/" + label).encode("utf-8")).digest()[0] / 256.0
         cells = [v[int(share * len(v))] if isinstance(v, list) else v for v in (lo, typ, hi)]
@@ -1138,7 +1138,7 @@ def datasheet(category, part, family):
         if len(family) > 1:
             doc.paragraph(p["bauteil"] + ":", 9)
         doc.table([4, 4, 1.3, 1.3, 1.3, 1.4], ["Kenngr\u00f6\u00dfe", "Bedingungen", "min.", "typ.", "max.", "Einheit"],
-                  electrical_rows(p["bauteil"], category.specs))
+                  electrical_rows(p["bauteil"], category.characteristics))
     doc.heading("Bestellangaben")
     rows = []
     for p in family:
