@@ -1,6 +1,7 @@
 #include "pdf_corpus.h"
 
-#include <cstdio>
+#include "support/pdf_writer.h"
+
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -98,22 +99,7 @@ std::string pdfOf(const std::vector<std::vector<std::string>>& pages)
                           + "endstream");
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t off : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return dsl::test::assemblePdf(objects, "");
 }
 
 std::size_t pick(Rng& rng, std::size_t n)

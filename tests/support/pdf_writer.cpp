@@ -34,27 +34,6 @@ std::string contentStream(const std::string& page)
     return s;
 }
 
-// Objects 1..n in order, an xref table with their offsets and a trailer with `trailerExtra`.
-std::string assemble(const std::vector<std::string>& objects, const std::string& trailerExtra)
-{
-    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t off : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" + trailerExtra
-           + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
 std::vector<std::string> pageObjects(const std::vector<std::string>& pages)
 {
     // 1 catalog, 2 page tree, 3 font, then a page and its content per page.
@@ -80,9 +59,29 @@ std::vector<std::string> pageObjects(const std::vector<std::string>& pages)
 
 }  // namespace
 
+std::string assemblePdf(const std::vector<std::string>& objects, const std::string& trailerExtra)
+{
+    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t off : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" + trailerExtra
+           + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 std::string textPdf(const std::vector<std::string>& pages)
 {
-    return assemble(pageObjects(pages), "");
+    return assemblePdf(pageObjects(pages), "");
 }
 
 std::string encryptedPdf()
@@ -92,9 +91,10 @@ std::string encryptedPdf()
     // O and U of no particular password: the empty user password does not match U.
     const std::string key32(64, 'A');
     objects.push_back("<< /Filter /Standard /V 1 /R 2 /O <" + key32 + "> /U <" + key32 + "> /P -44 >>");
-    return assemble(objects,
-                    " /Encrypt " + std::to_string(encryptObj)
-                        + " 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>]");
+    return assemblePdf(
+        objects,
+        " /Encrypt " + std::to_string(encryptObj)
+            + " 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>]");
 }
 
 std::string brokenPdf()

@@ -8,6 +8,10 @@
 
 namespace dsl::test {
 
+// Objects 1..n in order, an xref table with their offsets and a trailer (object 1 the root) with
+// `trailerExtra` added to its dictionary: the frame of every PDF written here and in the benchmarks.
+std::string assemblePdf(const std::vector<std::string>& objects, const std::string& trailerExtra);
+
 // A well-formed PDF with one page per element of `pages`.
 std::string textPdf(const std::vector<std::string>& pages);
 
