@@ -7,6 +7,8 @@ namespace dsl {
 namespace {
 
 constexpr std::string_view kMagic = "DSLTEXT1";
+// Digits of a frame's length: 19 hold any size below 10^19 without overflowing 64 bits.
+constexpr std::size_t kMaxLengthDigits = 19;
 
 // Reads one line (without its "\n") from `rest`; false when there is no complete line.
 bool takeLine(std::string_view& rest, std::string_view& line)
@@ -74,6 +76,68 @@ std::optional<PdfText> decodeExtractOutput(std::string_view bytes)
         return std::nullopt;
     }
     return text;
+}
+
+std::string frameHeader(std::size_t length)
+{
+    return std::to_string(length) + '\n';
+}
+
+FrameStatus
+parseFrame(std::string_view buffer, std::size_t maxBytes, std::string_view& payload, std::size_t& frameBytes)
+{
+    const std::size_t nl = buffer.find('\n');
+    const std::size_t digits = nl == std::string_view::npos ? buffer.size() : nl;
+    for (std::size_t i = 0; i < digits; ++i) {
+        if (buffer[i] < '0' || buffer[i] > '9') {
+            return FrameStatus::Damaged;
+        }
+    }
+    if (digits > kMaxLengthDigits || (nl != std::string_view::npos && digits == 0)) {
+        return FrameStatus::Damaged;
+    }
+    if (nl == std::string_view::npos) {
+        return FrameStatus::Incomplete;
+    }
+    std::size_t length = 0;
+    std::from_chars(buffer.data(), buffer.data() + digits, length);
+    if (length > maxBytes) {
+        return FrameStatus::Damaged;
+    }
+    if (buffer.size() - nl - 1 < length) {
+        return FrameStatus::Incomplete;
+    }
+    payload = buffer.substr(nl + 1, length);
+    frameBytes = nl + 1 + length;
+    return FrameStatus::Complete;
+}
+
+FrameRead readFrame(std::FILE* in, std::size_t maxBytes, std::string& bytes)
+{
+    std::string header;
+    for (;;) {
+        const int c = std::fgetc(in);
+        if (c == EOF) {
+            return header.empty() && std::feof(in) != 0 ? FrameRead::End : FrameRead::Damaged;
+        }
+        header += static_cast<char>(c);
+        std::string_view payload;
+        std::size_t frameBytes = 0;
+        const FrameStatus status = parseFrame(header, maxBytes, payload, frameBytes);
+        if (status == FrameStatus::Damaged) {
+            return FrameRead::Damaged;
+        }
+        if (c == '\n') {
+            break;
+        }
+    }
+    std::size_t length = 0;
+    std::from_chars(header.data(), header.data() + header.size() - 1, length);
+    bytes.resize(length);
+    if (std::fread(bytes.data(), 1, length, in) != length) {
+        return FrameRead::Damaged;
+    }
+    return FrameRead::Frame;
 }
 
 }  // namespace dsl

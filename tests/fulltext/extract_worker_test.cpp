@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace dsl {
 namespace {
@@ -136,6 +138,48 @@ TEST(ExtractProtocol, RoundTripAndDamagedAnswers)
                                 "DSLTEXT1\nindexed\n-1\n"}) {
         SCOPED_TRACE(damaged);
         EXPECT_FALSE(decodeExtractOutput(damaged).has_value());
+    }
+}
+
+TEST(ExtractProtocol, Frames)
+{
+    EXPECT_EQ(frameHeader(0), "0\n");
+    EXPECT_EQ(frameHeader(1234), "1234\n");
+
+    struct Case
+    {
+        const char* name;
+        std::string buffer;
+        FrameStatus status;
+        std::string payload;
+        std::size_t frameBytes;
+    };
+
+    const Case cases[] = {
+        {"empty answer", "0\n", FrameStatus::Complete, "", 2},
+        {"newline and NUL inside",
+         std::string("4\na\n\0b", 6),
+         FrameStatus::Complete,
+         std::string("a\n\0b", 4),
+         6},
+        {"nothing yet", "", FrameStatus::Incomplete, "", 0},
+        {"header cut off", "12", FrameStatus::Incomplete, "", 0},
+        {"payload cut off", "3\nab", FrameStatus::Incomplete, "", 0},
+        {"bytes after the frame are left", "1\nxy", FrameStatus::Complete, "x", 3},
+        {"text instead of a length", "DSLTEXT1\n", FrameStatus::Damaged, "", 0},
+        {"letter while the header is cut off", "1x", FrameStatus::Damaged, "", 0},
+        {"no digits", "\nabc", FrameStatus::Damaged, "", 0},
+        {"negative", "-1\n", FrameStatus::Damaged, "", 0},
+        {"over the limit", "11\n", FrameStatus::Damaged, "", 0},
+        {"more digits than 64 bits hold", "99999999999999999999\n", FrameStatus::Damaged, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string_view payload;
+        std::size_t frameBytes = 0;
+        EXPECT_EQ(parseFrame(c.buffer, 10, payload, frameBytes), c.status);
+        EXPECT_EQ(std::string(payload), c.payload);
+        EXPECT_EQ(frameBytes, c.frameBytes);
     }
 }
 
