@@ -3,16 +3,22 @@
 #include "platform/error.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +36,10 @@ constexpr int kPollMs = 50;
 constexpr std::size_t kMaxOutputBytes = std::size_t{256} << 20;
 // Status with which the child reports that exec failed (the shell's "command not found").
 constexpr int kExecFailed = 127;
+// Files one worker process serves before it is replaced: whatever poppler leaks or fragments
+// is handed back at least this often, so it cannot grow into the memory limit and fail a later
+// file. Its start-up (about 6 ms) then costs 0.06 ms a file, 4 % of an extraction (1.6 ms).
+constexpr int kFilesPerWorker = 100;
 
 // The address-space limit breaks AddressSanitizer, which reserves terabytes of shadow memory;
 // a sanitizer build runs its workers without it.
@@ -51,24 +61,20 @@ std::string startFailure(const std::string& workerPath)
 }
 
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void runChild(const ExtractOptions& options, int outFd, char* const* argv)
+[[noreturn]] void runChild(const ExtractOptions& options, int socketFd, char* const* argv)
 {
     const int devNull = ::open("/dev/null", O_RDWR);
     if (devNull >= 0) {
-        ::dup2(devNull, STDIN_FILENO);
         ::dup2(devNull, STDERR_FILENO);
     }
-    ::dup2(outFd, STDOUT_FILENO);
+    ::dup2(socketFd, STDIN_FILENO);
+    ::dup2(socketFd, STDOUT_FILENO);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);  // thousands of crashing PDFs must not fill the disk
     if (options.memoryLimitBytes > 0 && !kSanitized) {
         const rlimit memory{options.memoryLimitBytes, options.memoryLimitBytes};
         ::setrlimit(RLIMIT_AS, &memory);
     }
-    // A CPU-time ceiling as a second line of defence, should the parent die and leave it alone.
-    const auto cpuSeconds = static_cast<rlim_t>(options.timeLimitMs / 1000) + 5;
-    const rlimit cpu{cpuSeconds, cpuSeconds + 1};
-    ::setrlimit(RLIMIT_CPU, &cpu);
     if (options.niceIncrement > 0) {
         errno = 0;
         (void)::nice(options.niceIncrement);
@@ -76,6 +82,15 @@ std::string startFailure(const std::string& workerPath)
     ::execv(argv[0], argv);
     ::_exit(kExecFailed);
 }
+
+// How one request ended.
+enum class Outcome {
+    Answered,  // a whole frame came back, nothing after it
+    Ended,     // the worker closed its output or died
+    Nonsense,  // bytes that are no frame, a frame over the cap, or a failing poll
+    TimedOut,
+    Stopped,
+};
 
 }  // namespace
 
@@ -90,107 +105,195 @@ std::string defaultExtractWorkerPath()
     return std::string(folderPart(exe)) + kExtractWorkerName;
 }
 
-PdfText extractInWorker(const ExtractOptions& options,
-                        const std::string& pdfPath,
-                        const std::atomic<bool>* stop,
-                        bool* stopped)
-{
-    if (stopped != nullptr) {
-        *stopped = false;
-    }
-    if (::access(options.workerPath.c_str(), X_OK) != 0) {
-        throw Error(startFailure(options.workerPath));
-    }
-    std::string worker = options.workerPath;
-    std::string file = pdfPath;
-    std::vector<char*> argv{worker.data(), file.data(), nullptr};
+ExtractWorker::ExtractWorker(ExtractOptions options)
+    : m_options(std::move(options))
+{}
 
+ExtractWorker::~ExtractWorker()
+{
+    end();
+}
+
+void ExtractWorker::start()
+{
+    if (::access(m_options.workerPath.c_str(), X_OK) != 0) {
+        throw Error(startFailure(m_options.workerPath));
+    }
+    // CPU time as a second line of defence, should this process die and leave a worker looping:
+    // the worker renews its own limit before each file, since a ceiling on the whole process
+    // would stop it after a few hundred files.
+    const std::string cpuOption = "--cpu-seconds=" + std::to_string(m_options.timeLimitMs / 1000 + 5);
+    std::string worker = m_options.workerPath;
+    std::string serve = "--serve";
+    std::string cpu = cpuOption;
+    std::vector<char*> argv{worker.data(), serve.data(), cpu.data(), nullptr};
+
+    // Close-on-exec, so that the workers of other threads do not hold this one's socket open
+    // and hide its end.
     std::array<int, 2> fds{};
-    if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
-        throw Error(startFailure(options.workerPath));
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds.data()) != 0) {
+        throw Error(startFailure(m_options.workerPath));
     }
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);
         ::close(fds[1]);
-        throw Error(startFailure(options.workerPath));
+        throw Error(startFailure(m_options.workerPath));
     }
     if (pid == 0) {
-        runChild(options, fds[1], argv.data());
+        runChild(m_options, fds[1], argv.data());
     }
     ::close(fds[1]);
+    m_pid = pid;
+    m_socket = fds[0];
+    m_served = 0;
+}
 
-    PdfText failed;
-    std::string output;
-    bool killed = false;
-    bool timedOut = false;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options.timeLimitMs);
+int ExtractWorker::end()
+{
+    int status = 0;
+    if (m_pid < 0) {
+        return status;
+    }
+    ::close(m_socket);
+    // An idle worker would end at the closed input; one that is busy or hung would not.
+    ::kill(m_pid, SIGKILL);
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+    m_socket = -1;
+    return status;
+}
+
+PdfText ExtractWorker::extract(const std::string& pdfPath, const std::atomic<bool>* stop, bool* stopped)
+{
+    if (stopped != nullptr) {
+        *stopped = false;
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_options.timeLimitMs);
+    if (m_pid >= 0) {
+        // An idle worker has nothing to say: bytes or the end of its output now mean it died or
+        // talks out of turn, and its next answer could not be trusted.
+        char byte = 0;
+        const ssize_t early = ::recv(m_socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (m_served >= kFilesPerWorker || early >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            end();
+        }
+    }
+    if (m_pid < 0) {
+        start();
+    }
+    const bool firstOfProcess = m_served == 0;
+    const std::string request = frameHeader(pdfPath.size()) + pdfPath;
+    std::size_t sent = 0;
+    std::string answer;
+    std::string_view payload;
     std::vector<char> chunk(std::size_t{1} << 16);
+    Outcome outcome = Outcome::Nonsense;
     for (;;) {
         if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
-            killed = true;
-            if (stopped != nullptr) {
-                *stopped = true;
-            }
+            outcome = Outcome::Stopped;
             break;
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
-            killed = true;
-            timedOut = true;
+            outcome = Outcome::TimedOut;
             break;
         }
-        pollfd p{fds[0], POLLIN, 0};
+        const auto events = static_cast<short>(sent < request.size() ? POLLIN | POLLOUT : POLLIN);
+        pollfd p{m_socket, events, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, kPollMs)));
         if (ready < 0 && errno != EINTR) {
-            killed = true;
+            outcome = Outcome::Nonsense;
             break;
         }
         if (ready <= 0) {
             continue;
         }
-        const ssize_t got = ::read(fds[0], chunk.data(), chunk.size());
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        if (sent < request.size() && (p.revents & POLLOUT) != 0) {
+            // MSG_NOSIGNAL: a dead worker gives EPIPE here instead of a SIGPIPE for this process.
+            const ssize_t n =
+                ::send(m_socket, request.data() + sent, request.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+                outcome = Outcome::Ended;
+                break;
+            }
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+            }
+        }
+        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            continue;
+        }
+        const ssize_t got = ::recv(m_socket, chunk.data(), chunk.size(), MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;
         }
         if (got <= 0) {
-            break;  // end of output: the worker has finished or died
-        }
-        output.append(chunk.data(), static_cast<std::size_t>(got));
-        if (output.size() > kMaxOutputBytes) {
-            killed = true;
+            outcome = Outcome::Ended;
             break;
         }
+        answer.append(chunk.data(), static_cast<std::size_t>(got));
+        std::size_t frameBytes = 0;
+        const FrameStatus status = parseFrame(answer, kMaxOutputBytes, payload, frameBytes);
+        if (status == FrameStatus::Incomplete) {
+            continue;
+        }
+        // An answer before the whole request, or bytes after it, are as wrong as a damaged one.
+        outcome = status == FrameStatus::Complete && frameBytes == answer.size() && sent == request.size()
+                      ? Outcome::Answered
+                      : Outcome::Nonsense;
+        break;
     }
-    ::close(fds[0]);
-    if (killed) {
-        ::kill(pid, SIGKILL);
+
+    PdfText failed;
+    failed.state = ExtractState::Crashed;
+    switch (outcome) {
+    case Outcome::Answered: {
+        ++m_served;
+        if (payload.empty()) {
+            return failed;  // the worker could not read the file, and is fine for the next one
+        }
+        std::optional<PdfText> text = decodeExtractOutput(payload);
+        if (!text) {
+            end();
+            return failed;
+        }
+        return std::move(*text);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    case Outcome::Ended: {
+        // A worker that could not even load (exec or the dynamic linker failed) ends with the
+        // shell's status before any answer: then no file can be indexed.
+        const int status = end();
+        if (firstOfProcess && answer.empty() && WIFEXITED(status) && WEXITSTATUS(status) == kExecFailed) {
+            throw Error(startFailure(m_options.workerPath));
+        }
+        return failed;
     }
-    if (timedOut || (stopped != nullptr && *stopped)) {
+    case Outcome::Nonsense:
+        end();
+        return failed;
+    case Outcome::Stopped:
+        if (stopped != nullptr) {
+            *stopped = true;
+        }
+        [[fallthrough]];
+    case Outcome::TimedOut:
+        end();
         failed.state = ExtractState::TimedOut;
         return failed;
     }
-    if (killed || !WIFEXITED(status)) {
-        failed.state = ExtractState::Crashed;
-        return failed;
-    }
-    if (WEXITSTATUS(status) == kExecFailed && output.empty()) {
-        throw Error(startFailure(options.workerPath));
-    }
-    if (WEXITSTATUS(status) != 0) {
-        failed.state = ExtractState::Crashed;
-        return failed;
-    }
-    std::optional<PdfText> text = decodeExtractOutput(output);
-    if (!text) {
-        failed.state = ExtractState::Crashed;
-        return failed;
-    }
-    return std::move(*text);
+    return failed;
+}
+
+PdfText extractInWorker(const ExtractOptions& options,
+                        const std::string& pdfPath,
+                        const std::atomic<bool>* stop,
+                        bool* stopped)
+{
+    ExtractWorker worker(options);
+    return worker.extract(pdfPath, stop, stopped);
 }
 
 }  // namespace dsl

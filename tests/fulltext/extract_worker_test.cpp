@@ -117,6 +117,69 @@ TEST(ExtractWorker, StopKillsAHangingWorkerAtOnce)
     EXPECT_EQ(text.state, ExtractState::TimedOut);
 }
 
+// Page texts of `text`, trimmed, for comparing with literals.
+std::vector<std::string> trimmedPages(const PdfText& text)
+{
+    std::vector<std::string> pages;
+    for (const std::string& p : text.pages) {
+        pages.push_back(trim(p));
+    }
+    return pages;
+}
+
+TEST(ExtractWorker, OneWorkerOutlivesEveryKindOfBadFile)
+{
+    // Each good file has its own text, so an answer left over from a bad file, or a worker kept
+    // after it misbehaved, shows up as a wrong text or state on the file after it.
+    struct Step
+    {
+        const char* file;
+        ExtractState state;
+        std::vector<std::string> pages;
+    };
+
+    const std::vector<Step> steps{
+        {"one.pdf", ExtractState::Indexed, {"LM7805 one"}},
+        {"crash.pdf", ExtractState::Crashed, {}},
+        {"two.pdf", ExtractState::Indexed, {"LM7805 two"}},
+        {"hang.pdf", ExtractState::TimedOut, {}},
+        {"three.pdf", ExtractState::Indexed, {"LM7805 three"}},
+        {"garbage.pdf", ExtractState::Crashed, {}},
+        {"four.pdf", ExtractState::Indexed, {"LM7805 four"}},
+        {"fail.pdf", ExtractState::Crashed, {}},
+        {"five.pdf", ExtractState::Indexed, {"LM7805 five"}},
+    };
+    TempTree tree;
+    ExtractWorker worker(test::hostileWorker());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.file);
+        const std::string name(step.file);
+        const std::string path =
+            tree.write(name, test::textPdf({"LM7805 " + name.substr(0, name.size() - 4)}));
+        const PdfText text = worker.extract(path);
+        EXPECT_EQ(text.state, step.state);
+        EXPECT_EQ(trimmedPages(text), step.pages);
+    }
+}
+
+TEST(ExtractWorker, PathsWithNewlinesAndOtherBytesGoThrough)
+{
+    // The request carries the path's length, so a newline in a name cannot split it.
+    TempTree tree;
+    ExtractWorker worker(test::realWorker());
+    const std::string odd = tree.write("a\nb\xE4\xFF c.pdf", test::textPdf({"odd name"}));
+    const std::string plain = tree.write("plain.pdf", test::textPdf({"plain name"}));
+
+    const PdfText first = worker.extract(odd);
+    EXPECT_EQ(first.state, ExtractState::Indexed);
+    EXPECT_EQ(trimmedPages(first), std::vector<std::string>{"odd name"});
+    // A file that cannot be read gets the empty answer, and the worker goes on.
+    EXPECT_EQ(worker.extract(tree.path("missing\n.pdf")).state, ExtractState::Crashed);
+    const PdfText second = worker.extract(plain);
+    EXPECT_EQ(second.state, ExtractState::Indexed);
+    EXPECT_EQ(trimmedPages(second), std::vector<std::string>{"plain name"});
+}
+
 TEST(ExtractProtocol, RoundTripAndDamagedAnswers)
 {
     PdfText text;

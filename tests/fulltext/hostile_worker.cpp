@@ -1,46 +1,128 @@
-// Stands in for datenblatt-extract in the tests. By the PDF's file name it crashes ("crash"),
-// hangs ("hang"), eats memory until the limit stops it ("hog"), prints nonsense ("garbage") or
-// exits with a failure ("fail"); any other file goes to the real worker.
+// Stands in for datenblatt-extract --serve in the tests. By each requested PDF's file name it
+// crashes ("crash"), hangs ("hang"), eats memory until the limit stops it ("hog"), answers
+// nonsense and keeps talking ("garbage") or answers nothing, as the real worker does for a file
+// it cannot read ("fail"); every other file goes to the real worker in its one-shot form, whose
+// output is relayed as the answer. So the caller's restarts run against real misbehaviour.
+
+#include "fulltext/extract_protocol.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kNonsense = "DSLTEXT1\nindexed\n2\n999\nshort";
+
+// Set by a "garbage" file: every later answer comes after a stale nonsense one.
+bool confused = false;
+
+bool answer(std::string_view bytes)
+{
+    if (confused) {
+        const std::string stale = dsl::frameHeader(kNonsense.size());
+        std::fwrite(stale.data(), 1, stale.size(), stdout);
+        std::fwrite(kNonsense.data(), 1, kNonsense.size(), stdout);
+    }
+    const std::string header = dsl::frameHeader(bytes.size());
+    return std::fwrite(header.data(), 1, header.size(), stdout) == header.size()
+           && std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+}
+
+// The real worker's exit status and output for `path`; -1 when it did not exit.
+int runRealWorker(const std::string& path, std::string& output)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devNull, STDIN_FILENO);
+        ::dup2(fds[1], STDOUT_FILENO);
+        char* args[] = {const_cast<char*>(DSL_EXTRACT_WORKER), const_cast<char*>(path.c_str()), nullptr};
+        ::execv(args[0], args);
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    char chunk[65536];
+    ssize_t got = 0;
+    while ((got = ::read(fds[0], chunk, sizeof chunk)) > 0) {
+        output.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    if (argc < 2 || std::strcmp(argv[1], "--serve") != 0) {
         return 2;
     }
-    const std::string path = argv[1];
-    const std::string name = path.substr(path.rfind('/') + 1);
-    if (name.find("crash") != std::string::npos) {
-        std::raise(SIGSEGV);
-    }
-    if (name.find("hang") != std::string::npos) {
-        for (;;) {
-            ::pause();
+    std::string path;
+    for (;;) {
+        const dsl::FrameRead read = dsl::readFrame(stdin, std::size_t{1} << 16, path);
+        if (read == dsl::FrameRead::End) {
+            return 0;
         }
-    }
-    if (name.find("hog") != std::string::npos) {
-        std::vector<char*> blocks;
-        for (;;) {
-            char* block = new char[std::size_t{64} << 20];
-            std::memset(block, 1, std::size_t{64} << 20);
-            blocks.push_back(block);
+        if (read == dsl::FrameRead::Damaged) {
+            return 2;
         }
+        const std::string name = path.substr(path.rfind('/') + 1);
+        if (name.find("crash") != std::string::npos) {
+            std::raise(SIGSEGV);
+        }
+        if (name.find("hang") != std::string::npos) {
+            for (;;) {
+                ::pause();
+            }
+        }
+        if (name.find("hog") != std::string::npos) {
+            std::vector<char*> blocks;
+            for (;;) {
+                char* block = new char[std::size_t{64} << 20];
+                std::memset(block, 1, std::size_t{64} << 20);
+                blocks.push_back(block);
+            }
+        }
+        if (name.find("garbage") != std::string::npos) {
+            // A cut-off text; from then on this worker is confused and sends it again before each
+            // answer, so a caller that kept it gets a wrong answer for the next file.
+            if (!answer(kNonsense)) {
+                return 4;
+            }
+            confused = true;
+            continue;
+        }
+        if (name.find("fail") != std::string::npos) {
+            if (!answer("")) {
+                return 4;
+            }
+            continue;
+        }
+        std::string output;
+        const int status = runRealWorker(path, output);
+        if (status == 0 || status == 1) {
+            if (!answer(status == 0 ? output : std::string())) {
+                return 4;
+            }
+            continue;
+        }
+        return 3;  // the real worker crashed: so does this one
     }
-    if (name.find("garbage") != std::string::npos) {
-        std::fputs("DSLTEXT1\nindexed\n2\n999\nshort", stdout);
-        return 0;
-    }
-    if (name.find("fail") != std::string::npos) {
-        return 1;
-    }
-    char* args[] = {const_cast<char*>(DSL_EXTRACT_WORKER), argv[1], nullptr};
-    ::execv(args[0], args);
-    return 127;
 }
