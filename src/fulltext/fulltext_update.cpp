@@ -297,6 +297,7 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
     };
     std::atomic<bool> killWorkers{false};
     auto work = [&] {
+        ExtractWorker worker(options.extract);
         for (;;) {
             std::size_t mine = 0;
             {
@@ -308,7 +309,7 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
             }
             try {
                 bool stopped = false;
-                PdfText text = extractInWorker(options.extract, jobs[mine].path, &killWorkers, &stopped);
+                PdfText text = worker.extract(jobs[mine].path, &killWorkers, &stopped);
                 if (stopped) {
                     break;
                 }
