@@ -11,6 +11,7 @@
 // smoke pass) or `--smoke` runs a 40-file corpus without the other tools.
 
 #include "corpus.h"
+#include "fulltext/fulltext_db.h"
 #include "fulltext/fulltext_query.h"
 #include "fulltext/fulltext_update.h"
 #include "pdf_corpus.h"
@@ -54,12 +55,18 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double childCpuSeconds()
+double cpuSeconds(int who)
 {
     rusage ru{};
-    getrusage(RUSAGE_CHILDREN, &ru);
+    getrusage(who, &ru);
     return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
            + static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// The workers' processes and this one's threads (the shards' writers) together.
+double buildCpuSeconds()
+{
+    return cpuSeconds(RUSAGE_CHILDREN) + cpuSeconds(RUSAGE_SELF);
 }
 
 bool haveTool(const char* name)
@@ -156,15 +163,17 @@ void runSize(std::size_t count, bool smoke)
                 static_cast<double>(stats.bytes) / 1e6);
 
     const unsigned cpus = dsl::availableProcessors();
+    // cpuShare: the CPU time of the whole build (workers and writers) against all the time of
+    // the cores it may use.
     auto build = [&](const std::string& db, unsigned jobs, double& cpuShare) {
         dsl::FulltextOptions options;
         options.jobs = jobs;
         options.extract.workerPath = DSL_EXTRACT_WORKER;
-        const double cpu0 = childCpuSeconds();
+        const double cpu0 = buildCpuSeconds();
         const Clock::time_point start = Clock::now();
         const dsl::FulltextCounts c = dsl::updateFulltextIndex(db, pdfs, options);
         const double s = secondsSince(start);
-        cpuShare = (childCpuSeconds() - cpu0) / (s * jobs);
+        cpuShare = (buildCpuSeconds() - cpu0) / (s * jobs);
         if (c.extracted[0] != pdfs.size()) {
             std::fprintf(stderr, "only %zu of %zu PDFs indexed\n", c.extracted[0], pdfs.size());
         }
@@ -213,15 +222,20 @@ void runSize(std::size_t count, bool smoke)
 
     const double pages = static_cast<double>(stats.pages);
     std::printf("| our index | |\n|---|---:|\n");
-    std::printf("| build, %u workers | %.2f s (%.0f pages/s, workers' CPU %.0f %% of %u cores) |\n",
+    std::printf("| build, %u workers, %zu shards | %.2f s (%.0f pages/s, CPU %.0f %% of %u cores) |\n",
                 cpus,
+                dsl::defaultFulltextShards(),
                 all,
                 pages / all,
                 shareAll * 100,
                 cpus);
     std::printf("| build, 1 worker | %.2f s (%.0f pages/s) |\n", one, pages / one);
     std::printf("| update with nothing changed | %.3f s |\n", unchanged);
-    std::printf("| index bytes per page | %.0f |\n", static_cast<double>(fileBytes(db)) / pages);
+    long long indexBytes = 0;
+    for (std::size_t shard = 0; shard < dsl::kMaxFulltextShards; ++shard) {
+        indexBytes += fileBytes(dsl::fulltextShardPath(db, shard));
+    }
+    std::printf("| index bytes per page | %.0f |\n", static_cast<double>(indexBytes) / pages);
     std::printf("| keystroke to full-text lines, median | %.2f ms |\n", median(samples));
     std::printf("| slowest keystroke | %.2f ms (\"%s\") |\n\n", worst, worstText.c_str());
 

@@ -1,9 +1,11 @@
 #include "fulltext/fulltext_db.h"
 
+#include "fulltext/fulltext_update.h"
 #include "fulltext/sqlite_db.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -20,7 +22,7 @@ namespace dsl {
 namespace {
 
 // Bumped whenever the tables change; an index of another version is rebuilt from scratch.
-constexpr const char* kSchemaVersion = "1";
+constexpr const char* kSchemaVersion = "2";
 constexpr const char* kProgramFolder = "datenblatt";
 constexpr const char* kDatabaseName = "fulltext.sqlite";
 // The readable part of the folder name; the hash alone tells libraries apart.
@@ -95,18 +97,59 @@ void makeFolders(const std::string& folder)
     }
 }
 
-std::string schemaVersion(detail::SqliteDb& db)
+// A value of the meta table; empty when the table or the key is missing.
+std::string metaValue(detail::SqliteDb& db, const char* key)
 {
     sqlite3_stmt* stmt = nullptr;
-    std::string version;
-    if (sqlite3_prepare_v2(db.handle(), "SELECT value FROM meta WHERE key = 'schema'", -1, &stmt, nullptr)
-            == SQLITE_OK
-        && sqlite3_step(stmt) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(stmt, 0);
-        version = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+    std::string value;
+    if (sqlite3_prepare_v2(db.handle(), "SELECT value FROM meta WHERE key = ?1", -1, &stmt, nullptr)
+        == SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, key, -1, SQLITE_STATIC);
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            value = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+        }
     }
     sqlite3_finalize(stmt);
-    return version;
+    return value;
+}
+
+void setMetaValue(detail::SqliteDb& db, const char* key, const std::string& value)
+{
+    detail::Statement meta(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)");
+    meta.bindText(1, key).bindText(2, value);
+    meta.step();
+}
+
+// The shard count the first shard records; 0 when it records none that can be used.
+std::size_t recordedShards(detail::SqliteDb& first)
+{
+    const std::string value = metaValue(first, "shards");
+    if (value.size() != 1 || value[0] < '1' || value[0] > '0' + static_cast<int>(kMaxFulltextShards)) {
+        return 0;
+    }
+    return static_cast<std::size_t>(value[0] - '0');
+}
+
+void removeFileAndJournals(const std::string& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        ::unlink((path + suffix).c_str());
+    }
+}
+
+std::unique_ptr<detail::SqliteDb> openShardForWriting(const std::string& path, bool empty)
+{
+    auto db = std::make_unique<detail::SqliteDb>(path, /*readOnly=*/false);
+    db->exec("PRAGMA journal_mode=WAL");
+    db->exec("PRAGMA synchronous=NORMAL");
+    if (empty || metaValue(*db, "schema") != kSchemaVersion) {
+        db->exec("DROP TABLE IF EXISTS pages_fts; DROP TABLE IF EXISTS pages; DROP TABLE IF EXISTS files; "
+                 "DROP TABLE IF EXISTS meta");
+    }
+    db->exec(kSchema);
+    setMetaValue(*db, "schema", kSchemaVersion);
+    return db;
 }
 
 }  // namespace
@@ -160,37 +203,85 @@ void checkFulltextSupport()
     }
 }
 
-std::unique_ptr<detail::SqliteDb> openFulltextForWriting(const std::string& path)
+std::string fulltextShardPath(const std::string& path, std::size_t shard)
+{
+    if (shard == 0) {
+        return path;
+    }
+    const std::string_view ext = ".sqlite";
+    const std::string number = "-" + std::to_string(shard);
+    if (path.size() > ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0) {
+        return path.substr(0, path.size() - ext.size()) + number + std::string(ext);
+    }
+    return path + number;
+}
+
+std::size_t fulltextShardOf(std::string_view pdfPath, std::size_t shards)
+{
+    return shards <= 1 ? 0 : static_cast<std::size_t>(fnv1a(pdfPath) % shards);
+}
+
+std::size_t defaultFulltextShards()
+{
+    // Extracting a datasheet costs about four times what FTS5 needs to index it, so one writer
+    // keeps up with three or four extracting processors.
+    const unsigned cpus = availableProcessors();
+    return std::clamp<std::size_t>((cpus + 2) / 3, 1, kMaxFulltextShards);
+}
+
+FulltextShards openFulltextForWriting(const std::string& path, std::size_t shardsIfNew)
 {
     checkFulltextSupport();
     makeFolders(std::string(path.substr(0, path.rfind('/'))));
-    auto db = std::make_unique<detail::SqliteDb>(path, /*readOnly=*/false);
-    db->exec("PRAGMA journal_mode=WAL");
-    db->exec("PRAGMA synchronous=NORMAL");
-    const std::string version = schemaVersion(*db);
-    if (!version.empty() && version != kSchemaVersion) {
-        db->exec("DROP TABLE IF EXISTS pages_fts; DROP TABLE IF EXISTS pages; DROP TABLE IF EXISTS files; "
-                 "DROP TABLE IF EXISTS meta");
+    FulltextShards shards;
+    shards.push_back(std::make_unique<detail::SqliteDb>(path, /*readOnly=*/false));
+    std::size_t count = 0;
+    if (metaValue(*shards.front(), "schema") == kSchemaVersion) {
+        count = recordedShards(*shards.front());
     }
-    db->exec(kSchema);
-    detail::Statement meta(*db, "INSERT OR REPLACE INTO meta(key, value) VALUES('schema', ?1)");
-    meta.bindText(1, kSchemaVersion);
-    meta.step();
-    return db;
+    const bool fresh = count == 0;
+    if (fresh) {
+        // A new index, or one of another layout: every shard file starts empty, and those of an
+        // earlier, larger count go.
+        count = std::clamp<std::size_t>(
+            shardsIfNew == 0 ? defaultFulltextShards() : shardsIfNew, 1, kMaxFulltextShards);
+        for (std::size_t i = 1; i <= kMaxFulltextShards; ++i) {
+            removeFileAndJournals(fulltextShardPath(path, i));
+        }
+    }
+    shards.front() = openShardForWriting(path, fresh);
+    setMetaValue(*shards.front(), "shards", std::to_string(count));
+    for (std::size_t i = 1; i < count; ++i) {
+        shards.push_back(openShardForWriting(fulltextShardPath(path, i), fresh));
+    }
+    return shards;
 }
 
-std::unique_ptr<detail::SqliteDb> openFulltextForReading(const std::string& path)
+FulltextShards openFulltextForReading(const std::string& path)
 {
+    FulltextShards shards;
     if (!isFile(path)) {
-        return nullptr;
+        return shards;
     }
     checkFulltextSupport();
     // Read-write without create: a reader of a WAL database needs to write its shared-memory file.
-    auto db = std::make_unique<detail::SqliteDb>(path, /*readOnly=*/false);
-    if (schemaVersion(*db) != kSchemaVersion) {
-        return nullptr;
+    shards.push_back(std::make_unique<detail::SqliteDb>(path, /*readOnly=*/false));
+    const std::size_t count =
+        metaValue(*shards.front(), "schema") == kSchemaVersion ? recordedShards(*shards.front()) : 0;
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::string shardPath = fulltextShardPath(path, i);
+        if (!isFile(shardPath)) {
+            return {};
+        }
+        shards.push_back(std::make_unique<detail::SqliteDb>(shardPath, /*readOnly=*/false));
+        if (metaValue(*shards.back(), "schema") != kSchemaVersion) {
+            return {};
+        }
     }
-    return db;
+    if (count == 0) {
+        return {};
+    }
+    return shards;
 }
 
 }  // namespace dsl

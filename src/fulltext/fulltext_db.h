@@ -2,18 +2,28 @@
 
 // Where a library's full-text index lives and what it holds.
 //
-// One SQLite database per library, in the user's cache folder, never inside the library (it
-// may be a share that others read): $XDG_CACHE_HOME/datenblatt/<name>-<hash>/fulltext.sqlite,
-// where <hash> is the FNV-1a hash of the library folder's real path and <name> its last
-// component reduced to plain characters, e.g. ~/.cache/datenblatt/Datenblaetter-3f2a…/.
+// One index per library, in the user's cache folder, never inside the library (it may be a
+// share that others read): $XDG_CACHE_HOME/datenblatt/<name>-<hash>/fulltext.sqlite, where
+// <hash> is the FNV-1a hash of the library folder's real path and <name> its last component
+// reduced to plain characters, e.g. ~/.cache/datenblatt/Datenblaetter-3f2a…/.
+//
+// The index is cut into shards, SQLite files of the same tables beside each other
+// (fulltext.sqlite, fulltext-1.sqlite, …), each holding the PDFs whose path hashes to it: FTS5
+// builds its index on one writer per file, and one writer cannot keep up with the extraction
+// on many cores. The number of shards is fixed when the index is made and kept in the first
+// shard's meta table; the ranking uses the statistics of all shards together (fulltext_query.h),
+// so it does not depend on it.
 //
 // Tables: files (path, size, mtime in ns, page count, state tag), pages (file, page from 1, the
 // page's text as poppler gave it) and pages_fts, a contentless FTS5 table with the trigram
 // tokenizer over the ASCII-lowered page text (same byte positions as the text itself), rowid =
 // pages.id. WAL mode, so the window reads while an indexer writes.
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace dsl {
 
@@ -31,12 +41,27 @@ std::string fulltextDatabasePath(const std::string& appDir, const std::string& c
 // Throws Error with a German message unless this SQLite has FTS5 and its trigram tokenizer.
 void checkFulltextSupport();
 
-// Opens the index at `path` for writing, creating its folder (0700) and the tables as needed;
-// an index of another layout is emptied (it is a cache). Throws Error.
-std::unique_ptr<detail::SqliteDb> openFulltextForWriting(const std::string& path);
+using FulltextShards = std::vector<std::unique_ptr<detail::SqliteDb>>;
 
-// Opens an existing index for reading; nullptr when there is none yet or it has another
-// layout. Throws Error when the file exists but cannot be opened.
-std::unique_ptr<detail::SqliteDb> openFulltextForReading(const std::string& path);
+// The file of shard `shard` of the index at `path`: `path` itself for the first one.
+std::string fulltextShardPath(const std::string& path, std::size_t shard);
+
+// The shard that holds the PDF at `pdfPath` among `shards`.
+std::size_t fulltextShardOf(std::string_view pdfPath, std::size_t shards);
+
+// Shards for a new index on this machine: about one per three processors, at most
+// kMaxFulltextShards.
+std::size_t defaultFulltextShards();
+
+inline constexpr std::size_t kMaxFulltextShards = 8;
+
+// Opens the index at `path` for writing, creating its folder (0700), its shards and their tables
+// as needed; a new index gets `shardsIfNew` shards (0: defaultFulltextShards()), an existing
+// one keeps its own. An index of another layout is emptied (it is a cache). Throws Error.
+FulltextShards openFulltextForWriting(const std::string& path, std::size_t shardsIfNew = 0);
+
+// Opens an existing index for reading, every shard; empty when there is none yet (or not every
+// shard yet) or it has another layout. Throws Error when a file exists but cannot be opened.
+FulltextShards openFulltextForReading(const std::string& path);
 
 }  // namespace dsl

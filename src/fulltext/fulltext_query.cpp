@@ -5,6 +5,11 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <set>
 #include <string_view>
 
 #include <sqlite3.h>
@@ -59,6 +64,116 @@ int progressHandler(void* closure)
 {
     const auto* cancelled = static_cast<const std::function<bool()>*>(closure);
     return (*cancelled)() ? 1 : 0;
+}
+
+// FTS5's bm25 constants, and the IDF it gives a phrase that most pages hold.
+constexpr double kK1 = 1.2;
+constexpr double kB = 0.75;
+constexpr double kMinIdf = 1e-6;
+
+// dsl_bm25(pages_fts, parameters): FTS5's bm25 of the current row, term for term, but with the
+// average length and IDFs of bm25Parameters (packed as doubles in a blob) instead of the
+// shard's own.
+void globalBm25(const Fts5ExtensionApi* api,
+                Fts5Context* fts,
+                sqlite3_context* out,
+                int valueCount,
+                sqlite3_value** values)
+{
+    const int phrases = api->xPhraseCount(fts);
+    const auto wanted = static_cast<int>(sizeof(double)) * (phrases + 1);
+    if (phrases < 0 || valueCount != 1 || sqlite3_value_type(values[0]) != SQLITE_BLOB
+        || sqlite3_value_bytes(values[0]) != wanted) {
+        sqlite3_result_error(out, "dsl_bm25: falsche Parameter", -1);
+        return;
+    }
+    std::vector<double> params(static_cast<std::size_t>(phrases) + 1);
+    std::memcpy(params.data(), sqlite3_value_blob(values[0]), params.size() * sizeof(double));
+    std::vector<double> freq(static_cast<std::size_t>(phrases), 0.0);
+    int instances = 0;
+    int rc = api->xInstCount(fts, &instances);
+    for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
+        int phrase = 0;
+        int column = 0;
+        int offset = 0;
+        rc = api->xInst(fts, i, &phrase, &column, &offset);
+        if (rc == SQLITE_OK && phrase >= 0 && phrase < phrases) {
+            freq[static_cast<std::size_t>(phrase)] += 1.0;
+        }
+    }
+    int tokens = 0;
+    if (rc == SQLITE_OK) {
+        rc = api->xColumnSize(fts, -1, &tokens);
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_result_error_code(out, rc);
+        return;
+    }
+    const auto length = static_cast<double>(tokens);
+    const double avgdl = params[0];
+    double score = 0.0;
+    for (std::size_t i = 0; i < freq.size(); ++i) {
+        score += params[i + 1] * ((freq[i] * (kK1 + 1.0)) / (freq[i] + kK1 * (1 - kB + kB * length / avgdl)));
+    }
+    sqlite3_result_double(out, -1.0 * score);
+}
+
+void registerGlobalBm25(detail::SqliteDb& db)
+{
+    fts5_api* api = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), "SELECT fts5(?1)", -1, &stmt, nullptr) == SQLITE_OK) {
+        sqlite3_bind_pointer(stmt, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+        sqlite3_step(stmt);
+    }
+    sqlite3_finalize(stmt);
+    if (api == nullptr || api->xCreateFunction(api, "dsl_bm25", nullptr, globalBm25, nullptr) != SQLITE_OK) {
+        db.fail("fts5_api");
+    }
+}
+
+// SQLite's variable-length integer, the form of FTS5's totals: big-endian groups of seven bits,
+// the ninth byte whole.
+bool takeVarint(std::string_view& in, std::uint64_t& value)
+{
+    value = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (in.empty()) {
+            return false;
+        }
+        const auto byte = static_cast<unsigned char>(in.front());
+        in.remove_prefix(1);
+        if (i == 8) {
+            value = (value << 8) | byte;
+            return true;
+        }
+        value = (value << 7) | (byte & 0x7Fu);
+        if ((byte & 0x80u) == 0) {
+            return true;
+        }
+    }
+    return true;
+}
+
+// Pages and their tokens in one shard: FTS5's averages record (row 1 of its data table), the
+// totals its own bm25 reads. Zero for a shard without pages.
+void addShardTotals(detail::SqliteDb& db, Bm25Stats& stats)
+{
+    detail::Statement totals(db, "SELECT block FROM pages_fts_data WHERE id = 1");
+    if (!totals.step()) {
+        return;
+    }
+    std::string_view block = totals.columnView(0);
+    if (block.empty()) {
+        return;  // a table that never held a row
+    }
+    std::uint64_t rows = 0;
+    std::uint64_t tokens = 0;
+    if (!takeVarint(block, rows) || !takeVarint(block, tokens)) {
+        db.fail("pages_fts_data");
+    }
+    stats.rows += static_cast<std::int64_t>(rows);
+    stats.tokens += static_cast<std::int64_t>(tokens);
 }
 
 }  // namespace
@@ -164,6 +279,22 @@ FulltextHit makeSnippet(const std::string& pageText, const std::string& word)
     return hit;
 }
 
+std::vector<double> bm25Parameters(const Bm25Stats& stats)
+{
+    std::vector<double> params;
+    params.push_back(stats.rows > 0 ? static_cast<double>(stats.tokens) / static_cast<double>(stats.rows)
+                                    : 1.0);
+    for (const std::int64_t hits : stats.phraseRows) {
+        double idf =
+            std::log((static_cast<double>(stats.rows - hits) + 0.5) / (static_cast<double>(hits) + 0.5));
+        if (idf <= 0.0) {
+            idf = kMinIdf;
+        }
+        params.push_back(idf);
+    }
+    return params;
+}
+
 FulltextQuery::FulltextQuery(std::string dbPath)
     : m_path(std::move(dbPath))
 {}
@@ -172,10 +303,13 @@ FulltextQuery::~FulltextQuery() = default;
 
 bool FulltextQuery::available()
 {
-    if (!m_db) {
-        m_db = openFulltextForReading(m_path);
+    if (m_shards.empty()) {
+        m_shards = openFulltextForReading(m_path);
+        for (const auto& shard : m_shards) {
+            registerGlobalBm25(*shard);
+        }
     }
-    return m_db != nullptr;
+    return !m_shards.empty();
 }
 
 std::optional<std::vector<FulltextHit>>
@@ -186,39 +320,62 @@ FulltextQuery::search(const std::string& text, std::size_t limit, const std::fun
     if (terms.match.empty() || limit == 0 || !available()) {
         return hits;
     }
-    if (cancelled) {
-        sqlite3_progress_handler(
-            m_db->handle(), kProgressSteps, progressHandler, const_cast<std::function<bool()>*>(&cancelled));
+
+    // Per shard: the cancel check, and one read transaction, so the statistics, the ranking and
+    // the texts come from the same state of that shard while an indexer commits.
+    struct ReadScope
+    {
+        sqlite3* db;
+
+        ~ReadScope()
+        {
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        }
+    };
+
+    std::vector<ReadScope> scopes;
+    scopes.reserve(m_shards.size());
+    for (const auto& shard : m_shards) {
+        if (cancelled) {
+            sqlite3_progress_handler(shard->handle(),
+                                     kProgressSteps,
+                                     progressHandler,
+                                     const_cast<std::function<bool()>*>(&cancelled));
+        }
+        shard->exec("BEGIN");
+        scopes.push_back(ReadScope{shard->handle()});
     }
 
-    struct ClearHandler
-    {
-        sqlite3* db;
-
-        ~ClearHandler() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
-    } clear{m_db->handle()};
-
-    // One read transaction, so the ranking and the texts come from the same state of the index
-    // while an indexer commits.
-    m_db->exec("BEGIN");
-
-    struct EndRead
-    {
-        sqlite3* db;
-
-        ~EndRead() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
-    } endRead{m_db->handle()};
-
-    // The ranking by score alone, so that the sort carries only (rowid, score) and no page or
-    // file is read for the many matches that are not shown. Ties go by path and page: rows are
-    // read on past the last line shown while their score equals its score, then sorted.
-    detail::Statement ranked(*m_db,
-                             "SELECT rowid, bm25(pages_fts) AS score FROM pages_fts WHERE pages_fts MATCH ?1 "
-                             "ORDER BY score");
-    detail::Statement pageOf(
-        *m_db,
-        "SELECT f.path, p.page, p.text FROM pages AS p JOIN files AS f ON f.id = p.file_id "
-        "WHERE p.id = ?1");
+    // The statistics of the whole index; a word typed twice is counted once.
+    Bm25Stats stats;
+    std::map<std::string, std::int64_t> rowsOfWord;
+    for (const auto& shard : m_shards) {
+        addShardTotals(*shard, stats);
+        detail::Statement count(*shard, "SELECT count(*) FROM pages_fts WHERE pages_fts MATCH ?1");
+        std::set<std::string> counted;
+        for (const std::string& word : terms.longWords) {
+            if (!counted.insert(word).second) {
+                continue;
+            }
+            std::string phrase;
+            appendQuoted(phrase, word);
+            count.bindText(1, phrase);
+            if (count.step()) {
+                rowsOfWord[word] += count.columnInt(0);
+            }
+            count.reset();
+            if (count.interrupted()) {
+                return std::nullopt;
+            }
+        }
+    }
+    for (const std::string& word : terms.longWords) {
+        stats.phraseRows.push_back(rowsOfWord[word]);
+    }
+    const std::vector<double> params = bm25Parameters(stats);
+    const std::string_view paramBytes(reinterpret_cast<const char*>(params.data()),
+                                      params.size() * sizeof(double));
 
     struct Candidate
     {
@@ -227,46 +384,80 @@ FulltextQuery::search(const std::string& text, std::size_t limit, const std::fun
     };
 
     std::vector<Candidate> found;
-    ranked.bindText(1, terms.match);
-    while (ranked.step()) {
-        const double score = ranked.columnDouble(1);
-        if (found.size() >= limit && score > found[limit - 1].score) {
+    // The score of the last line shown among those found so far; rows past it can't be shown.
+    double bound = std::numeric_limits<double>::infinity();
+    bool interrupted = false;
+    for (const auto& shard : m_shards) {
+        // The ranking by score alone, so that the sort carries only (rowid, score) and no page
+        // or file is read for the many matches that are not shown. Ties go by path and page:
+        // rows are read on past the last line shown while their score equals its score.
+        detail::Statement ranked(*shard,
+                                 "SELECT rowid, dsl_bm25(pages_fts, ?2) AS score FROM pages_fts "
+                                 "WHERE pages_fts MATCH ?1 ORDER BY score");
+        detail::Statement pageOf(
+            *shard,
+            "SELECT f.path, p.page, p.text FROM pages AS p JOIN files AS f ON f.id = p.file_id "
+            "WHERE p.id = ?1");
+        ranked.bindText(1, terms.match).bindBlob(2, paramBytes);
+        std::size_t inShard = 0;
+        double shardBound = std::numeric_limits<double>::infinity();
+        while (ranked.step()) {
+            const double score = ranked.columnDouble(1);
+            if (score > bound || score > shardBound) {
+                break;
+            }
+            pageOf.bindInt(1, ranked.columnInt(0));
+            if (!pageOf.step()) {
+                pageOf.reset();
+                continue;
+            }
+            const std::string_view body = pageOf.columnView(2);
+            bool all = true;
+            if (!terms.shortWords.empty()) {
+                const std::string lowered = toLowerAscii(body);
+                for (const std::string& w : terms.shortWords) {
+                    all = all && lowered.find(w) != std::string::npos;
+                }
+            }
+            if (all) {
+                Candidate c{score, makeSnippet(std::string(body), terms.longWords.front())};
+                c.hit.path = pageOf.columnBytes(0);
+                c.hit.page = static_cast<int>(pageOf.columnInt(1));
+                found.push_back(std::move(c));
+                if (++inShard == limit) {
+                    shardBound = score;
+                }
+            }
+            pageOf.reset();
+        }
+        if (ranked.interrupted()) {
+            interrupted = true;
             break;
         }
-        pageOf.bindInt(1, ranked.columnInt(0));
-        if (!pageOf.step()) {
-            pageOf.reset();
-            continue;
-        }
-        const std::string_view body = pageOf.columnView(2);
-        bool all = true;
-        if (!terms.shortWords.empty()) {
-            const std::string lowered = toLowerAscii(body);
-            for (const std::string& w : terms.shortWords) {
-                all = all && lowered.find(w) != std::string::npos;
+        std::stable_sort(found.begin(), found.end(), [](const Candidate& x, const Candidate& y) {
+            if (x.score != y.score) {
+                return x.score < y.score;
             }
+            if (x.hit.path != y.hit.path) {
+                return x.hit.path < y.hit.path;
+            }
+            return x.hit.page < y.hit.page;
+        });
+        if (found.size() >= limit) {
+            bound = found[limit - 1].score;
+            // Kept: the lines shown and those tied with the last of them.
+            found.erase(std::find_if(found.begin() + static_cast<std::ptrdiff_t>(limit),
+                                     found.end(),
+                                     [&](const Candidate& c) {
+                                         return c.score > bound;
+                                     }),
+                        found.end());
         }
-        if (all) {
-            Candidate c{score, makeSnippet(std::string(body), terms.longWords.front())};
-            c.hit.path = pageOf.columnBytes(0);
-            c.hit.page = static_cast<int>(pageOf.columnInt(1));
-            found.push_back(std::move(c));
-        }
-        pageOf.reset();
     }
-    std::stable_sort(found.begin(), found.end(), [](const Candidate& x, const Candidate& y) {
-        if (x.score != y.score) {
-            return x.score < y.score;
-        }
-        if (x.hit.path != y.hit.path) {
-            return x.hit.path < y.hit.path;
-        }
-        return x.hit.page < y.hit.page;
-    });
     for (std::size_t i = 0; i < found.size() && i < limit; ++i) {
         hits.push_back(std::move(found[i].hit));
     }
-    if (ranked.interrupted() || (cancelled && cancelled())) {
+    if (interrupted || (cancelled && cancelled())) {
         return std::nullopt;
     }
     return hits;

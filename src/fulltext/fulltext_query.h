@@ -7,12 +7,15 @@
 // is query syntax: '"', '*', '-', ':', parentheses, NEAR, AND, OR, NOT are characters. Words of
 // three characters or more go to FTS5 as quoted trigram phrases; shorter words are checked on
 // the pages found. A text without a word of three characters gives no lines.
-// Hits are ranked by bm25, then by path and page; at most `limit` of them.
+// Hits are ranked by bm25, then by path and page; at most `limit` of them. The score is FTS5's
+// bm25 over the whole index: its statistics (pages, tokens, pages per phrase) are summed over
+// the shards first, so a page scores the same whatever shard it is in and however many there are.
 //
 // Example: 'rail-to-rail "LM"' becomes the FTS5 query '"rail-to-rail" """lm"""' and finds a
 // page holding both 'Rail-to-Rail' and '"LM"'.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +52,19 @@ FulltextTerms fulltextTerms(const std::string& text);
 // Text around the first occurrence of `word` (lowered) in `pageText`; see FulltextHit.
 FulltextHit makeSnippet(const std::string& pageText, const std::string& word);
 
+// The statistics FTS5's bm25 works from: pages, their tokens, and for each phrase the pages
+// that hold it. Summed over shards, they give the score of one index holding all of them.
+struct Bm25Stats
+{
+    std::int64_t rows = 0;
+    std::int64_t tokens = 0;
+    std::vector<std::int64_t> phraseRows;
+};
+
+// FTS5's inverse document frequencies and average page length for `stats`, in the order the
+// ranking function "dsl_bm25" takes them: average length first, then one per phrase.
+std::vector<double> bm25Parameters(const Bm25Stats& stats);
+
 class FulltextQuery
 {
 public:
@@ -69,7 +85,7 @@ public:
 
 private:
     std::string m_path;
-    std::unique_ptr<detail::SqliteDb> m_db;
+    std::vector<std::unique_ptr<detail::SqliteDb>> m_shards;
 };
 
 // The number of lines of the fourth source, as the other three have.

@@ -59,6 +59,7 @@ bool endsWithPdf(std::string_view path)
 
 struct Recorded
 {
+    std::size_t shard = 0;
     std::int64_t id = 0;
     FileStamp stamp;
 };
@@ -67,6 +68,7 @@ struct Job
 {
     std::string path;
     FileStamp stamp;
+    std::size_t shard = 0;
     std::optional<std::int64_t> oldId;
 };
 
@@ -154,16 +156,154 @@ std::int64_t Writer::lastInsertId()
     return sqlite3_last_insert_rowid(m_db.handle());
 }
 
-std::unordered_map<std::string, Recorded> recordedFiles(detail::SqliteDb& db)
+std::unordered_map<std::string, Recorded> recordedFiles(const FulltextShards& shards)
 {
     std::unordered_map<std::string, Recorded> files;
-    detail::Statement all(db, "SELECT id, path, size, mtime FROM files");
-    while (all.step()) {
-        files.emplace(all.columnBytes(1),
-                      Recorded{all.columnInt(0), FileStamp{all.columnInt(2), all.columnInt(3)}});
+    for (std::size_t shard = 0; shard < shards.size(); ++shard) {
+        detail::Statement all(*shards[shard], "SELECT id, path, size, mtime FROM files");
+        while (all.step()) {
+            files.emplace(all.columnBytes(1),
+                          Recorded{shard, all.columnInt(0), FileStamp{all.columnInt(2), all.columnInt(3)}});
+        }
     }
     return files;
 }
+
+// One shard's writes, on a thread of their own, so that the shards' FTS5 indexes are built side
+// by side. Files are committed in batches; at the end the shard's index is merged.
+class ShardWriter
+{
+public:
+    ShardWriter(detail::SqliteDb& db, const std::vector<Job>& jobs, std::atomic<bool>& failed)
+        : m_db(db)
+        , m_writer(db)
+        , m_jobs(jobs)
+        , m_failed(failed)
+    {
+        m_db.exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('automerge', 0)");
+    }
+
+    ~ShardWriter()
+    {
+        if (m_thread.joinable()) {
+            finish(false);
+        }
+    }
+
+    ShardWriter(const ShardWriter&) = delete;
+    ShardWriter& operator=(const ShardWriter&) = delete;
+
+    Writer& writer() { return m_writer; }
+
+    void start()
+    {
+        m_thread = std::thread([this] {
+            run();
+        });
+    }
+
+    void push(Done done)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(done));
+        }
+        m_ready.notify_one();
+    }
+
+    // Writes what is queued, merges the shard's index (into one segment after a large update)
+    // and ends the thread; the error that stopped the writes, if any.
+    std::exception_ptr finish(bool optimize)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+            m_optimize = optimize;
+        }
+        m_ready.notify_one();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_error;
+    }
+
+private:
+    void run()
+    {
+        try {
+            write();
+        } catch (...) {
+            m_error = std::current_exception();
+            m_failed = true;
+        }
+        try {
+            // Merging is put off while the batches go in and done once at the end: a merged
+            // index answers faster.
+            m_db.exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('automerge', 4)");
+            if (!m_error && m_optimize) {
+                m_db.exec("INSERT INTO pages_fts(pages_fts) VALUES('optimize')");
+            } else if (!m_error) {
+                m_db.exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('merge', 500)");
+            }
+        } catch (...) {
+            if (!m_error) {
+                m_error = std::current_exception();
+                m_failed = true;
+            }
+        }
+    }
+
+    void write()
+    {
+        std::optional<detail::Transaction> tx;
+        std::size_t inBatch = 0;
+        Clock::time_point batchStart;
+        for (;;) {
+            std::deque<Done> batch;
+            bool closing = false;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait_for(lock, std::chrono::milliseconds(100), [&] {
+                    return !m_queue.empty() || m_closing;
+                });
+                batch.swap(m_queue);
+                closing = m_closing && batch.empty();
+            }
+            for (Done& d : batch) {
+                if (!tx) {
+                    tx.emplace(m_db);
+                    batchStart = Clock::now();
+                    inBatch = 0;
+                }
+                const Job& job = m_jobs[d.job];
+                if (job.oldId) {
+                    m_writer.removeFile(*job.oldId);
+                }
+                m_writer.addFile(job, d.text);
+                ++inBatch;
+            }
+            if (tx && (closing || inBatch >= kBatchFiles || Clock::now() - batchStart >= kBatchTime)) {
+                tx->commit();
+                tx.reset();
+            }
+            if (closing) {
+                return;
+            }
+        }
+    }
+
+    detail::SqliteDb& m_db;
+    Writer m_writer;
+    const std::vector<Job>& m_jobs;
+    std::atomic<bool>& m_failed;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<Done> m_queue;
+    bool m_closing = false;
+    bool m_optimize = false;
+    std::exception_ptr m_error;
+    std::thread m_thread;
+};
 
 }  // namespace
 
@@ -241,13 +381,16 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
 {
     FulltextCounts counts;
     counts.total = pdfs.size();
-    std::unique_ptr<detail::SqliteDb> db = openFulltextForWriting(dbPath);
-    std::unordered_map<std::string, Recorded> recorded = recordedFiles(*db);
-    Writer writer(*db);
-    db->exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('automerge', 0)");
+    FulltextShards shards = openFulltextForWriting(dbPath, options.shards);
+    std::unordered_map<std::string, Recorded> recorded = recordedFiles(shards);
+    std::atomic<bool> writeFailed{false};
+    std::vector<std::unique_ptr<ShardWriter>> writers;
+    std::vector<Job> jobs;
+    for (const auto& shard : shards) {
+        writers.push_back(std::make_unique<ShardWriter>(*shard, jobs, writeFailed));
+    }
 
     // Phase 1: sort the candidates into unchanged and to-do; what is left of `recorded` is gone.
-    std::vector<Job> jobs;
     std::size_t done = 0;
     for (const std::string& path : pdfs) {
         const std::optional<FileStamp> stamp = stampOf(path);
@@ -264,25 +407,36 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
                 recorded.erase(old);
                 continue;
             }
-            jobs.push_back(Job{path, *stamp, old->second.id});
+            jobs.push_back(Job{path, *stamp, old->second.shard, old->second.id});
             recorded.erase(old);
         } else {
-            jobs.push_back(Job{path, *stamp, std::nullopt});
+            jobs.push_back(Job{path, *stamp, fulltextShardOf(path, shards.size()), std::nullopt});
         }
     }
     if (!recorded.empty()) {
-        detail::Transaction tx(*db);
+        std::vector<std::optional<detail::Transaction>> txs(shards.size());
         for (const auto& [path, rec] : recorded) {
-            writer.removeFile(rec.id);
+            if (!txs[rec.shard]) {
+                txs[rec.shard].emplace(*shards[rec.shard]);
+            }
+            writers[rec.shard]->writer().removeFile(rec.id);
             ++counts.removed;
         }
-        tx.commit();
+        for (std::optional<detail::Transaction>& tx : txs) {
+            if (tx) {
+                tx->commit();
+            }
+        }
     }
     if (options.progress) {
         options.progress(done, counts.total);
     }
+    for (const auto& w : writers) {
+        w->start();
+    }
 
-    // Phase 2: workers extract, this thread writes. A worker failing to start stops them all.
+    // Phase 2: workers extract, this thread hands each result to its shard's writer. A worker
+    // failing to start stops them all, and so does a failed write.
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<Done> results;
@@ -293,7 +447,7 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
     const unsigned threadCount =
         std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(jobs.size())));
     auto stopRequested = [&] {
-        return abort.load() || (options.stop != nullptr && options.stop->load());
+        return abort.load() || writeFailed.load() || (options.stop != nullptr && options.stop->load());
     };
     std::atomic<bool> killWorkers{false};
     auto work = [&] {
@@ -336,66 +490,44 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
         }
     }
 
-    std::exception_ptr writeError;
-    try {
-        std::optional<detail::Transaction> tx;
-        std::size_t inBatch = 0;
-        Clock::time_point batchStart;
-        for (;;) {
-            std::deque<Done> batch;
-            bool allFinished = false;
-            {
-                std::unique_lock lock(mutex);
-                ready.wait_for(lock, std::chrono::milliseconds(100), [&] {
-                    return !results.empty() || finishedThreads == threads.size();
-                });
-                batch.swap(results);
-                allFinished = finishedThreads == threads.size() && results.empty();
-            }
-            if (options.stop != nullptr && options.stop->load()) {
-                killWorkers = true;
-            }
-            for (Done& d : batch) {
-                if (!tx) {
-                    tx.emplace(*db);
-                    batchStart = Clock::now();
-                    inBatch = 0;
-                }
-                const Job& job = jobs[d.job];
-                if (job.oldId) {
-                    writer.removeFile(*job.oldId);
-                }
-                writer.addFile(job, d.text);
-                ++counts.extracted[static_cast<std::size_t>(d.text.state)];
-                ++inBatch;
-                ++done;
-                if (options.progress) {
-                    options.progress(done, counts.total);
-                }
-            }
-            if (tx && (allFinished || inBatch >= kBatchFiles || Clock::now() - batchStart >= kBatchTime)) {
-                tx->commit();
-                tx.reset();
-            }
-            if (allFinished && batch.empty()) {
-                break;
+    for (;;) {
+        std::deque<Done> batch;
+        bool allFinished = false;
+        {
+            std::unique_lock lock(mutex);
+            ready.wait_for(lock, std::chrono::milliseconds(100), [&] {
+                return !results.empty() || finishedThreads == threads.size();
+            });
+            batch.swap(results);
+            allFinished = finishedThreads == threads.size() && results.empty();
+        }
+        if ((options.stop != nullptr && options.stop->load()) || writeFailed.load()) {
+            killWorkers = true;
+        }
+        for (Done& d : batch) {
+            ++counts.extracted[static_cast<std::size_t>(d.text.state)];
+            ++done;
+            const std::size_t shard = jobs[d.job].shard;
+            writers[shard]->push(std::move(d));
+            if (options.progress) {
+                options.progress(done, counts.total);
             }
         }
-    } catch (...) {
-        writeError = std::current_exception();
-        abort = true;
-        killWorkers = true;
+        if (allFinished && batch.empty()) {
+            break;
+        }
     }
     for (std::thread& t : threads) {
         t.join();
     }
-    // Merging is put off while the batches go in and done once at the end: the writer is what
-    // bounds the build, and a merged index answers faster.
-    db->exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('automerge', 4)");
-    if (!writeError && jobs.size() >= kOptimizeAfterFiles) {
-        db->exec("INSERT INTO pages_fts(pages_fts) VALUES('optimize')");
-    } else if (!writeError) {
-        db->exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('merge', 500)");
+    // A large update ends with each shard merged into one segment (seconds at 10 000 PDFs, side
+    // by side); a small one only with a bounded merge step.
+    std::exception_ptr writeError;
+    for (const auto& w : writers) {
+        std::exception_ptr e = w->finish(jobs.size() >= kOptimizeAfterFiles);
+        if (e && !writeError) {
+            writeError = e;
+        }
     }
     if (writeError) {
         std::rethrow_exception(writeError);
@@ -406,5 +538,4 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
     counts.stopped = options.stop != nullptr && options.stop->load() && done < counts.total;
     return counts;
 }
-
 }  // namespace dsl

@@ -31,6 +31,8 @@ struct FulltextOptions
 {
     // Worker processes at once; 0 counts as 1.
     unsigned jobs = 1;
+    // Shards of a new index (0: by the machine); an existing index keeps its own.
+    std::size_t shards = 0;
     ExtractOptions extract;
     // Called on the updating thread after each file: files dealt with so far (unchanged ones
     // included) and the number of candidates.

@@ -34,7 +34,8 @@ std::string FulltextLibrary::pdf(const std::string& relative, const std::vector<
 
 FulltextCounts FulltextLibrary::update(const std::vector<std::string>& paths,
                                        const ExtractOptions& extract,
-                                       unsigned jobs) const
+                                       unsigned jobs,
+                                       std::size_t shards) const
 {
     std::vector<std::string> full;
     for (const std::string& p : paths) {
@@ -42,6 +43,7 @@ FulltextCounts FulltextLibrary::update(const std::vector<std::string>& paths,
     }
     FulltextOptions options;
     options.jobs = jobs;
+    options.shards = shards;
     options.extract = extract;
     return updateFulltextIndex(dbPath, full, options);
 }

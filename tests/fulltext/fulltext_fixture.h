@@ -28,10 +28,13 @@ struct FulltextLibrary
     // Writes a text PDF at lib + relative.
     std::string pdf(const std::string& relative, const std::vector<std::string>& pages) const;
 
-    // updateFulltextIndex over `paths` (relative to lib) with `jobs` workers.
+    // updateFulltextIndex over `paths` (relative to lib) with `jobs` workers; a new index gets
+    // `shards` shards (several by default, so that every test runs across shards whatever the
+    // machine).
     FulltextCounts update(const std::vector<std::string>& paths,
                           const ExtractOptions& extract = realWorker(),
-                          unsigned jobs = 2) const;
+                          unsigned jobs = 2,
+                          std::size_t shards = 3) const;
 };
 
 }  // namespace dsl::test

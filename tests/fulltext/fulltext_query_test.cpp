@@ -1,5 +1,6 @@
 #include "fulltext/fulltext_query.h"
 
+#include "fulltext/sqlite_db.h"
 #include "fulltext_fixture.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +252,69 @@ TEST_F(FulltextSearch, CancelledQueryGivesNothing)
     });
     ASSERT_TRUE(later.has_value());
     EXPECT_EQ(later->size(), 31u);
+}
+
+// "path page" of each hit, the path after the library folder.
+std::vector<std::string> rankedPages(const FulltextLibrary& lib, const std::string& text)
+{
+    FulltextQuery query(lib.dbPath);
+    std::vector<std::string> out;
+    const std::vector<FulltextHit> hits = query.search(text, kFulltextLines).value();
+    for (const FulltextHit& h : hits) {
+        out.push_back(h.path.substr(lib.lib.size()) + " " + std::to_string(h.page));
+    }
+    return out;
+}
+
+TEST(FulltextRanking, ShardsRankAsOneIndexDoesWithFts5sOwnBm25)
+{
+    // Pages of varied length drawn from a few words, so that bm25 tells most of them apart.
+    const std::vector<std::string> words{
+        "regulator", "output", "rail-to-rail", "lm317t", "adjustable", "pin", "table", "current"};
+    std::uint32_t seed = 7;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % 32768u;
+    };
+    FulltextLibrary one;
+    FulltextLibrary three;
+    std::vector<std::string> paths;
+    for (int f = 0; f < 24; ++f) {
+        std::vector<std::string> pages;
+        for (int p = 0; p <= f % 3; ++p) {
+            std::string page;
+            const unsigned count = 3 + next() % 40;
+            for (unsigned w = 0; w < count; ++w) {
+                page += words[next() % words.size()] + (w % 9 == 8 ? "\n" : " ");
+            }
+            pages.push_back(page);
+        }
+        const std::string name = "d" + std::to_string(f) + ".pdf";
+        one.pdf(name, pages);
+        three.pdf(name, pages);
+        paths.push_back(name);
+    }
+    one.update(paths, test::realWorker(), 4, 1);
+    three.update(paths, test::realWorker(), 4, 3);
+
+    detail::SqliteDb db(one.dbPath, /*readOnly=*/true);
+    for (const char* text : {"regulator", "rail-to-rail output", "lm317t table pin", "current adjustable"}) {
+        SCOPED_TRACE(text);
+        detail::Statement bm25(
+            db,
+            "SELECT f.path, p.page FROM pages_fts JOIN pages AS p ON p.id = pages_fts.rowid "
+            "JOIN files AS f ON f.id = p.file_id WHERE pages_fts MATCH ?1 "
+            "ORDER BY bm25(pages_fts), f.path, p.page LIMIT 31");
+        bm25.bindText(1, fulltextTerms(text).match);
+        std::vector<std::string> expected;
+        while (bm25.step()) {
+            expected.push_back(bm25.columnBytes(0).substr(one.lib.size()) + " "
+                               + std::to_string(bm25.columnInt(1)));
+        }
+        ASSERT_GT(expected.size(), 3u);
+        EXPECT_EQ(rankedPages(one, text), expected);
+        EXPECT_EQ(rankedPages(three, text), expected);
+    }
 }
 
 TEST(FulltextQueryWithoutIndex, NoLinesUntilItExists)

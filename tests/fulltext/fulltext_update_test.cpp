@@ -2,8 +2,10 @@
 
 #include "fulltext/fulltext_db.h"
 #include "fulltext/fulltext_query.h"
+#include "fulltext/sqlite_db.h"
 #include "fulltext_fixture.h"
 #include "index/library_index.h"
+#include "platform/fs.h"
 #include "support/pdf_writer.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +210,42 @@ TEST(FulltextDatabase, LivesInTheCacheFolderNamedAfterTheRealPath)
     std::filesystem::create_directory_symlink(real, tree.path("link"));
     EXPECT_EQ(fulltextDatabasePath(tree.path("link/"), "/c"), fulltextDatabasePath(real, "/c"));
     EXPECT_NE(fulltextDatabasePath(real, "/c"), fulltextDatabasePath(tree.mkdir("other"), "/c"));
+}
+
+TEST(FulltextDatabase, ShardCountIsKeptAndAnIndexOfAnotherLayoutStartsAgain)
+{
+    FulltextLibrary lib;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 9; ++i) {
+        paths.push_back("f" + std::to_string(i) + ".pdf");
+        lib.pdf(paths.back(), {"shared word, file " + std::to_string(i)});
+    }
+    const auto shardFiles = [&lib] {
+        std::size_t n = 0;
+        while (n <= kMaxFulltextShards && isFile(fulltextShardPath(lib.dbPath, n))) {
+            ++n;
+        }
+        return n;
+    };
+    lib.update(paths, test::realWorker(), 2, 3);
+    EXPECT_EQ(shardFiles(), 3u);
+    EXPECT_EQ(fulltextShardPath(lib.dbPath, 2).substr(lib.dbPath.size() - 15), "fulltext-2.sqlite");
+
+    // Asked for five, the index keeps its three shards and everything in them.
+    const FulltextCounts kept = lib.update(paths, test::realWorker(), 2, 5);
+    EXPECT_EQ(kept.unchanged, paths.size());
+    EXPECT_EQ(shardFiles(), 3u);
+    EXPECT_EQ(hitsOf(lib, "shared word").size(), paths.size());
+
+    // An index of an earlier layout is made anew, with the shards asked for now.
+    {
+        detail::SqliteDb db(lib.dbPath, /*readOnly=*/false);
+        db.exec("UPDATE meta SET value = '1' WHERE key = 'schema'");
+    }
+    const FulltextCounts rebuilt = lib.update(paths, test::realWorker(), 2, 2);
+    EXPECT_EQ(count(rebuilt, ExtractState::Indexed), paths.size());
+    EXPECT_EQ(shardFiles(), 2u);
+    EXPECT_EQ(hitsOf(lib, "shared word").size(), paths.size());
 }
 
 TEST(FulltextDatabase, NothingIsWrittenIntoTheLibrary)
