@@ -30,9 +30,6 @@ using Clock = std::chrono::steady_clock;
 // cost nothing next to the extraction.
 constexpr std::size_t kBatchFiles = 64;
 constexpr auto kBatchTime = std::chrono::milliseconds(500);
-// After this many extracted files the index is merged into one segment (seconds at 10 000 PDFs);
-// fewer only get a bounded merge step.
-constexpr std::size_t kOptimizeAfterFiles = 1000;
 
 struct FileStamp
 {
@@ -170,7 +167,8 @@ std::unordered_map<std::string, Recorded> recordedFiles(const FulltextShards& sh
 }
 
 // One shard's writes, on a thread of their own, so that the shards' FTS5 indexes are built side
-// by side. Files are committed in batches; at the end the shard's index is merged.
+// by side. Files are committed in batches, FTS5 merging its segments as they come (the writers
+// have time to spare while the workers extract); at the end a bounded merge step.
 class ShardWriter
 {
 public:
@@ -179,14 +177,13 @@ public:
         , m_writer(db)
         , m_jobs(jobs)
         , m_failed(failed)
-    {
-        m_db.exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('automerge', 0)");
-    }
+    {}
 
     ~ShardWriter()
     {
         if (m_thread.joinable()) {
-            finish(false);
+            close();
+            join();
         }
     }
 
@@ -211,16 +208,20 @@ public:
         m_ready.notify_one();
     }
 
-    // Writes what is queued, merges the shard's index (into one segment after a large update)
-    // and ends the thread; the error that stopped the writes, if any.
-    std::exception_ptr finish(bool optimize)
+    // Has the thread write what is queued, merge a step and end; close() them all before the
+    // first join(), so that the shards merge side by side.
+    void close()
     {
         {
             std::lock_guard lock(m_mutex);
             m_closing = true;
-            m_optimize = optimize;
         }
         m_ready.notify_one();
+    }
+
+    // Waits for the thread; the error that stopped the writes, if any.
+    std::exception_ptr join()
+    {
         if (m_thread.joinable()) {
             m_thread.join();
         }
@@ -236,17 +237,12 @@ private:
             m_error = std::current_exception();
             m_failed = true;
         }
-        try {
-            // Merging is put off while the batches go in and done once at the end: a merged
-            // index answers faster.
-            m_db.exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('automerge', 4)");
-            if (!m_error && m_optimize) {
-                m_db.exec("INSERT INTO pages_fts(pages_fts) VALUES('optimize')");
-            } else if (!m_error) {
+        if (!m_error) {
+            try {
+                // An index in fewer segments answers faster; a bounded step, so a small update
+                // stays quick.
                 m_db.exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('merge', 500)");
-            }
-        } catch (...) {
-            if (!m_error) {
+            } catch (...) {
                 m_error = std::current_exception();
                 m_failed = true;
             }
@@ -300,7 +296,6 @@ private:
     std::condition_variable m_ready;
     std::deque<Done> m_queue;
     bool m_closing = false;
-    bool m_optimize = false;
     std::exception_ptr m_error;
     std::thread m_thread;
 };
@@ -520,11 +515,12 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
     for (std::thread& t : threads) {
         t.join();
     }
-    // A large update ends with each shard merged into one segment (seconds at 10 000 PDFs, side
-    // by side); a small one only with a bounded merge step.
+    for (const auto& w : writers) {
+        w->close();
+    }
     std::exception_ptr writeError;
     for (const auto& w : writers) {
-        std::exception_ptr e = w->finish(jobs.size() >= kOptimizeAfterFiles);
+        std::exception_ptr e = w->join();
         if (e && !writeError) {
             writeError = e;
         }
