@@ -45,41 +45,40 @@ bool ascendingBelow(const std::vector<std::size_t>& rows, std::size_t size)
            && (rows.empty() || rows.back() < size);
 }
 
-// The elements at `rows` (ascending) go; those after the first of them move up.
+// The elements at `rows` (ascending) go; those after the first of them move up, a run between
+// two of them at a time.
 template <class T>
 void eraseRows(std::vector<T>& v, const std::vector<std::size_t>& rows)
 {
     if (rows.empty()) {
         return;
     }
-    std::size_t out = rows.front();
-    std::size_t r = 0;
-    for (std::size_t i = out; i < v.size(); ++i) {
-        if (r < rows.size() && rows[r] == i) {
-            ++r;
-            continue;
-        }
-        v[out++] = v[i];
+    auto out = v.begin() + static_cast<std::ptrdiff_t>(rows.front());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const std::size_t next = k + 1 < rows.size() ? rows[k + 1] : v.size();
+        out = std::copy(v.begin() + static_cast<std::ptrdiff_t>(rows[k] + 1),
+                        v.begin() + static_cast<std::ptrdiff_t>(next),
+                        out);
     }
-    v.resize(out);
+    v.erase(out, v.end());
 }
 
 // Makes `v` `size` elements long with those at `rows` (ascending, of the longer vector) new and
-// value-initialised; the others keep their order, those from the first new one on move down.
+// value-initialised; the others keep their order: those from the first new one on move down, a
+// run between two new ones at a time, from the end.
 template <class T>
 void spreadRows(std::vector<T>& v, const std::vector<std::size_t>& rows, std::size_t size)
 {
-    std::size_t from = v.size();
+    auto from = static_cast<std::ptrdiff_t>(v.size());
     v.resize(size);
-    std::size_t r = rows.size();
-    // Below the first new row every element is at its place already.
-    for (std::size_t to = size; r > 0 && to-- > 0;) {
-        if (rows[r - 1] == to) {
-            v[to] = T{};
-            --r;
-        } else {
-            v[to] = v[--from];
-        }
+    auto end = static_cast<std::ptrdiff_t>(size);
+    for (std::size_t k = rows.size(); k-- > 0;) {
+        const auto row = static_cast<std::ptrdiff_t>(rows[k]);
+        const std::ptrdiff_t count = end - row - 1;
+        std::copy_backward(v.begin() + from - count, v.begin() + from, v.begin() + end);
+        from -= count;
+        v[rows[k]] = T{};
+        end = row;
     }
 }
 
@@ -90,23 +89,24 @@ void StringPool::erase(const std::vector<std::size_t>& rows)
     if (rows.empty()) {
         return;
     }
-    // Copies within m_bytes go to lower offsets only, so front to back is safe.
+    // The strings between two rows gone move up as one block; copies go to lower offsets only.
     std::size_t out = rows.front();
     std::size_t to = out == 0 ? 0 : m_ends[out - 1];
-    std::size_t begin = to;
-    std::size_t r = 0;
-    for (std::size_t i = out; i < m_ends.size(); ++i) {
-        const std::size_t end = m_ends[i];
-        if (r < rows.size() && rows[r] == i) {
-            ++r;
-        } else {
-            std::copy(m_bytes.begin() + static_cast<std::ptrdiff_t>(begin),
-                      m_bytes.begin() + static_cast<std::ptrdiff_t>(end),
-                      m_bytes.begin() + static_cast<std::ptrdiff_t>(to));
-            to += end - begin;
-            m_ends[out++] = to;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const std::size_t first = rows[k] + 1;
+        const std::size_t next = k + 1 < rows.size() ? rows[k + 1] : m_ends.size();
+        if (first == next) {
+            continue;
         }
-        begin = end;
+        const std::size_t begin = m_ends[first - 1];
+        const std::size_t shift = begin - to;
+        std::copy(m_bytes.begin() + static_cast<std::ptrdiff_t>(begin),
+                  m_bytes.begin() + static_cast<std::ptrdiff_t>(m_ends[next - 1]),
+                  m_bytes.begin() + static_cast<std::ptrdiff_t>(to));
+        for (std::size_t i = first; i < next; ++i) {
+            m_ends[out++] = m_ends[i] - shift;
+        }
+        to = m_ends[out - 1];
     }
     m_ends.resize(out);
     m_bytes.resize(to);
