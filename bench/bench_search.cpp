@@ -21,8 +21,11 @@
 //   BM_SavedEntry/N/T/K     what the window's thread spends on the search tables when an entry
 //                           was saved: K = 0 an edited entry, K = 1 an added one with its INI
 //                           path appended to the list, K = 2 a Refresh that changed 100 files
-//                           (50 gone, 50 new). Time of the notice (Searcher::entrySaved or
-//                           listReplaced), and counters:
+//                           (50 gone, 50 new), K = 3 a file the watch saw created in the middle
+//                           of the list (removed again the next round), K = 4 an INI file the
+//                           watch loaded again (its three records replaced by three at the end).
+//                           Time of the notice (Searcher::entrySaved, listReplaced or
+//                           libraryChanged), and counters:
 //                             notice_us        median of the notice
 //                             next_key_us      median of the first keystroke after it
 //                             rebuilt_key_us   the same keystroke after the change without a
@@ -41,6 +44,7 @@
 
 #include "corpus.h"
 #include "index/library_index.h"
+#include "index/library_watch.h"
 #include "index/startup_load.h"
 #include "run_benchmarks.h"
 #include "search/search.h"
@@ -58,6 +62,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -241,6 +246,19 @@ void BM_SavedEntry(benchmark::State& state)
     if (kind == 2) {
         other = withHundredChanges(index.FileList);
     }
+    const std::size_t middle = index.FileList.size() / 2;
+    if (kind == 3) {
+        const std::string near = index.FileList.path(middle);
+        for (std::size_t i = 0; i < index.FileList.size(); ++i) {
+            if (i == middle) {
+                other.push_back(near.substr(0, near.rfind('/') + 1) + "000neu.pdf");
+            }
+            other.push_back(index.FileList.path(i));
+        }
+    }
+    // What the watch tells the notice: the rows that changed.
+    dsl::IndexRowChanges rows;
+    std::vector<std::unique_ptr<dsl::TdbEintrag>> retired;
     dsl::FoundList found;
     std::vector<double> notices;
     std::vector<double> keys;
@@ -268,6 +286,27 @@ void BM_SavedEntry(benchmark::State& state)
             index.touch();
             return nullptr;
         }
+        if (kind == 4) {
+            rows = dsl::IndexRowChanges{true, index.changeCount, {}, {}};
+            const std::size_t first = (round * 7919) % (index.Entries.size() - 3);
+            for (std::size_t k = 0; k < 3; ++k) {
+                rows.entriesGone.push_back(first + k);
+                auto e = std::make_unique<dsl::TdbEintrag>(*index.Entries[first + k]);
+                e->setDescr(e->Descr() + " neu geladen");
+                retired.push_back(std::exchange(index.Entries[first + k], std::move(e)));
+            }
+            // The reloaded records go to the end, as applyLibraryChanges puts them.
+            std::rotate(index.Entries.begin() + static_cast<std::ptrdiff_t>(first),
+                        index.Entries.begin() + static_cast<std::ptrdiff_t>(first + 3),
+                        index.Entries.end());
+            index.touch();
+            return nullptr;
+        }
+        rows = dsl::IndexRowChanges{true, index.changeCount, {}, {}};
+        if (kind == 3) {
+            // Created, then removed again.
+            (index.FileList.size() < other.size() ? rows.list.added : rows.list.removed).push_back(middle);
+        }
         index.FileList.swap(other);
         index.FileNames.rebuildFromList();
         index.touch();
@@ -278,6 +317,8 @@ void BM_SavedEntry(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         if (kind == 2) {
             s.listReplaced(other);
+        } else if (kind >= 3) {
+            s.libraryChanged(rows);
         } else {
             s.entrySaved(saved);
         }
@@ -381,7 +422,7 @@ void registerAll()
     // Last: these change the libraries the others search.
     for (const std::int64_t n : sizes()) {
         for (const std::int64_t threads : {1, 0}) {
-            for (const std::int64_t kind : {0, 1, 2}) {
+            for (const std::int64_t kind : {0, 1, 2, 3, 4}) {
                 // A fixed count: every fourth round rebuilds the tables, which the notices'
                 // microseconds would otherwise repeat thousands of times.
                 benchmark::RegisterBenchmark("BM_SavedEntry", BM_SavedEntry)

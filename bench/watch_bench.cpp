@@ -7,6 +7,7 @@
 //            end of the event-loop pass after which the list holds its line (the searched text
 //            matches only the new files).
 //   removed  the same file removed, until its line is gone.
+//   GUI thread  the longest event-loop pass of each wait: the burst applied and the search run.
 //
 // Usage: watch_bench [--paths N] [--repeat N] [--smoke]
 //   --paths   paths of filelist.txt (default 100000); every folder of them exists on disk
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -50,14 +52,20 @@ double msSince(Clock::time_point from)
     throw std::runtime_error(what);
 }
 
-bool runEventsUntil(const std::function<bool()>& done, int timeoutMs = 60000)
+// `longestPass`, when given, gets the longest event-loop pass: the changes are applied and the
+// search run in one, so it is what the GUI thread was held by them.
+bool runEventsUntil(const std::function<bool()>& done, int timeoutMs = 60000, double* longestPass = nullptr)
 {
     const Clock::time_point start = Clock::now();
     while (!done()) {
         if (msSince(start) > timeoutMs) {
             return false;
         }
+        const Clock::time_point pass = Clock::now();
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
+        if (longestPass != nullptr) {
+            *longestPass = std::max(*longestPass, msSince(pass));
+        }
     }
     return true;
 }
@@ -118,6 +126,8 @@ int benchmark(std::size_t paths, int repeat)
     const std::vector<std::string> list(folders.begin(), folders.end());
     std::vector<double> created;
     std::vector<double> removed;
+    std::vector<double> createdPass;
+    std::vector<double> removedPass;
     for (int i = 0; i < repeat; ++i) {
         const std::string path = root.path() + list[(static_cast<std::size_t>(i) * 7919) % list.size()]
                                  + "zzwatchbench_" + std::to_string(i) + ".pdf";
@@ -125,20 +135,30 @@ int benchmark(std::size_t paths, int repeat)
             std::ofstream(path) << "%PDF-1.4\n";
         }
         Clock::time_point start = Clock::now();
-        if (!runEventsUntil([&] {
-                return shows(form, path);
-            })) {
+        double longest = 0;
+        if (!runEventsUntil(
+                [&] {
+                    return shows(form, path);
+                },
+                60000,
+                &longest)) {
             fail("the created file never showed: " + path);
         }
         created.push_back(msSince(start));
+        createdPass.push_back(longest);
         std::remove(path.c_str());
         start = Clock::now();
-        if (!runEventsUntil([&] {
-                return !shows(form, path);
-            })) {
+        longest = 0;
+        if (!runEventsUntil(
+                [&] {
+                    return !shows(form, path);
+                },
+                60000,
+                &longest)) {
             fail("the removed file never went: " + path);
         }
         removed.push_back(msSince(start));
+        removedPass.push_back(longest);
     }
     form.close();
     for (const QString& e : errors) {
@@ -160,6 +180,12 @@ int benchmark(std::size_t paths, int repeat)
         "  created -> line   %8.1f ms median, %8.1f ms max\n", dsl::bench::median(created), maxOf(created));
     std::printf(
         "  removed -> gone   %8.1f ms median, %8.1f ms max\n", dsl::bench::median(removed), maxOf(removed));
+    std::printf("  GUI thread, created  %8.1f ms median, %8.1f ms max (longest event-loop pass)\n",
+                dsl::bench::median(createdPass),
+                maxOf(createdPass));
+    std::printf("  GUI thread, removed  %8.1f ms median, %8.1f ms max\n",
+                dsl::bench::median(removedPass),
+                maxOf(removedPass));
     return 0;
 }
 

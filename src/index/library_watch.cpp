@@ -392,8 +392,11 @@ std::vector<std::string> IniStamps::update(const PathList& list, bool reportNew)
 
 bool applyLibraryChanges(LibraryIndex& index,
                          const LibraryChanges& changes,
-                         std::vector<std::unique_ptr<TdbEintrag>>& retired)
+                         std::vector<std::unique_ptr<TdbEintrag>>& retired,
+                         IndexRowChanges* rows)
 {
+    IndexRowChanges done;
+    done.changeCountBefore = index.changeCount;
     // Names outside the library never come in (a watch of another root).
     const auto inLibrary = [&index](const std::string& path) {
         return path.size() > index.AppDir.size() && path.compare(0, index.AppDir.size(), index.AppDir) == 0;
@@ -461,6 +464,7 @@ bool applyLibraryChanges(LibraryIndex& index,
     ends.reserve(index.FileList.size() + added.size());
     std::size_t a = 0;
     const auto addNew = [&](const std::string& path) {
+        done.list.added.push_back(ends.size());
         bytes += path;
         ends.push_back(bytes.size());
         if (isComponentIniPath(path)) {
@@ -485,6 +489,7 @@ bool applyLibraryChanges(LibraryIndex& index,
                 iniGone.insert(line);
             }
             bytes.resize(bytes.size() - line.size());
+            done.list.removed.push_back(i);
             listChanged = true;
             continue;
         }
@@ -528,7 +533,8 @@ bool applyLibraryChanges(LibraryIndex& index,
     if (!iniGone.empty() || !reloaded.empty()) {
         std::vector<std::unique_ptr<TdbEintrag>> kept;
         kept.reserve(index.Entries.size());
-        for (auto& entry : index.Entries) {
+        for (std::size_t i = 0; i < index.Entries.size(); ++i) {
+            std::unique_ptr<TdbEintrag>& entry = index.Entries[i];
             const std::string& ini = entry->Inifile();
             if (iniGone.count(ini) != 0 || reloaded.count(ini) != 0) {
                 if (!entry->Pinout().empty()) {
@@ -538,6 +544,7 @@ bool applyLibraryChanges(LibraryIndex& index,
                     --index.PdfCount;
                 }
                 retired.push_back(std::move(entry));
+                done.entriesGone.push_back(i);
                 entriesChanged = true;
             } else {
                 kept.push_back(std::move(entry));
@@ -559,6 +566,10 @@ bool applyLibraryChanges(LibraryIndex& index,
     }
     if (listChanged || entriesChanged) {
         index.touch();
+    }
+    if (rows != nullptr) {
+        done.complete = true;
+        *rows = std::move(done);
     }
     if (!failure.empty()) {
         throw Error(failure);

@@ -116,16 +116,32 @@ private:
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> m_stamps;
 };
 
+// The rows of the index that applyLibraryChanges changed, for tables kept beside the index
+// (Searcher::libraryChanged), so that they follow without being made afresh.
+struct IndexRowChanges
+{
+    // The changes were applied in full and the fields below describe them (also when an INI
+    // file's error is thrown afterwards); false when something failed midway.
+    bool complete = false;
+    std::uint64_t changeCountBefore = 0;  // index.changeCount before the changes
+    PathChanges list;                     // FileList, old rows against new ones
+    // Rows of Entries before the changes whose records left, ascending. The records that came
+    // follow the kept ones, in the kept ones' order, at the end.
+    std::vector<std::size_t> entriesGone;
+};
+
 // Applies `changes` to the index in one step: FileList loses the removed lines and gains the
 // added ones at their place in walk order (none twice); the entries of removed component INI
-// files go, those of added and changed ones are loaded again (only when they read differently).
-// Entries that leave are moved into `retired`, so that result lines pointing at them stay valid
-// until the search has run again. FileNames is rebuilt and touch() called when anything changed.
-// Returns true when FileList changed (it must be saved). An INI file that cannot be read keeps
-// its entries; its error is thrown after everything else was applied.
+// files go, those of added and changed ones are loaded again (only when they read differently)
+// and appended. Entries that leave are moved into `retired`, so that result lines pointing at
+// them stay valid until the search has run again. FileNames is rebuilt and touch() called when
+// anything changed; `rows`, when given, is told which rows changed. Returns true when FileList
+// changed (it must be saved). An INI file that cannot be read keeps its entries; its error is
+// thrown after everything else was applied.
 bool applyLibraryChanges(LibraryIndex& index,
                          const LibraryChanges& changes,
-                         std::vector<std::unique_ptr<TdbEintrag>>& retired);
+                         std::vector<std::unique_ptr<TdbEintrag>>& retired,
+                         IndexRowChanges* rows = nullptr);
 
 namespace testing {
 

@@ -79,4 +79,13 @@ private:
     std::vector<std::uint32_t> m_nameStarts;  // offset of the file-name part within its line
 };
 
+// How a new path list differs from an old one: the rows of the old list that are gone and the
+// rows of the new one that are new, each ascending. Every other row of the new list is, in
+// order, the next old row not removed, with the same bytes.
+struct PathChanges
+{
+    std::vector<std::size_t> removed;  // rows of the old list
+    std::vector<std::size_t> added;    // rows of the new list
+};
+
 }  // namespace dsl

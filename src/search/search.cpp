@@ -1,6 +1,7 @@
 #include "search/search.h"
 
 #include "index/library_index.h"
+#include "index/library_watch.h"
 #include "platform/latin_collation.h"
 #include "platform/text.h"
 #include "search/byte_scan.h"
@@ -375,6 +376,7 @@ public:
 
     void entrySaved(const TdbEintrag* entry);
     void listReplaced(const PathList& before);
+    void libraryChanged(const IndexRowChanges& rows);
 
     void setRanking(Ranking ranking)
     {
@@ -527,6 +529,47 @@ void SearchEngine::listReplaced(const PathList& before)
         return;
     }
     applyPathChanges(*changes);
+}
+
+void SearchEngine::libraryChanged(const IndexRowChanges& rows)
+{
+    const IndexStamp now = stampOf(m_index, m_index.FileList);
+    const LatinCollation& latin = LatinCollation::forCollator(*m_index.collator);
+    // Tables made from the index as it was just before, and by the same collation.
+    const auto inStep = [&](const std::optional<IndexStamp>& stamp) {
+        return rows.complete && stamp && stamp->changeCount == rows.changeCountBefore
+               && stamp->collator == now.collator && m_latin == &latin;
+    };
+    if (inStep(m_entryStamp)) {
+        const std::vector<std::size_t>& gone = rows.entriesGone;
+        const std::size_t before = m_entryTables.rows();
+        const std::size_t kept = before - std::min(gone.size(), before);
+        // Records are appended one by one; past an eighth of them a build spread over the
+        // threads is about as fast.
+        const bool few = now.entries >= kept && now.entries - kept <= before / 8 + 64;
+        if (few && before == m_entryStamp->entries && (gone.empty() || gone.back() < before)) {
+            m_entryTables.erase(gone);
+            for (std::size_t i = kept; i < now.entries; ++i) {
+                m_entryTables.append(*m_index.Entries[i], latin);
+            }
+            m_entryStamp = now;
+        } else {
+            m_entryStamp.reset();
+        }
+    } else {
+        m_entryStamp.reset();
+    }
+    if (!inStep(m_pathStamp)) {
+        m_pathStamp.reset();
+        return;
+    }
+    // As for a Refresh: past an eighth of the list a rebuild costs about as much.
+    const std::size_t changed = rows.list.removed.size() + rows.list.added.size();
+    if (changed > std::max(m_pathTables.rows(), now.paths) / 8 + 64) {
+        m_pathStamp.reset();
+        return;
+    }
+    applyPathChanges(rows.list);
 }
 
 void SearchEngine::applyPathChanges(const PathChanges& changes)
@@ -1035,6 +1078,11 @@ void Searcher::entrySaved(const TdbEintrag* entry)
 void Searcher::listReplaced(const PathList& before)
 {
     m_engine->listReplaced(before);
+}
+
+void Searcher::libraryChanged(const IndexRowChanges& rows)
+{
+    m_engine->libraryChanged(rows);
 }
 
 std::size_t Searcher::fullBuilds() const

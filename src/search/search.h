@@ -12,6 +12,7 @@
 
 namespace dsl {
 
+struct IndexRowChanges;
 struct LibraryIndex;
 class PathList;
 class TdbEintrag;
@@ -71,9 +72,9 @@ struct SearcherOptions
 // It keeps, between calls, tables made from the index (built at the first run or by prepare()).
 // They are rebuilt when index.changeCount or the sizes of FileList, FileNames or Entries change,
 // or index.collator is another; whoever changes the index must call touch(). Whoever knows what
-// changed says so after the change instead (entrySaved, listReplaced), and the tables are updated
-// for it; a rebuild at the next run stays for any other change. Not for use from several threads
-// at once; `index` must outlive it.
+// changed says so after the change instead (entrySaved, listReplaced, libraryChanged), and the
+// tables are updated for it; a rebuild at the next run stays for any other change. Not for use
+// from several threads at once; `index` must outlive it.
 class Searcher
 {
 public:
@@ -111,6 +112,13 @@ public:
     // are few (tens of milliseconds at a million paths, for one pass over both lists) and
     // rebuilt at the next run otherwise. Entries must not have changed meanwhile.
     void listReplaced(const PathList& before);
+
+    // After applyLibraryChanges (the watch), which said in `rows` what it changed: FileList's
+    // rows and the records that left Entries and came at its end. The tables are updated for
+    // those rows when they are few against the index (a file created, an INI file loaded
+    // again: a few milliseconds at a million paths, as they move in place) and rebuilt at the
+    // next run otherwise, or when they were not in step with the index before the changes.
+    void libraryChanged(const IndexRowChanges& rows);
 
     // How often a table was built from the whole index: for tests and benchmarks.
     std::size_t fullBuilds() const;

@@ -6,6 +6,7 @@
 #include "search/work_pool.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace dsl {
 
@@ -37,7 +38,79 @@ std::string lineOf(const TdbEintrag& e)
     return line;
 }
 
+// True when `rows` ascend strictly and lie below `size`.
+bool ascendingBelow(const std::vector<std::size_t>& rows, std::size_t size)
+{
+    return std::adjacent_find(rows.begin(), rows.end(), std::greater_equal<>()) == rows.end()
+           && (rows.empty() || rows.back() < size);
+}
+
+// The elements at `rows` (ascending) go; those after the first of them move up, a run between
+// two of them at a time.
+template <class T>
+void eraseRows(std::vector<T>& v, const std::vector<std::size_t>& rows)
+{
+    if (rows.empty()) {
+        return;
+    }
+    auto out = v.begin() + static_cast<std::ptrdiff_t>(rows.front());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const std::size_t next = k + 1 < rows.size() ? rows[k + 1] : v.size();
+        out = std::copy(v.begin() + static_cast<std::ptrdiff_t>(rows[k] + 1),
+                        v.begin() + static_cast<std::ptrdiff_t>(next),
+                        out);
+    }
+    v.erase(out, v.end());
+}
+
+// Makes `v` `size` elements long with those at `rows` (ascending, of the longer vector) new and
+// value-initialised; the others keep their order: those from the first new one on move down, a
+// run between two new ones at a time, from the end.
+template <class T>
+void spreadRows(std::vector<T>& v, const std::vector<std::size_t>& rows, std::size_t size)
+{
+    auto from = static_cast<std::ptrdiff_t>(v.size());
+    v.resize(size);
+    auto end = static_cast<std::ptrdiff_t>(size);
+    for (std::size_t k = rows.size(); k-- > 0;) {
+        const auto row = static_cast<std::ptrdiff_t>(rows[k]);
+        const std::ptrdiff_t count = end - row - 1;
+        std::copy_backward(v.begin() + from - count, v.begin() + from, v.begin() + end);
+        from -= count;
+        v[rows[k]] = T{};
+        end = row;
+    }
+}
+
 }  // namespace
+
+void StringPool::erase(const std::vector<std::size_t>& rows)
+{
+    if (rows.empty()) {
+        return;
+    }
+    // The strings between two rows gone move up as one block; copies go to lower offsets only.
+    std::size_t out = rows.front();
+    std::size_t to = out == 0 ? 0 : m_ends[out - 1];
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const std::size_t first = rows[k] + 1;
+        const std::size_t next = k + 1 < rows.size() ? rows[k + 1] : m_ends.size();
+        if (first == next) {
+            continue;
+        }
+        const std::size_t begin = m_ends[first - 1];
+        const std::size_t shift = begin - to;
+        std::copy(m_bytes.begin() + static_cast<std::ptrdiff_t>(begin),
+                  m_bytes.begin() + static_cast<std::ptrdiff_t>(m_ends[next - 1]),
+                  m_bytes.begin() + static_cast<std::ptrdiff_t>(to));
+        for (std::size_t i = first; i < next; ++i) {
+            m_ends[out++] = m_ends[i] - shift;
+        }
+        to = m_ends[out - 1];
+    }
+    m_ends.resize(out);
+    m_bytes.resize(to);
+}
 
 void EntryTables::build(const LibraryIndex& index, const LatinCollation& latin, WorkPool* pool)
 {
@@ -108,6 +181,20 @@ void EntryTables::update(std::size_t i, const TdbEintrag& e, const LatinCollatio
     }
 }
 
+void EntryTables::erase(const std::vector<std::size_t>& rows)
+{
+    bauteilLower.erase(rows);
+    descrLower.erase(rows);
+    text.erase(rows);
+    eraseRows(bauteilMask, rows);
+    eraseRows(descrMask, rows);
+    eraseRows(valid, rows);
+    eraseRows(proxy, rows);
+    if (!allValid) {
+        allValid = std::find(valid.begin(), valid.end(), 0) == valid.end();
+    }
+}
+
 void EntryTables::append(const TdbEintrag& e, const LatinCollation& latin)
 {
     bauteilLower.push_back(lowered(e.Bauteil()));
@@ -152,6 +239,12 @@ void PathTables::fillRow(
 void PathTables::build(const PathList& list, const LatinCollation& latin, WorkPool* pool)
 {
     const std::size_t n = list.size();
+    // Room for the files the watch adds, so that apply() need not move the tables for them.
+    const std::size_t room = n + n / 64 + 64;
+    proxy.reserve(room);
+    valid.reserve(room);
+    pathMask.reserve(room);
+    nameMask.reserve(room);
     proxy.assign(n, LatinCollation::kUnknownProxy);
     valid.assign(n, 0);
     allValid = true;
@@ -214,14 +307,15 @@ bool PathTables::apply(const PathList& list, const PathChanges& changes, const L
     const std::size_t oldRows = rows();
     const std::size_t n = list.size();
     if (m_latin != &latin || oldRows == 0 || n == 0 || changes.removed.size() > oldRows
-        || n != oldRows - changes.removed.size() + changes.added.size()) {
+        || n != oldRows - changes.removed.size() + changes.added.size()
+        || !ascendingBelow(changes.removed, oldRows) || !ascendingBelow(changes.added, n)) {
         return false;
     }
     std::string buffer;
     // The common folder stays when every new path starts with it and, if paths went, the paths
     // left do not all share a longer one. The lowered paths tell that the real ones do not.
     for (const std::size_t i : changes.added) {
-        if (i >= n || !textOf(list, i, buffer).starts_with(m_folder)) {
+        if (!textOf(list, i, buffer).starts_with(m_folder)) {
             return false;
         }
     }
@@ -245,53 +339,24 @@ bool PathTables::apply(const PathList& list, const PathChanges& changes, const L
     if (!m_folderAscii && isValidUtf8(list.lower(0)) != m_firstValid) {
         return false;
     }
-    if (changes.removed.empty() && !changes.added.empty() && changes.added.front() == oldRows) {
-        // Lines appended (a new entry's INI path): the rows before stay where they are.
-        proxy.resize(n);
-        valid.resize(n);
-        pathMask.resize(n);
-        nameMask.resize(n);
-        for (std::size_t row = oldRows; row < n; ++row) {
-            fillRow(row, list, row, latin, buffer);
-            allValid = allValid && valid[row] != 0;
-        }
-        return true;
+    // The kept rows move up over the rows gone, then down to make room for the new ones.
+    eraseRows(proxy, changes.removed);
+    eraseRows(valid, changes.removed);
+    eraseRows(pathMask, changes.removed);
+    eraseRows(nameMask, changes.removed);
+    spreadRows(proxy, changes.added, n);
+    spreadRows(valid, changes.added, n);
+    spreadRows(pathMask, changes.added, n);
+    spreadRows(nameMask, changes.added, n);
+    // The rows not valid UTF-8 may have gone.
+    const bool recount = !allValid && !changes.removed.empty();
+    for (const std::size_t row : changes.added) {
+        fillRow(row, list, row, latin, buffer);
+        allValid = allValid && valid[row] != 0;
     }
-    PathTables fresh;
-    fresh.commonFolder = commonFolder;
-    fresh.m_folder = m_folder;
-    fresh.m_lowered = m_lowered;
-    fresh.m_folderAscii = m_folderAscii;
-    fresh.m_firstValid = m_firstValid;
-    fresh.m_latin = m_latin;
-    fresh.proxy.resize(n);
-    fresh.valid.resize(n);
-    fresh.pathMask.resize(n);
-    fresh.nameMask.resize(n);
-    std::size_t old = 0;
-    std::size_t removed = 0;
-    std::size_t added = 0;
-    for (std::size_t row = 0; row < n; ++row) {
-        if (added < changes.added.size() && changes.added[added] == row) {
-            fresh.fillRow(row, list, row, latin, buffer);
-            ++added;
-            continue;
-        }
-        while (removed < changes.removed.size() && changes.removed[removed] == old) {
-            ++removed;
-            ++old;
-        }
-        if (old >= oldRows) {
-            return false;
-        }
-        fresh.proxy[row] = proxy[old];
-        fresh.valid[row] = valid[old];
-        fresh.pathMask[row] = pathMask[old];
-        fresh.nameMask[row] = nameMask[old];
-        ++old;
+    if (recount) {
+        allValid = std::find(valid.begin(), valid.end(), 0) == valid.end();
     }
-    fresh.allValid = std::find(fresh.valid.begin(), fresh.valid.end(), 0) == fresh.valid.end();
-    *this = std::move(fresh);
     return true;
 }
 

@@ -3,8 +3,9 @@
 // Tables derived from the index for the scans of the searches: compact copies that a scan reads
 // front to back, and the collation proxies of the candidate lines' texts. They describe the
 // index as it was when they were built; after a change they are rebuilt, or updated for the
-// rows that changed when the change is known (update, append, apply).
+// rows that changed when the change is known (update, append, erase, apply).
 
+#include "index/path_list.h"
 #include "platform/latin_collation.h"
 
 #include <cstddef>
@@ -16,7 +17,6 @@
 
 namespace dsl {
 
-class PathList;
 class TdbEintrag;
 class WorkPool;
 struct LibraryIndex;
@@ -59,6 +59,10 @@ public:
         m_ends.push_back(m_bytes.size());
     }
 
+    // The strings at `rows` (ascending, each below size()) go; the others close up in order. One
+    // pass over the bytes after the first of them.
+    void erase(const std::vector<std::size_t>& rows);
+
     std::size_t size() const { return m_ends.size(); }
 
     std::string_view operator[](std::size_t i) const
@@ -97,18 +101,12 @@ struct EntryTables
     // One row more, for `e` (an added record).
     void append(const TdbEintrag& e, const LatinCollation& latin);
 
+    // The rows `rows` (ascending, each below rows()) go; the others close up (records removed).
+    void erase(const std::vector<std::size_t>& rows);
+
 private:
     // The masks, `valid` and the proxy of row i from its strings.
     void fillDerived(std::size_t i, const LatinCollation& latin);
-};
-
-// How a new path list differs from the one the path tables were made from: the rows of the old
-// list that are gone and the rows of the new one that are new, each ascending. Every other row
-// of the new list is, in order, the next old row not removed, with the same bytes.
-struct PathChanges
-{
-    std::vector<std::size_t> removed;  // rows of the old list
-    std::vector<std::size_t> added;    // rows of the new list
 };
 
 // The changes from `before` to `after` when few rows differ and the others keep their order
@@ -137,9 +135,11 @@ struct PathTables
     std::size_t rows() const { return valid.size(); }
 
     // The tables for `list`, which differs from the list they were made from by `changes`: the
-    // kept rows are copied, the new ones made. False, with the tables unchanged, where that
-    // would not give what build() gives: when the common folder or the reading of the first
-    // path changes, or the collation is not the one of the build. Then build() is due.
+    // kept rows move up or down in place, the new ones are made. False, with the tables
+    // unchanged, where that would not give what build() gives: when the common folder or the
+    // reading of the first path changes, the collation is not the one of the build, or `changes`
+    // does not fit the sizes. Then build() is due. Two passes over the rows from the first one
+    // changed, within the room build() leaves: a few milliseconds at a million paths.
     bool apply(const PathList& list, const PathChanges& changes, const LatinCollation& latin);
 
 private:

@@ -325,4 +325,57 @@ TEST(LibraryWatch, PeriodicWalkFindsTheSameChanges)
     EXPECT_TRUE(dsl::diffFileLists(index.FileList, fresh).empty());
 }
 
+// Tables kept beside the index follow these rows instead of being made afresh: each row must
+// be the one that changed, of the old list for those gone and of the new one for those come.
+TEST(LibraryWatch, AppliedChangesTellTheRowsThatChanged)
+{
+    TempTree tree;
+    tree.write("a/one.pdf", "x");
+    tree.write("a/three.pdf", "x");
+    tree.write("a/x_k.ini", "[A1]\ndescr=a\n[A2]\ndescr=a\n");
+    tree.write("b/y_k.ini", "[B]\ndescr=b\n");
+    LibraryIndex index;
+    loadIndex(index, tree);
+    ASSERT_EQ(pathLines(index.FileList),
+              (std::vector<std::string>{tree.path("a/one.pdf"),
+                                        tree.path("a/three.pdf"),
+                                        tree.path("a/x_k.ini"),
+                                        tree.path("b/y_k.ini")}));
+    ASSERT_EQ(bauteile(index), (std::vector<std::string>{"A1=a", "A2=a", "B=b"}));
+
+    ASSERT_EQ(::unlink(tree.path("a/one.pdf").c_str()), 0);
+    tree.write("a/two.pdf", "x");
+    tree.write("b/new.pdf", "x");
+    tree.write("a/x_k.ini", "[A1]\ndescr=anders\n");
+    LibraryChanges changes;
+    changes.removed = {tree.path("a/one.pdf")};
+    changes.added = {tree.path("b/new.pdf"), tree.path("a/two.pdf")};
+    changes.changedIni = {tree.path("a/x_k.ini")};
+    const std::uint64_t before = index.changeCount;
+    std::vector<std::unique_ptr<dsl::TdbEintrag>> retired;
+    dsl::IndexRowChanges rows;
+    EXPECT_TRUE(dsl::applyLibraryChanges(index, changes, retired, &rows));
+
+    EXPECT_EQ(pathLines(index.FileList),
+              (std::vector<std::string>{tree.path("a/three.pdf"),
+                                        tree.path("a/two.pdf"),
+                                        tree.path("a/x_k.ini"),
+                                        tree.path("b/new.pdf"),
+                                        tree.path("b/y_k.ini")}));
+    EXPECT_EQ(bauteile(index), (std::vector<std::string>{"B=b", "A1=anders"}));
+    EXPECT_TRUE(rows.complete);
+    EXPECT_EQ(rows.changeCountBefore, before);
+    EXPECT_EQ(rows.list.removed, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(rows.list.added, (std::vector<std::size_t>{1, 3}));
+    EXPECT_EQ(rows.entriesGone, (std::vector<std::size_t>{0, 1}));
+
+    // Nothing that changes the index: no rows.
+    EXPECT_FALSE(dsl::applyLibraryChanges(
+        index, LibraryChanges{{tree.path("a/two.pdf")}, {}, {}, {}, false}, retired, &rows));
+    EXPECT_TRUE(rows.complete);
+    EXPECT_TRUE(rows.list.added.empty());
+    EXPECT_TRUE(rows.list.removed.empty());
+    EXPECT_TRUE(rows.entriesGone.empty());
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 // that match or fail, and typing sequences through one Searcher with tiny chunks on threads.
 
 #include "index/library_index.h"
+#include "index/library_watch.h"
 #include "platform/collate.h"
 #include "platform/regex.h"
 #include "platform/text.h"
@@ -648,6 +649,78 @@ PathList changedList(Generator& gen, const PathList& list)
     return fresh;
 }
 
+// What applyLibraryChanges does to the index for a burst of the watch, with the rows it tells:
+// lines gone anywhere, new ones inserted (now and then outside the folder all others share,
+// or a folder copied in), and the records of some INI files replaced by others at the end.
+// The records that left go into `retired`.
+IndexRowChanges
+watchedChange(Generator& gen, LibraryIndex& index, std::vector<std::unique_ptr<TdbEintrag>>& retired)
+{
+    IndexRowChanges rows;
+    rows.complete = true;
+    rows.changeCountBefore = index.changeCount;
+    // Each line with whether it is new.
+    std::vector<std::pair<std::string, bool>> lines;
+    for (const std::string& p : pathsOf(index.FileList)) {
+        lines.emplace_back(p, false);
+    }
+    std::vector<std::size_t> oldRows(lines.size());
+    for (std::size_t i = 0; i < oldRows.size(); ++i) {
+        oldRows[i] = i;
+    }
+    const std::size_t removals = gen.chance(10) ? lines.size() : gen.below(4);
+    for (std::size_t k = 0; k < removals && !lines.empty(); ++k) {
+        const std::size_t at = gen.chance(20) ? 0 : gen.below(lines.size());
+        rows.list.removed.push_back(oldRows[at]);
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+        oldRows.erase(oldRows.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    std::sort(rows.list.removed.begin(), rows.list.removed.end());
+    const std::size_t runs = gen.below(3);
+    for (std::size_t k = 0; k < runs; ++k) {
+        const std::string folder =
+            gen.chance(10) ? "/elsewhere/" : (lines.empty() ? "/r/" : lines[0].first.substr(0, 3));
+        const std::size_t n = gen.chance(20) ? 20 + gen.below(30) : 1 + gen.below(2);
+        auto at = lines.begin() + static_cast<std::ptrdiff_t>(gen.below(lines.size() + 1));
+        for (std::size_t m = 0; m < n; ++m) {
+            at = lines.insert(at, {folder + gen.word(5) + (gen.chance(50) ? ".pdf" : ""), true}) + 1;
+        }
+    }
+    PathList fresh;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        fresh.push_back(lines[i].first);
+        if (lines[i].second) {
+            rows.list.added.push_back(i);
+        }
+    }
+    index.FileList.swap(fresh);
+    index.FileNames.rebuildFromList();
+
+    // INI files loaded again: their records leave, the new ones come at the end.
+    if (!index.Entries.empty() && gen.chance(60)) {
+        std::vector<std::unique_ptr<TdbEintrag>> kept;
+        for (std::size_t i = 0; i < index.Entries.size(); ++i) {
+            if (gen.chance(10)) {
+                rows.entriesGone.push_back(i);
+                retired.push_back(std::move(index.Entries[i]));
+            } else {
+                kept.push_back(std::move(index.Entries[i]));
+            }
+        }
+        index.Entries = std::move(kept);
+    }
+    const std::size_t added = gen.chance(50) ? gen.below(4) : 0;
+    for (std::size_t k = 0; k < added; ++k) {
+        auto e = std::make_unique<TdbEintrag>();
+        e->setBauteil(gen.word(5));
+        e->setDescr(gen.word(6));
+        e->setInifile("/r/loaded_k.ini");
+        index.Entries.push_back(std::move(e));
+    }
+    index.touch();
+    return rows;
+}
+
 void expectSameRuns(Searcher& kept, const LibraryIndex& index, Generator& gen)
 {
     Searcher fresh(index);
@@ -789,8 +862,9 @@ TEST_F(SearchDifferential, TablesUpdatedByNoticesSearchLikeFreshOnes)
         options.chunkItems = 1 + gen.below(5);
         Searcher kept(index, options);
         kept.prepare();
+        std::vector<std::unique_ptr<TdbEintrag>> retired;
         for (int step = 0; step < 8; ++step) {
-            const std::size_t what = gen.below(3);
+            const std::size_t what = gen.below(4);
             if (what == 0 && !index.Entries.empty()) {
                 // An edit, in place; now and then the designation too, and one not UTF-8.
                 TdbEintrag& e = *index.Entries[gen.below(index.Entries.size())];
@@ -812,12 +886,22 @@ TEST_F(SearchDifferential, TablesUpdatedByNoticesSearchLikeFreshOnes)
                 index.Entries.push_back(std::move(e));
                 index.touch();
                 kept.entrySaved(gen.chance(50) ? index.Entries.back().get() : nullptr);
-            } else {
+            } else if (what == 2) {
                 PathList fresh = changedList(gen, index.FileList);
                 index.FileList.swap(fresh);
                 index.FileNames.rebuildFromList();
                 index.touch();
                 kept.listReplaced(fresh);
+            } else {
+                // A burst of the watch; now and then after a change nobody told (the tables are
+                // out of step then), or one that failed midway.
+                if (gen.chance(10) && !index.Entries.empty()) {
+                    index.Entries[gen.below(index.Entries.size())]->setDescr(gen.word(7));
+                    index.touch();
+                }
+                IndexRowChanges rows = watchedChange(gen, index, retired);
+                rows.complete = !gen.chance(5);
+                kept.libraryChanged(rows);
             }
             expectSameRuns(kept, index, gen);
             if (HasFailure()) {
@@ -827,7 +911,7 @@ TEST_F(SearchDifferential, TablesUpdatedByNoticesSearchLikeFreshOnes)
     }
 }
 
-TEST_F(SearchDifferential, ARefreshOfAHundredFilesAndSavedEntriesBuildNoTables)
+TEST_F(SearchDifferential, ARefreshOfAHundredFilesSavedEntriesAndAWatchBurstBuildNoTables)
 {
     Generator gen(77);
     LibraryIndex index;
@@ -884,6 +968,39 @@ TEST_F(SearchDifferential, ARefreshOfAHundredFilesAndSavedEntriesBuildNoTables)
     FoundList found;
     kept.run("a", found);
     EXPECT_EQ(builds, kept.fullBuilds());
+    expectSameRuns(kept, index, gen);
+
+    // The watch: a file created, one removed, and an INI file loaded again (its two records
+    // replaced by three).
+    IndexRowChanges rows;
+    rows.complete = true;
+    rows.changeCountBefore = index.changeCount;
+    std::vector<std::string> now = pathsOf(index.FileList);
+    now.erase(now.begin() + 5);
+    now.insert(now.begin() + 700, "/lib/7/zzloaded.pdf");
+    rows.list = PathChanges{{5}, {700}};
+    PathList watched = listOf(now);
+    index.FileList.swap(watched);
+    index.FileNames.rebuildFromList();
+    std::vector<std::unique_ptr<TdbEintrag>> retired;
+    for (const std::size_t i : {std::size_t{40}, std::size_t{3}}) {
+        retired.push_back(std::move(index.Entries[i]));
+        index.Entries.erase(index.Entries.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    rows.entriesGone = {3, 40};
+    for (const char* bauteil : {"zzloaded1", "zzloaded2", "zzloaded3"}) {
+        auto loaded = std::make_unique<TdbEintrag>();
+        loaded->setBauteil(bauteil);
+        loaded->setDescr("wieder geladen");
+        index.Entries.push_back(std::move(loaded));
+    }
+    index.touch();
+    kept.libraryChanged(rows);
+    kept.run("zzloaded", found);
+    EXPECT_EQ(builds, kept.fullBuilds());
+    EXPECT_EQ(3u, kept.lastCounts().entries);
+    EXPECT_EQ(1u, kept.lastCounts().fileNames);
+    EXPECT_EQ(1u, kept.lastCounts().paths);
     expectSameRuns(kept, index, gen);
 
     // A list that differs everywhere is rebuilt.

@@ -5,6 +5,7 @@
 #include "index/library_watch.h"
 #include "index/walk.h"
 #include "platform/error.h"
+#include "search/search.h"
 #include "ui/common/error_box.h"
 #include "ui/filedir/form_filedir.h"
 
@@ -228,13 +229,14 @@ void TFormFiledir::applyWatchedChanges()
     }
     changes = std::exchange(*m_pendingChanges, LibraryChanges{});
 
-    // In one step on this thread; the search's tables follow index.touch() at the next run.
+    // In one step on this thread; the search's tables follow the rows that changed.
     std::vector<std::unique_ptr<TdbEintrag>> retired;
+    IndexRowChanges rows;
     std::exception_ptr failure;
     const std::uint64_t before = index.changeCount;
     bool listChanged = false;
     try {
-        listChanged = applyLibraryChanges(index, changes, retired);
+        listChanged = applyLibraryChanges(index, changes, retired, &rows);
     } catch (...) {
         failure = std::current_exception();
         listChanged = index.changeCount != before;
@@ -243,6 +245,7 @@ void TFormFiledir::applyWatchedChanges()
         scheduleListSave();
     }
     if (index.changeCount != before) {
+        m_searcher->libraryChanged(rows);
         // The result lines may point at retired entries: they are replaced before those go.
         runGuarded(this, [this] {
             EditSucheChange(EditSuche);
