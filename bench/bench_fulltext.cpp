@@ -17,12 +17,14 @@
 #include "pdf_corpus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -131,6 +133,84 @@ long long folderBytes(const std::string& folder)
     return n;
 }
 
+// The share of all processors' time that was not idle, from the "cpu" line of /proc/stat, for
+// each interval of `period` while it runs: how busy the build keeps the machine, workers,
+// writers and the kernel's work for them included.
+class BusySampler
+{
+public:
+    explicit BusySampler(std::chrono::milliseconds period)
+        : m_thread([this, period] {
+            Times last = read();
+            while (!m_stop.load()) {
+                std::this_thread::sleep_for(period);
+                const Times now = read();
+                const double total = static_cast<double>(now.total - last.total);
+                if (total > 0) {
+                    m_shares.push_back(static_cast<double>(now.busy - last.busy) / total);
+                    m_times.push_back(Clock::now());
+                }
+                last = now;
+            }
+        })
+    {}
+
+    ~BusySampler() { stop(); }
+
+    BusySampler(const BusySampler&) = delete;
+    BusySampler& operator=(const BusySampler&) = delete;
+
+    const std::vector<double>& stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_shares;
+    }
+
+    // The mean busy share of the intervals that ended before `t`.
+    double meanBefore(Clock::time_point t) const
+    {
+        double sum = 0;
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < m_shares.size() && m_times[i] <= t; ++i) {
+            sum += m_shares[i];
+            ++n;
+        }
+        return n > 0 ? sum / static_cast<double>(n) : 0;
+    }
+
+private:
+    struct Times
+    {
+        unsigned long long busy = 0;
+        unsigned long long total = 0;
+    };
+
+    static Times read()
+    {
+        std::ifstream in("/proc/stat");
+        std::string cpu;
+        in >> cpu;
+        Times t;
+        for (int field = 0; field < 8; ++field) {
+            unsigned long long v = 0;
+            in >> v;
+            t.total += v;
+            if (field != 3 && field != 4) {  // idle, iowait
+                t.busy += v;
+            }
+        }
+        return t;
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::vector<double> m_shares;
+    std::vector<Clock::time_point> m_times;
+    std::thread m_thread;
+};
+
 std::vector<std::string> pdfsOf(const std::string& root)
 {
     std::ifstream in(root + "filelist.txt", std::ios::binary);
@@ -165,14 +245,27 @@ void runSize(std::size_t count, bool smoke)
     const unsigned cpus = dsl::availableProcessors();
     // cpuShare: the CPU time of the whole build (workers and writers) against all the time of
     // the cores it may use.
+    // busy: the machine's busy share per 50 ms; tail: seconds from the last file extracted to
+    // the end (the writers' last batches and merges).
+    std::vector<double> busy;
+    double busyExtracting = 0;
+    double tail = 0;
     auto build = [&](const std::string& db, unsigned jobs, double& cpuShare) {
         dsl::FulltextOptions options;
         options.jobs = jobs;
         options.extract.workerPath = DSL_EXTRACT_WORKER;
+        Clock::time_point lastFile;
+        options.progress = [&lastFile](std::size_t, std::size_t) {
+            lastFile = Clock::now();
+        };
         const double cpu0 = buildCpuSeconds();
         const Clock::time_point start = Clock::now();
+        BusySampler sampler(std::chrono::milliseconds(50));
         const dsl::FulltextCounts c = dsl::updateFulltextIndex(db, pdfs, options);
+        busy = sampler.stop();
+        busyExtracting = sampler.meanBefore(lastFile);
         const double s = secondsSince(start);
+        tail = std::chrono::duration<double>(Clock::now() - lastFile).count();
         cpuShare = (buildCpuSeconds() - cpu0) / (s * jobs);
         if (c.extracted[0] != pdfs.size()) {
             std::fprintf(stderr, "only %zu of %zu PDFs indexed\n", c.extracted[0], pdfs.size());
@@ -183,6 +276,9 @@ void runSize(std::size_t count, bool smoke)
     double shareOne = 0;
     const std::string db = work.path() + "all.sqlite";
     const double all = build(db, cpus, shareAll);
+    const std::vector<double> busyAll = busy;
+    const double tailAll = tail;
+    const double busyExtractingAll = busyExtracting;
     const double one = build(work.path() + "one.sqlite", 1, shareOne);
     const Clock::time_point upToDate = Clock::now();
     {
@@ -229,6 +325,22 @@ void runSize(std::size_t count, bool smoke)
                 pages / all,
                 shareAll * 100,
                 cpus);
+    const auto busyOver = [&busyAll](double share) {
+        return static_cast<double>(std::count_if(busyAll.begin(),
+                                                 busyAll.end(),
+                                                 [share](double b) {
+                                                     return b >= share;
+                                                 }))
+               * 100 / static_cast<double>(std::max<std::size_t>(busyAll.size(), 1));
+    };
+    std::printf(
+        "| machine busy while it builds (50 ms samples) | median %.0f %%, %.0f %% of samples at 90 %% "
+        "or more; until the last file is extracted, %.0f %% on average |\n",
+        median(busyAll) * 100,
+        busyOver(0.9),
+        busyExtractingAll * 100);
+    std::printf("| from the last file extracted to the end (the writers' last batches) | %.2f s |\n",
+                tailAll);
     std::printf("| build, 1 worker | %.2f s (%.0f pages/s) |\n", one, pages / one);
     std::printf("| update with nothing changed | %.3f s |\n", unchanged);
     long long indexBytes = 0;
