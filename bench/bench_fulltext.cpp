@@ -254,6 +254,7 @@ void runSize(std::size_t count, bool smoke)
         dsl::FulltextOptions options;
         options.jobs = jobs;
         options.extract.workerPath = DSL_EXTRACT_WORKER;
+        options.extract.niceIncrement = dsl::kFulltextWorkerNice;  // as datenblatt-cli fulltext
         Clock::time_point lastFile;
         options.progress = [&lastFile](std::size_t, std::size_t) {
             lastFile = Clock::now();

@@ -101,6 +101,7 @@ int runFulltext(const Context& ctx, const std::vector<std::string>& args)
         FulltextOptions options;
         options.jobs = jobs;
         options.extract.workerPath = defaultExtractWorkerPath();
+        options.extract.niceIncrement = kFulltextWorkerNice;
         options.progress = [&](std::size_t done, std::size_t total) {
             progress.show(done, total);
         };

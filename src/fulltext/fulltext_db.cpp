@@ -189,6 +189,7 @@ std::string fulltextDatabasePath(const std::string& appDir, const std::string& c
 
 void checkFulltextSupport()
 {
+    detail::prepareSqlite();
     sqlite3* db = nullptr;
     bool ok =
         sqlite3_open(":memory:", &db) == SQLITE_OK

@@ -60,6 +60,10 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
                                    const std::vector<std::string>& pdfs,
                                    const FulltextOptions& options);
 
+// The workers' nice increment for an index built from the shell: below the shards' writers (at
+// the caller's priority), which then keep up with them, and below what the user runs meanwhile.
+inline constexpr int kFulltextWorkerNice = 5;
+
 // The processors this process may run on, at least 1.
 unsigned availableProcessors();
 

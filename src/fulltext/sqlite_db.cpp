@@ -2,6 +2,8 @@
 
 #include "platform/error.h"
 
+#include <mutex>
+
 #include <sqlite3.h>
 
 namespace dsl::detail {
@@ -13,9 +15,20 @@ constexpr int kBusyTimeoutMs = 10000;
 
 }  // namespace
 
+void prepareSqlite()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // SQLite counts every allocation under one process-wide mutex; the shards' writers, a
+        // thread each, would queue on it. Refused (and harmless) once SQLite is in use.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    });
+}
+
 SqliteDb::SqliteDb(const std::string& path, bool readOnly)
     : m_path(path)
 {
+    prepareSqlite();
     const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const std::string message = m_db != nullptr ? sqlite3_errmsg(m_db) : "kein Speicher";

@@ -12,6 +12,10 @@ struct sqlite3_stmt;
 
 namespace dsl::detail {
 
+// Settings that SQLite takes only before its first use in the process; called by SqliteDb and by
+// whoever opens a connection of their own, before it does.
+void prepareSqlite();
+
 class SqliteDb
 {
 public:
