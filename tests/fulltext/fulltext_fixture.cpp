@@ -1,6 +1,7 @@
 #include "fulltext_fixture.h"
 
 #include "fulltext/fulltext_db.h"
+#include "fulltext/fulltext_query.h"
 #include "support/pdf_writer.h"
 
 namespace dsl::test {
@@ -26,6 +27,17 @@ FulltextLibrary::FulltextLibrary()
     : lib(tree.mkdir("library"))
     , dbPath(fulltextDatabasePath(lib, tree.mkdir("cache")))
 {}
+
+std::vector<std::string> FulltextLibrary::hits(const std::string& text) const
+{
+    FulltextQuery query(dbPath);
+    std::vector<std::string> lines;
+    const std::vector<FulltextHit> found = query.search(text, kFulltextLines).value();
+    for (const FulltextHit& h : found) {
+        lines.push_back(h.path.substr(lib.size()) + "\t" + std::to_string(h.page));
+    }
+    return lines;
+}
 
 std::string FulltextLibrary::pdf(const std::string& relative, const std::vector<std::string>& pages) const
 {

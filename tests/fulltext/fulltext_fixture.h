@@ -25,6 +25,10 @@ struct FulltextLibrary
 
     FulltextLibrary();
 
+    // "path<TAB>page" of every hit of the full-text search for `text`, in order, the path after
+    // the library folder.
+    std::vector<std::string> hits(const std::string& text) const;
+
     // Writes a text PDF at lib + relative.
     std::string pdf(const std::string& relative, const std::vector<std::string>& pages) const;
 

@@ -254,18 +254,6 @@ TEST_F(FulltextSearch, CancelledQueryGivesNothing)
     EXPECT_EQ(later->size(), 31u);
 }
 
-// "path page" of each hit, the path after the library folder.
-std::vector<std::string> rankedPages(const FulltextLibrary& lib, const std::string& text)
-{
-    FulltextQuery query(lib.dbPath);
-    std::vector<std::string> out;
-    const std::vector<FulltextHit> hits = query.search(text, kFulltextLines).value();
-    for (const FulltextHit& h : hits) {
-        out.push_back(h.path.substr(lib.lib.size()) + " " + std::to_string(h.page));
-    }
-    return out;
-}
-
 TEST(FulltextRanking, ShardsRankAsOneIndexDoesWithFts5sOwnBm25)
 {
     // Pages of varied length drawn from a few words, so that bm25 tells most of them apart.
@@ -308,12 +296,12 @@ TEST(FulltextRanking, ShardsRankAsOneIndexDoesWithFts5sOwnBm25)
         bm25.bindText(1, fulltextTerms(text).match);
         std::vector<std::string> expected;
         while (bm25.step()) {
-            expected.push_back(bm25.columnBytes(0).substr(one.lib.size()) + " "
+            expected.push_back(bm25.columnBytes(0).substr(one.lib.size()) + "\t"
                                + std::to_string(bm25.columnInt(1)));
         }
         ASSERT_GT(expected.size(), 3u);
-        EXPECT_EQ(rankedPages(one, text), expected);
-        EXPECT_EQ(rankedPages(three, text), expected);
+        EXPECT_EQ(one.hits(text), expected);
+        EXPECT_EQ(three.hits(text), expected);
     }
 }
 

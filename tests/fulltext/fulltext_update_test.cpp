@@ -26,18 +26,6 @@ std::size_t count(const FulltextCounts& c, ExtractState s)
     return c.extracted[static_cast<std::size_t>(s)];
 }
 
-// path<TAB>page of every hit, in order.
-std::vector<std::string> hitsOf(const FulltextLibrary& lib, const std::string& text)
-{
-    FulltextQuery query(lib.dbPath);
-    std::vector<std::string> lines;
-    const std::vector<FulltextHit> hits = query.search(text, kFulltextLines).value();
-    for (const FulltextHit& h : hits) {
-        lines.push_back(h.path.substr(lib.lib.size()) + "\t" + std::to_string(h.page));
-    }
-    return lines;
-}
-
 TEST(FulltextCandidates, PdfsOfTheListThatThePatternKeeps)
 {
     LibraryIndex index;
@@ -70,8 +58,8 @@ TEST(FulltextUpdate, FirstRunExtractsSecondRunKeepsEverything)
     EXPECT_EQ(count(first, ExtractState::NotPdf), 1u);
     EXPECT_EQ(first.failed(), 2u);
     EXPECT_EQ(first.unchanged, 0u);
-    EXPECT_EQ(hitsOf(lib, "regulator"), (std::vector<std::string>{"a.pdf\t1", "sub/b.pdf\t1"}));
-    EXPECT_EQ(hitsOf(lib, "tssop"), (std::vector<std::string>{"a.pdf\t2"}));
+    EXPECT_EQ(lib.hits("regulator"), (std::vector<std::string>{"a.pdf\t1", "sub/b.pdf\t1"}));
+    EXPECT_EQ(lib.hits("tssop"), (std::vector<std::string>{"a.pdf\t2"}));
 
     const FulltextCounts second = lib.update(all);
     EXPECT_EQ(second.unchanged, 4u);
@@ -97,13 +85,13 @@ TEST(FulltextUpdate, ChangedRemovedRenamedAndExcludedFiles)
     EXPECT_EQ(c.removed, 3u);                        // removed.pdf, old-name.pdf, excluded.pdf
     EXPECT_EQ(c.unchanged, 0u);
 
-    EXPECT_EQ(hitsOf(lib, "alpha"), std::vector<std::string>{});
-    EXPECT_EQ(hitsOf(lib, "epsilon"), (std::vector<std::string>{"changed.pdf\t1"}));
-    EXPECT_EQ(hitsOf(lib, "beta"), std::vector<std::string>{});
-    EXPECT_EQ(hitsOf(lib, "gamma"), (std::vector<std::string>{"new-name.pdf\t1"}));
-    EXPECT_EQ(hitsOf(lib, "delta"), std::vector<std::string>{});
+    EXPECT_EQ(lib.hits("alpha"), std::vector<std::string>{});
+    EXPECT_EQ(lib.hits("epsilon"), (std::vector<std::string>{"changed.pdf\t1"}));
+    EXPECT_EQ(lib.hits("beta"), std::vector<std::string>{});
+    EXPECT_EQ(lib.hits("gamma"), (std::vector<std::string>{"new-name.pdf\t1"}));
+    EXPECT_EQ(lib.hits("delta"), std::vector<std::string>{});
     // bm25 puts the shorter page first.
-    EXPECT_EQ(hitsOf(lib, "text"), (std::vector<std::string>{"new-name.pdf\t1", "changed.pdf\t1"}));
+    EXPECT_EQ(lib.hits("text"), (std::vector<std::string>{"new-name.pdf\t1", "changed.pdf\t1"}));
 }
 
 TEST(FulltextUpdate, SameSizeButNewTimeIsExtractedAgain)
@@ -121,8 +109,8 @@ TEST(FulltextUpdate, SameSizeButNewTimeIsExtractedAgain)
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     const FulltextCounts c = lib.update({"a.pdf"});
     EXPECT_EQ(count(c, ExtractState::Indexed), 1u);
-    EXPECT_EQ(hitsOf(lib, "other"), (std::vector<std::string>{"a.pdf\t1"}));
-    EXPECT_EQ(hitsOf(lib, "first"), std::vector<std::string>{});
+    EXPECT_EQ(lib.hits("other"), (std::vector<std::string>{"a.pdf\t1"}));
+    EXPECT_EQ(lib.hits("first"), std::vector<std::string>{});
 }
 
 TEST(FulltextUpdate, FailedFilesAreNotTriedAgainUntilTheyChange)
@@ -157,7 +145,7 @@ TEST(FulltextUpdate, MissingFileIsCountedAndItsRowDropped)
     const FulltextCounts c = lib.update({"a.pdf"});
     EXPECT_EQ(c.missing, 1u);
     EXPECT_EQ(c.removed, 1u);
-    EXPECT_EQ(hitsOf(lib, "alpha"), std::vector<std::string>{});
+    EXPECT_EQ(lib.hits("alpha"), std::vector<std::string>{});
 }
 
 TEST(FulltextUpdate, StopEndsTheRunAndTheNextRunFinishesIt)
@@ -195,7 +183,7 @@ TEST(FulltextUpdate, StopEndsTheRunAndTheNextRunFinishesIt)
     EXPECT_FALSE(second.stopped);
     EXPECT_EQ(second.unchanged, done);
     EXPECT_EQ(count(second, ExtractState::Indexed), 12u - done);
-    EXPECT_EQ(hitsOf(lib, "common").size(), 12u);
+    EXPECT_EQ(lib.hits("common").size(), 12u);
 }
 
 TEST(FulltextDatabase, LivesInTheCacheFolderNamedAfterTheRealPath)
@@ -235,7 +223,7 @@ TEST(FulltextDatabase, ShardCountIsKeptAndAnIndexOfAnotherLayoutStartsAgain)
     const FulltextCounts kept = lib.update(paths, test::realWorker(), 2, 5);
     EXPECT_EQ(kept.unchanged, paths.size());
     EXPECT_EQ(shardFiles(), 3u);
-    EXPECT_EQ(hitsOf(lib, "shared word").size(), paths.size());
+    EXPECT_EQ(lib.hits("shared word").size(), paths.size());
 
     // An index of an earlier layout is made anew, with the shards asked for now.
     {
@@ -245,7 +233,7 @@ TEST(FulltextDatabase, ShardCountIsKeptAndAnIndexOfAnotherLayoutStartsAgain)
     const FulltextCounts rebuilt = lib.update(paths, test::realWorker(), 2, 2);
     EXPECT_EQ(count(rebuilt, ExtractState::Indexed), paths.size());
     EXPECT_EQ(shardFiles(), 2u);
-    EXPECT_EQ(hitsOf(lib, "shared word").size(), paths.size());
+    EXPECT_EQ(lib.hits("shared word").size(), paths.size());
 }
 
 TEST(FulltextDatabase, NothingIsWrittenIntoTheLibrary)
