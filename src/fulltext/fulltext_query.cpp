@@ -323,18 +323,28 @@ FulltextQuery::search(const std::string& text, std::size_t limit, const std::fun
 
     // Per shard: the cancel check, and one read transaction, so the statistics, the ranking and
     // the texts come from the same state of that shard while an indexer commits.
-    struct ReadScope
+    class ReadScope
     {
-        sqlite3* db;
+    public:
+        explicit ReadScope(sqlite3* db)
+            : m_db(db)
+        {}
 
         ~ReadScope()
         {
-            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-            sqlite3_progress_handler(db, 0, nullptr, nullptr);
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
         }
+
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+    private:
+        sqlite3* m_db;
     };
 
-    std::vector<ReadScope> scopes;
+    // Held by pointer: a scope copied or moved would end its transaction early.
+    std::vector<std::unique_ptr<ReadScope>> scopes;
     scopes.reserve(m_shards.size());
     for (const auto& shard : m_shards) {
         if (cancelled) {
@@ -344,7 +354,7 @@ FulltextQuery::search(const std::string& text, std::size_t limit, const std::fun
                                      const_cast<std::function<bool()>*>(&cancelled));
         }
         shard->exec("BEGIN");
-        scopes.push_back(ReadScope{shard->handle()});
+        scopes.push_back(std::make_unique<ReadScope>(shard->handle()));
     }
 
     // The statistics of the whole index; a word typed twice is counted once.
@@ -364,8 +374,9 @@ FulltextQuery::search(const std::string& text, std::size_t limit, const std::fun
             if (count.step()) {
                 rowsOfWord[word] += count.columnInt(0);
             }
+            const bool interrupted = count.interrupted();
             count.reset();
-            if (count.interrupted()) {
+            if (interrupted) {
                 return std::nullopt;
             }
         }

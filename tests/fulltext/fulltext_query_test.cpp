@@ -305,6 +305,23 @@ TEST(FulltextRanking, ShardsRankAsOneIndexDoesWithFts5sOwnBm25)
     }
 }
 
+TEST(FulltextQueryCancel, IsAskedWhileTheQueryRuns)
+{
+    // Enough matching pages that SQLite runs thousands of steps in each shard.
+    FulltextLibrary lib;
+    lib.pdf("long.pdf", std::vector<std::string>(600, "manyfold page"));
+    lib.update({"long.pdf"});
+    FulltextQuery query(lib.dbPath);
+    int asked = 0;
+    const auto hits = query.search("manyfold", kFulltextLines, [&] {
+        ++asked;
+        return false;
+    });
+    ASSERT_TRUE(hits.has_value());
+    EXPECT_EQ(hits->size(), kFulltextLines);
+    EXPECT_GT(asked, 1);  // not only once at the end
+}
+
 TEST(FulltextQueryWithoutIndex, NoLinesUntilItExists)
 {
     FulltextLibrary lib;
