@@ -63,7 +63,12 @@ std::string startFailure(const std::string& workerPath)
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void runChild(const ExtractOptions& options, int socketFd, char* const* argv)
 {
-    const int devNull = ::open("/dev/null", O_RDWR);
+    // With this process's own standard input or output closed, the socket may be fd 0 or 1, where
+    // dup2 would leave it close-on-exec: it is moved out of the way first.
+    if (socketFd <= STDERR_FILENO) {
+        socketFd = ::fcntl(socketFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    }
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull >= 0) {
         ::dup2(devNull, STDERR_FILENO);
     }
@@ -269,11 +274,11 @@ PdfText ExtractWorker::extract(const std::string& pdfPath, const std::atomic<boo
         if (firstOfProcess && answer.empty() && WIFEXITED(status) && WEXITSTATUS(status) == kExecFailed) {
             throw Error(startFailure(m_options.workerPath));
         }
-        return failed;
+        break;
     }
     case Outcome::Nonsense:
         end();
-        return failed;
+        break;
     case Outcome::Stopped:
         if (stopped != nullptr) {
             *stopped = true;
@@ -283,6 +288,12 @@ PdfText ExtractWorker::extract(const std::string& pdfPath, const std::atomic<boo
         end();
         failed.state = ExtractState::TimedOut;
         return failed;
+    }
+    // A process that served other files first may have failed for what they left behind (memory
+    // near its limit, poppler's caches); the file is recorded, and never tried again until it
+    // changes, only after a fresh process has failed on it too.
+    if (!firstOfProcess) {
+        return extract(pdfPath, stop, stopped);
     }
     return failed;
 }

@@ -148,6 +148,9 @@ TEST(ExtractWorker, OneWorkerOutlivesEveryKindOfBadFile)
         {"four.pdf", ExtractState::Indexed, {"LM7805 four"}},
         {"fail.pdf", ExtractState::Crashed, {}},
         {"five.pdf", ExtractState::Indexed, {"LM7805 five"}},
+        // Fails only in a process that served files before: a fresh one reads it.
+        {"worn.pdf", ExtractState::Indexed, {"LM7805 worn"}},
+        {"six.pdf", ExtractState::Indexed, {"LM7805 six"}},
     };
     TempTree tree;
     ExtractWorker worker(test::hostileWorker());

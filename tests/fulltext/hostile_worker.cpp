@@ -1,5 +1,6 @@
 // Stands in for datenblatt-extract --serve in the tests. By each requested PDF's file name it
-// crashes ("crash"), hangs ("hang"), eats memory until the limit stops it ("hog"), answers
+// crashes ("crash"; "worn" only in a process that served a file before, as a worker worn by
+// earlier files might), hangs ("hang"), eats memory until the limit stops it ("hog"), answers
 // nonsense and keeps talking ("garbage") or answers nothing, as the real worker does for a file
 // it cannot read ("fail"); every other file goes to the real worker in its one-shot form, whose
 // output is relayed as the answer. So the caller's restarts run against real misbehaviour.
@@ -24,6 +25,8 @@ constexpr std::string_view kNonsense = "DSLTEXT1\nindexed\n2\n999\nshort";
 
 // Set by a "garbage" file: every later answer comes after a stale nonsense one.
 bool confused = false;
+// Files this process has answered.
+int served = 0;
 
 bool answer(std::string_view bytes)
 {
@@ -84,7 +87,8 @@ int main(int argc, char** argv)
             return 2;
         }
         const std::string name = path.substr(path.rfind('/') + 1);
-        if (name.find("crash") != std::string::npos) {
+        if (name.find("crash") != std::string::npos
+            || (name.find("worn") != std::string::npos && served > 0)) {
             std::raise(SIGSEGV);
         }
         if (name.find("hang") != std::string::npos) {
@@ -121,6 +125,7 @@ int main(int argc, char** argv)
             if (!answer(status == 0 ? output : std::string())) {
                 return 4;
             }
+            ++served;
             continue;
         }
         return 3;  // the real worker crashed: so does this one
