@@ -479,38 +479,46 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
         ready.notify_one();
     };
     std::vector<std::thread> threads;
-    if (!jobs.empty()) {
-        for (unsigned t = 0; t < threadCount; ++t) {
-            threads.emplace_back(work);
-        }
-    }
-
-    for (;;) {
-        std::deque<Done> batch;
-        bool allFinished = false;
-        {
-            std::unique_lock lock(mutex);
-            ready.wait_for(lock, std::chrono::milliseconds(100), [&] {
-                return !results.empty() || finishedThreads == threads.size();
-            });
-            batch.swap(results);
-            allFinished = finishedThreads == threads.size() && results.empty();
-        }
-        if ((options.stop != nullptr && options.stop->load()) || writeFailed.load()) {
-            killWorkers = true;
-        }
-        for (Done& d : batch) {
-            ++counts.extracted[static_cast<std::size_t>(d.text.state)];
-            ++done;
-            const std::size_t shard = jobs[d.job].shard;
-            writers[shard]->push(std::move(d));
-            if (options.progress) {
-                options.progress(done, counts.total);
+    // Whatever fails on this thread (starting a thread, handing on a result, the progress
+    // callback) stops the workers; the threads are joined before it is thrown on.
+    std::exception_ptr handOffError;
+    try {
+        if (!jobs.empty()) {
+            for (unsigned t = 0; t < threadCount; ++t) {
+                threads.emplace_back(work);
             }
         }
-        if (allFinished && batch.empty()) {
-            break;
+        for (;;) {
+            std::deque<Done> batch;
+            bool allFinished = false;
+            {
+                std::unique_lock lock(mutex);
+                ready.wait_for(lock, std::chrono::milliseconds(100), [&] {
+                    return !results.empty() || finishedThreads == threads.size();
+                });
+                batch.swap(results);
+                allFinished = finishedThreads == threads.size() && results.empty();
+            }
+            if ((options.stop != nullptr && options.stop->load()) || writeFailed.load()) {
+                killWorkers = true;
+            }
+            for (Done& d : batch) {
+                ++counts.extracted[static_cast<std::size_t>(d.text.state)];
+                ++done;
+                const std::size_t shard = jobs[d.job].shard;
+                writers[shard]->push(std::move(d));
+                if (options.progress) {
+                    options.progress(done, counts.total);
+                }
+            }
+            if (allFinished && batch.empty()) {
+                break;
+            }
         }
+    } catch (...) {
+        handOffError = std::current_exception();
+        abort = true;
+        killWorkers = true;
     }
     for (std::thread& t : threads) {
         t.join();
@@ -524,6 +532,9 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
         if (e && !writeError) {
             writeError = e;
         }
+    }
+    if (handOffError) {
+        std::rethrow_exception(handOffError);
     }
     if (writeError) {
         std::rethrow_exception(writeError);
