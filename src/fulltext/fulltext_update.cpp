@@ -313,18 +313,33 @@ std::size_t FulltextCounts::failed() const
     return n;
 }
 
-std::vector<std::string> fulltextCandidates(const LibraryIndex& index)
+std::vector<std::string>
+fulltextCandidates(const PathList& list, const Regex& exclude, const std::atomic<bool>* stop)
 {
+    // Every step a line: a stop is seen within a few milliseconds even at a million paths.
+    constexpr std::size_t kStopCheckLines = 4096;
     std::vector<std::string> pdfs;
     std::string path;
-    for (std::size_t i = 0; i < index.FileList.size(); ++i) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (stop != nullptr && i % kStopCheckLines == 0 && stop->load()) {
+            break;
+        }
+        // The lowered name tells a PDF without building the path.
+        if (!endsWithPdf(list.fileNameLower(i))) {
+            continue;
+        }
         path.clear();
-        index.FileList.appendPath(i, path);
-        if (endsWithPdf(path) && !index.ExcludeExpr.matches(path)) {
+        list.appendPath(i, path);
+        if (!exclude.matches(path)) {
             pdfs.push_back(path);
         }
     }
     return pdfs;
+}
+
+std::vector<std::string> fulltextCandidates(const LibraryIndex& index)
+{
+    return fulltextCandidates(index.FileList, index.ExcludeExpr);
 }
 
 unsigned availableProcessors()

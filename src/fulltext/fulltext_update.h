@@ -21,11 +21,18 @@
 namespace dsl {
 
 struct LibraryIndex;
+class PathList;
+class Regex;
 
 // The PDFs of index.FileList to be indexed: lines ending in ".pdf" (any case) that
 // index.ExcludeExpr does not match, in list order. Throws the pattern's Error when ExcludeExpr
 // failed to compile.
 std::vector<std::string> fulltextCandidates(const LibraryIndex& index);
+
+// The same for a list and an exclusion pattern of their own (a copy, for another thread); stops
+// early, with what it has, once `stop` is set.
+std::vector<std::string>
+fulltextCandidates(const PathList& list, const Regex& exclude, const std::atomic<bool>* stop = nullptr);
 
 struct FulltextOptions
 {

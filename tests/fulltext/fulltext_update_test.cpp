@@ -40,6 +40,13 @@ TEST(FulltextCandidates, PdfsOfTheListThatThePatternKeeps)
     }
     index.ExcludeExpr = Regex("(_k\\.ini$)|(~$)|(backup/)", /*ignoreCase=*/true);
     EXPECT_EQ(fulltextCandidates(index), (std::vector<std::string>{"/lib/a.pdf", "/lib/B.PDF"}));
+    // A copy of the list and a pattern of its own, as another thread works it out; a stop ends
+    // it at once.
+    const Regex own("(_k\\.ini$)|(~$)|(backup/)", /*ignoreCase=*/true);
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(fulltextCandidates(index.FileList, own, &stop), fulltextCandidates(index));
+    stop = true;
+    EXPECT_EQ(fulltextCandidates(index.FileList, own, &stop), std::vector<std::string>{});
 }
 
 TEST(FulltextUpdate, FirstRunExtractsSecondRunKeepsEverything)

@@ -13,6 +13,8 @@
 
 #include <QLabel>
 
+#include <memory>
+
 namespace dsl::ui {
 
 namespace {
@@ -45,17 +47,33 @@ void TFormFiledir::startFulltextIndexing()
                     showFulltextHits(generation, hits);
                 });
     }
-    std::vector<std::string> pdfs;
-    try {
-        pdfs = fulltextCandidates(index);
-    } catch (const std::exception& e) {
-        // A broken exclusion pattern was reported at the start; here it only stops the indexing.
-        showFulltextEnd(toQt(std::string("Volltext: ") + e.what()));
-        return;
+    FulltextSource::Candidates candidates;
+    if (index.ExcludeExpr.compileFailed()) {
+        std::vector<std::string> pdfs;
+        try {
+            pdfs = fulltextCandidates(index);
+        } catch (const std::exception& e) {
+            // A broken exclusion pattern was reported at the start; here it only stops the
+            // indexing.
+            showFulltextEnd(toQt(std::string("Volltext: ") + e.what()));
+            return;
+        }
+        candidates = [pdfs = std::move(pdfs)](const std::atomic<bool>&) {
+            return pdfs;
+        };
+    } else {
+        // The pass over the list runs on the indexing thread, over a copy of it: at a million
+        // paths the copy holds this thread some 50 ms, the pass a quarter of a second.
+        candidates = [list = std::make_shared<const PathList>(index.FileList),
+                      pattern = index.ExcludePattern](const std::atomic<bool>& stop) {
+            const Regex exclude(pattern, /*ignoreCase=*/true);
+            return fulltextCandidates(*list, exclude, &stop);
+        };
     }
     const std::int32_t jobs = index.Config->readInteger(config::kFullText, kJobs, 0);
-    m_fulltext->startIndexing(
-        std::move(pdfs), jobs > 0 ? static_cast<unsigned>(std::min(jobs, kMaxJobs)) : defaultFulltextJobs());
+    m_fulltext->startIndexing(std::move(candidates),
+                              jobs > 0 ? static_cast<unsigned>(std::min(jobs, kMaxJobs))
+                                       : defaultFulltextJobs());
 }
 
 void TFormFiledir::showFulltextEnd(const QString& failure)

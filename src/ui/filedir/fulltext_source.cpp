@@ -45,7 +45,7 @@ FulltextSource::~FulltextSource()
     m_queryThread.join();
 }
 
-void FulltextSource::startIndexing(std::vector<std::string> pdfs, unsigned jobs)
+void FulltextSource::startIndexing(Candidates candidates, unsigned jobs)
 {
     stopIndexing();
     if (m_dbPath.empty()) {
@@ -55,9 +55,16 @@ void FulltextSource::startIndexing(std::vector<std::string> pdfs, unsigned jobs)
     }
     m_stopIndexing = false;
     m_indexDone = false;
-    m_indexThread = std::thread([this, pdfs = std::move(pdfs), jobs] {
+    m_indexThread = std::thread([this, candidates = std::move(candidates), jobs] {
         QString failure;
         try {
+            const std::vector<std::string> pdfs = candidates(m_stopIndexing);
+            // Stopped while the list was gone through, `pdfs` may be cut short; an update with
+            // it would take the rest for removed files.
+            if (m_stopIndexing.load()) {
+                m_indexDone = true;
+                return;
+            }
             FulltextOptions options;
             options.jobs = jobs;
             options.extract.workerPath = m_workerPath;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,9 +30,14 @@ public:
     // Stops the indexing and the query thread and waits for both.
     ~FulltextSource() override;
 
-    // Indexes `pdfs` with `jobs` niced worker processes (the worker found next to the running
-    // executable). A run still going is stopped first, so a Refresh starts over with its list.
-    void startIndexing(std::vector<std::string> pdfs, unsigned jobs);
+    // The PDFs to index, worked out on the indexing thread; given the stop flag, which it may
+    // heed to end early.
+    using Candidates = std::function<std::vector<std::string>(const std::atomic<bool>& stop)>;
+
+    // Indexes what `candidates` gives with `jobs` niced worker processes (the worker found next
+    // to the running executable). A run still going is stopped first, so a Refresh starts over
+    // with its list.
+    void startIndexing(Candidates candidates, unsigned jobs);
     // Ends the indexing: running workers are killed; what was committed stays for next time.
     void stopIndexing();
 
