@@ -12,6 +12,10 @@
 
 #include <unistd.h>
 
+#ifndef DSL_VERSION
+#error "DSL_VERSION comes from the project's version in CMake"
+#endif
+
 namespace dsl::cli {
 
 int reportError(const std::string& message)
@@ -66,6 +70,7 @@ Befehle:
                              Stand bringen (N Hilfsprozesse, sonst einer je Prozessor);
                              Fortschritt auf stderr, am Ende die Zahlen als key=value.
   --help                     Diese Hilfe.
+  --version                  Die Version.
 )";
 
 std::string executableFolder()
@@ -88,6 +93,10 @@ int main(int argc, char** argv)
     std::size_t i = 0;
     if (i < args.size() && (args[i] == "--help" || args[i] == "-h")) {
         std::cout << kHelp;
+        return 0;
+    }
+    if (i < args.size() && args[i] == "--version") {
+        std::cout << "datenblatt-cli " DSL_VERSION "\n";
         return 0;
     }
     if (i < args.size() && args[i] == "--dir") {
@@ -119,6 +128,10 @@ int main(int argc, char** argv)
     try {
         if (command == "--help" || command == "-h") {
             std::cout << kHelp;
+            return 0;
+        }
+        if (command == "--version") {
+            std::cout << "datenblatt-cli " DSL_VERSION "\n";
             return 0;
         }
         if (command == "stats") {

@@ -151,6 +151,16 @@ TEST_F(CliStatsTest, ExcludeHeaderWithACommentBehindItIsTheUsersSection)
     }
 }
 
+TEST_F(CliStatsTest, VersionNeedsNoLibraryAndWritesNothing)
+{
+    const std::vector<std::string> before = dsl::test::folderEntries(lib.root());
+    const CliRun r = cli({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("datenblatt-cli [0-9]+\\.[0-9]+(\\.[0-9]+)?\n"))) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dsl::test::folderEntries(lib.root()), before);  // no configuration, no file list
+}
+
 TEST_F(CliStatsTest, ExtraArgumentsAreAUsageError)
 {
     for (const char* command : {"stats", "refresh"}) {

@@ -7,7 +7,7 @@
 # STEP "build" makes the package and the unpacked root in WORK_DIR (the fixture of the others);
 # every other step reads them:
 #   contents   the control fields and the files a desktop installation needs
-#   cli        datenblatt-cli --help, the window's --help and --version, run from the unpacked root
+#   cli        datenblatt-cli --help and --version, the window's --help and --version, run from the unpacked root
 #   window     the window under its own Xvfb, started as the desktop file's Exec line says
 #   apt        apt-get install --simulate: the dependencies can be installed
 #   desktop    desktop-file-validate
@@ -85,6 +85,7 @@ cli)
     out="$("$root/usr/bin/datenblatt-cli" --help)"
     grep -q '^Aufruf: datenblatt-cli ' <<<"$out" || fail "datenblatt-cli --help printed: $out"
     version="$(dpkg-deb -f "$(deb)" Version)"
+    [ "$("$root/usr/bin/datenblatt-cli" --version)" = "datenblatt-cli $version" ] || fail "datenblatt-cli --version"
     # --help and --version of the window need no display.
     [ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/datenblatt" --version)" = "datenblatt $version" ] ||
         fail "datenblatt --version"
