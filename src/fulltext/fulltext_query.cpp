@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
-#include <set>
 #include <string_view>
 
 #include <sqlite3.h>
@@ -71,6 +71,33 @@ constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
 constexpr double kMinIdf = 1e-6;
 
+// The statistics FTS5's bm25 works from: pages, their tokens, and for each phrase the pages
+// that hold it. Summed over shards, they give the score of one index holding all of them.
+struct Bm25Stats
+{
+    std::int64_t rows = 0;
+    std::int64_t tokens = 0;
+    std::vector<std::int64_t> phraseRows;
+};
+
+// FTS5's average page length and inverse document frequencies for `stats`, in the order
+// dsl_bm25 takes them: the average length first, then one per phrase.
+std::vector<double> bm25Parameters(const Bm25Stats& stats)
+{
+    std::vector<double> params;
+    params.push_back(stats.rows > 0 ? static_cast<double>(stats.tokens) / static_cast<double>(stats.rows)
+                                    : 1.0);
+    for (const std::int64_t hits : stats.phraseRows) {
+        double idf =
+            std::log((static_cast<double>(stats.rows - hits) + 0.5) / (static_cast<double>(hits) + 0.5));
+        if (idf <= 0.0) {
+            idf = kMinIdf;
+        }
+        params.push_back(idf);
+    }
+    return params;
+}
+
 // dsl_bm25(pages_fts, parameters): FTS5's bm25 of the current row, term for term, but with the
 // average length and IDFs of bm25Parameters (packed as doubles in a blob) instead of the
 // shard's own.
@@ -87,33 +114,36 @@ void globalBm25(const Fts5ExtensionApi* api,
         sqlite3_result_error(out, "dsl_bm25: falsche Parameter", -1);
         return;
     }
-    std::vector<double> params(static_cast<std::size_t>(phrases) + 1);
-    std::memcpy(params.data(), sqlite3_value_blob(values[0]), params.size() * sizeof(double));
-    std::vector<double> freq(static_cast<std::size_t>(phrases), 0.0);
-    int instances = 0;
-    int rc = api->xInstCount(fts, &instances);
-    for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
-        int phrase = 0;
-        int column = 0;
-        int offset = 0;
-        rc = api->xInst(fts, i, &phrase, &column, &offset);
-        if (rc == SQLITE_OK && phrase >= 0 && phrase < phrases) {
-            freq[static_cast<std::size_t>(phrase)] += 1.0;
-        }
-    }
+    // Called for every page that matches, so nothing is allocated: the parameters are read in
+    // place, a phrase's hits counted by walking them.
+    const auto* params = static_cast<const unsigned char*>(sqlite3_value_blob(values[0]));
+    const auto param = [params](int i) {
+        double value = 0;
+        std::memcpy(&value, params + sizeof(double) * static_cast<std::size_t>(i), sizeof value);
+        return value;
+    };
     int tokens = 0;
-    if (rc == SQLITE_OK) {
-        rc = api->xColumnSize(fts, -1, &tokens);
-    }
+    const int rc = api->xColumnSize(fts, -1, &tokens);
     if (rc != SQLITE_OK) {
         sqlite3_result_error_code(out, rc);
         return;
     }
     const auto length = static_cast<double>(tokens);
-    const double avgdl = params[0];
+    const double avgdl = param(0);
     double score = 0.0;
-    for (std::size_t i = 0; i < freq.size(); ++i) {
-        score += params[i + 1] * ((freq[i] * (kK1 + 1.0)) / (freq[i] + kK1 * (1 - kB + kB * length / avgdl)));
+    for (int i = 0; i < phrases; ++i) {
+        Fts5PhraseIter it{};
+        int column = 0;
+        int offset = 0;
+        if (const int first = api->xPhraseFirst(fts, i, &it, &column, &offset); first != SQLITE_OK) {
+            sqlite3_result_error_code(out, first);
+            return;
+        }
+        double freq = 0.0;
+        for (; column >= 0; api->xPhraseNext(fts, &it, &column, &offset)) {
+            freq += 1.0;
+        }
+        score += param(i + 1) * ((freq * (kK1 + 1.0)) / (freq + kK1 * (1 - kB + kB * length / avgdl)));
     }
     sqlite3_result_double(out, -1.0 * score);
 }
@@ -279,22 +309,6 @@ FulltextHit makeSnippet(const std::string& pageText, const std::string& word)
     return hit;
 }
 
-std::vector<double> bm25Parameters(const Bm25Stats& stats)
-{
-    std::vector<double> params;
-    params.push_back(stats.rows > 0 ? static_cast<double>(stats.tokens) / static_cast<double>(stats.rows)
-                                    : 1.0);
-    for (const std::int64_t hits : stats.phraseRows) {
-        double idf =
-            std::log((static_cast<double>(stats.rows - hits) + 0.5) / (static_cast<double>(hits) + 0.5));
-        if (idf <= 0.0) {
-            idf = kMinIdf;
-        }
-        params.push_back(idf);
-    }
-    return params;
-}
-
 FulltextQuery::FulltextQuery(std::string dbPath)
     : m_path(std::move(dbPath))
 {}
@@ -360,19 +374,18 @@ FulltextQuery::search(const std::string& text, std::size_t limit, const std::fun
     // The statistics of the whole index; a word typed twice is counted once.
     Bm25Stats stats;
     std::map<std::string, std::int64_t> rowsOfWord;
+    for (const std::string& word : terms.longWords) {
+        rowsOfWord.emplace(word, 0);
+    }
     for (const auto& shard : m_shards) {
         addShardTotals(*shard, stats);
         detail::Statement count(*shard, "SELECT count(*) FROM pages_fts WHERE pages_fts MATCH ?1");
-        std::set<std::string> counted;
-        for (const std::string& word : terms.longWords) {
-            if (!counted.insert(word).second) {
-                continue;
-            }
+        for (auto& [word, rows] : rowsOfWord) {
             std::string phrase;
             appendQuoted(phrase, word);
             count.bindText(1, phrase);
             if (count.step()) {
-                rowsOfWord[word] += count.columnInt(0);
+                rows += count.columnInt(0);
             }
             const bool interrupted = count.interrupted();
             count.reset();

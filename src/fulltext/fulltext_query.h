@@ -15,7 +15,6 @@
 // page holding both 'Rail-to-Rail' and '"LM"'.
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,19 +50,6 @@ FulltextTerms fulltextTerms(const std::string& text);
 
 // Text around the first occurrence of `word` (lowered) in `pageText`; see FulltextHit.
 FulltextHit makeSnippet(const std::string& pageText, const std::string& word);
-
-// The statistics FTS5's bm25 works from: pages, their tokens, and for each phrase the pages
-// that hold it. Summed over shards, they give the score of one index holding all of them.
-struct Bm25Stats
-{
-    std::int64_t rows = 0;
-    std::int64_t tokens = 0;
-    std::vector<std::int64_t> phraseRows;
-};
-
-// FTS5's inverse document frequencies and average page length for `stats`, in the order the
-// ranking function "dsl_bm25" takes them: average length first, then one per phrase.
-std::vector<double> bm25Parameters(const Bm25Stats& stats);
 
 class FulltextQuery
 {
