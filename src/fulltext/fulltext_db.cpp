@@ -121,9 +121,13 @@ void setMetaValue(detail::SqliteDb& db, const char* key, const std::string& valu
     meta.step();
 }
 
-// The shard count the first shard records; 0 when it records none that can be used.
+// The shard count the first shard records; 0 for a new index, one of another layout, or a
+// count that cannot be used.
 std::size_t recordedShards(detail::SqliteDb& first)
 {
+    if (metaValue(first, "schema") != kSchemaVersion) {
+        return 0;
+    }
     const std::string value = metaValue(first, "shards");
     if (value.size() != 1 || value[0] < '1' || value[0] > '0' + static_cast<int>(kMaxFulltextShards)) {
         return 0;
@@ -138,18 +142,18 @@ void removeFileAndJournals(const std::string& path)
     }
 }
 
-std::unique_ptr<detail::SqliteDb> openShardForWriting(const std::string& path, bool empty)
+// Readies an open shard for writing: WAL, and the tables of this layout, emptied first when
+// `empty` or when it holds another layout.
+void prepareShardForWriting(detail::SqliteDb& db, bool empty)
 {
-    auto db = std::make_unique<detail::SqliteDb>(path, /*readOnly=*/false);
-    db->exec("PRAGMA journal_mode=WAL");
-    db->exec("PRAGMA synchronous=NORMAL");
-    if (empty || metaValue(*db, "schema") != kSchemaVersion) {
-        db->exec("DROP TABLE IF EXISTS pages_fts; DROP TABLE IF EXISTS pages; DROP TABLE IF EXISTS files; "
-                 "DROP TABLE IF EXISTS meta");
+    db.exec("PRAGMA journal_mode=WAL");
+    db.exec("PRAGMA synchronous=NORMAL");
+    if (empty || metaValue(db, "schema") != kSchemaVersion) {
+        db.exec("DROP TABLE IF EXISTS pages_fts; DROP TABLE IF EXISTS pages; DROP TABLE IF EXISTS files; "
+                "DROP TABLE IF EXISTS meta");
     }
-    db->exec(kSchema);
-    setMetaValue(*db, "schema", kSchemaVersion);
-    return db;
+    db.exec(kSchema);
+    setMetaValue(db, "schema", kSchemaVersion);
 }
 
 }  // namespace
@@ -236,10 +240,7 @@ FulltextShards openFulltextForWriting(const std::string& path, std::size_t shard
     makeFolders(std::string(path.substr(0, path.rfind('/'))));
     FulltextShards shards;
     shards.push_back(std::make_unique<detail::SqliteDb>(path, /*readOnly=*/false));
-    std::size_t count = 0;
-    if (metaValue(*shards.front(), "schema") == kSchemaVersion) {
-        count = recordedShards(*shards.front());
-    }
+    std::size_t count = recordedShards(*shards.front());
     const bool fresh = count == 0;
     if (fresh) {
         // A new index, or one of another layout: every shard file starts empty, and those of an
@@ -250,10 +251,11 @@ FulltextShards openFulltextForWriting(const std::string& path, std::size_t shard
             removeFileAndJournals(fulltextShardPath(path, i));
         }
     }
-    shards.front() = openShardForWriting(path, fresh);
+    prepareShardForWriting(*shards.front(), fresh);
     setMetaValue(*shards.front(), "shards", std::to_string(count));
     for (std::size_t i = 1; i < count; ++i) {
-        shards.push_back(openShardForWriting(fulltextShardPath(path, i), fresh));
+        shards.push_back(std::make_unique<detail::SqliteDb>(fulltextShardPath(path, i), /*readOnly=*/false));
+        prepareShardForWriting(*shards.back(), fresh);
     }
     return shards;
 }
@@ -267,8 +269,10 @@ FulltextShards openFulltextForReading(const std::string& path)
     checkFulltextSupport();
     // Read-write without create: a reader of a WAL database needs to write its shared-memory file.
     shards.push_back(std::make_unique<detail::SqliteDb>(path, /*readOnly=*/false));
-    const std::size_t count =
-        metaValue(*shards.front(), "schema") == kSchemaVersion ? recordedShards(*shards.front()) : 0;
+    const std::size_t count = recordedShards(*shards.front());
+    if (count == 0) {
+        return {};
+    }
     for (std::size_t i = 1; i < count; ++i) {
         const std::string shardPath = fulltextShardPath(path, i);
         if (!isFile(shardPath)) {
@@ -278,9 +282,6 @@ FulltextShards openFulltextForReading(const std::string& path)
         if (metaValue(*shards.back(), "schema") != kSchemaVersion) {
             return {};
         }
-    }
-    if (count == 0) {
-        return {};
     }
     return shards;
 }
