@@ -329,6 +329,13 @@ IndexStamp stampOf(const LibraryIndex& index, const PathList& list)
             index.FileNames.size()};
 }
 
+// The most rows a change may touch for the tables to be updated rather than built again: past
+// an eighth of them a build, spread over the threads, costs about as much as the update.
+std::size_t mostRowsToUpdate(std::size_t rows)
+{
+    return rows / 8 + 64;
+}
+
 // True when ExcludeExpr can be tested; false when it failed to compile, so that every test
 // raises its error again.
 bool exclusionWorks(const Regex& expr)
@@ -520,8 +527,7 @@ void SearchEngine::listReplaced(const PathList& before)
         m_pathStamp.reset();
         return;
     }
-    // Past an eighth of the list a rebuild, spread over the threads, costs about as much.
-    const std::size_t most = std::max<std::size_t>(before.size(), now.paths) / 8 + 64;
+    const std::size_t most = mostRowsToUpdate(std::max<std::size_t>(before.size(), now.paths));
     const std::optional<PathChanges> changes =
         pathChangesBetween(before, m_index.FileList, most, !m_latin->caseBlind());
     if (!changes) {
@@ -544,9 +550,8 @@ void SearchEngine::libraryChanged(const IndexRowChanges& rows)
         const std::vector<std::size_t>& gone = rows.entriesGone;
         const std::size_t before = m_entryTables.rows();
         const std::size_t kept = before - std::min(gone.size(), before);
-        // Records are appended one by one; past an eighth of them a build spread over the
-        // threads is about as fast.
-        const bool few = now.entries >= kept && now.entries - kept <= before / 8 + 64;
+        // Records are appended one by one.
+        const bool few = now.entries >= kept && now.entries - kept <= mostRowsToUpdate(before);
         if (few && before == m_entryStamp->entries && (gone.empty() || gone.back() < before)) {
             m_entryTables.erase(gone);
             for (std::size_t i = kept; i < now.entries; ++i) {
@@ -563,9 +568,8 @@ void SearchEngine::libraryChanged(const IndexRowChanges& rows)
         m_pathStamp.reset();
         return;
     }
-    // As for a Refresh: past an eighth of the list a rebuild costs about as much.
     const std::size_t changed = rows.list.removed.size() + rows.list.added.size();
-    if (changed > std::max(m_pathTables.rows(), now.paths) / 8 + 64) {
+    if (changed > mostRowsToUpdate(std::max(m_pathTables.rows(), now.paths))) {
         m_pathStamp.reset();
         return;
     }
