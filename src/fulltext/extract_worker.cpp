@@ -124,13 +124,12 @@ void ExtractWorker::start()
     if (::access(m_options.workerPath.c_str(), X_OK) != 0) {
         throw Error(startFailure(m_options.workerPath));
     }
+    std::string worker = m_options.workerPath;
+    std::string serve = "--serve";
     // CPU time as a second line of defence, should this process die and leave a worker looping:
     // the worker renews its own limit before each file, since a ceiling on the whole process
     // would stop it after a few hundred files.
-    const std::string cpuOption = "--cpu-seconds=" + std::to_string(m_options.timeLimitMs / 1000 + 5);
-    std::string worker = m_options.workerPath;
-    std::string serve = "--serve";
-    std::string cpu = cpuOption;
+    std::string cpu = "--cpu-seconds=" + std::to_string(m_options.timeLimitMs / 1000 + 5);
     std::vector<char*> argv{worker.data(), serve.data(), cpu.data(), nullptr};
 
     // Close-on-exec, so that the workers of other threads do not hold this one's socket open
