@@ -5,13 +5,14 @@
 //
 // Syntax: '.' any byte (line breaks too); '*' greedy repetition; '?' after a repetition makes it
 // lazy, after an item it makes the item optional (after '^', '$', "\b" or "\B" too, which then
-// always holds); '+' and '{n}', '{n,}', '{n,m}' repetitions (counts up to 1000); a '{' that
-// begins no such count is the character '{'; '|'; '( )'; '[ ]' sets with '-' ranges ('^' first
-// negates, ']' first is literal); '\' escapes the next character ("\d", "\w", "\s", their capitals
-// and "\b", "\B" are ASCII classes and word boundaries, "\t", "\n", "\r", "\f", "\v", "\a", "\e",
+// always holds); '+' and '{n}', '{n,}', '{n,m}' repetitions (counts up to 1000); a '{' where no
+// item precedes it (at the start, after '(' or '|') is the character '{'; '|'; '( )'; '[ ]' sets with '-'
+// ranges ('^' first negates, ']' first is literal); '\' escapes the next character ("\d", "\w", "\s", their
+// capitals and "\b", "\B" are ASCII classes and word boundaries, "\t", "\n", "\r", "\f", "\v", "\a", "\e",
 // "\xHH" bytes); '^' and '$' match only at the start and end of the whole text. A compile fails on
-// a repetition after a repetition ("a**", "a*+", "a*{2}"), a repetition with nothing repeatable
-// before it ("*a", "(+", "^*"), a reversed range ("z-a", "{3,1}"), a count above 1000, '[' without
+// a repetition after a repetition ("a**", "a*+", "a*{2}", "a*{x}"), a repetition with nothing
+// repeatable before it ("*a", "(+", "^*", "^{x}"), a '{' after an item that begins no complete
+// count ("a{", "a{x}", "x{,2}"), a reversed range ("z-a", "a{3,1}"), a count above 1000, '[' without
 // ']', '(' or ')' without partner, a trailing '\', and an empty expression. Details in
 // regex_syntax.cpp.
 //

@@ -40,9 +40,12 @@
 //   '(' or '|', where there is nothing to repeat.
 // - Anything of '*', '+', '?' or a count that follows a complete repetition is an error: "a**",
 //   "a*+", "a*{2}", "a*??".
-// - '{' begins a repetition only where "{n}", "{n,}" or "{n,m}" follows; anywhere else ("{old}",
-//   "a{x}", "a{,3}", "a*{", and after a repetition too) it is the character '{'. A lone '}' and a
-//   lone ']' are literal.
+// - '{' after an item begins a count, which must be complete: "{n}", "{n,}" or "{n,m}" with
+//   n <= m; anything else fails ("a{x}", "x{,2}", "a{2", "a{2,1}"). After a repetition or an anchor
+//   it fails as any repetition does ("a*{x}", "a{2}{3}", "^{x}"). Where no item precedes it (at
+//   the start, after '(' or '|') it is the character '{': "{old}", "{2}", "({x})", "a|{x}". So in
+//   a fuzzy pattern, where each query character follows ".*", a '{' always fails. A lone '}' and
+//   a lone ']' are literal.
 // - In a set, '^' right after '[' negates it and a ']' right after "[" or "[^" is literal; '-'
 //   between two characters forms a range, elsewhere (first, last, next to a class) it is literal;
 //   '.', '*' and the other metacharacters are literal; '\' escapes as outside.
@@ -260,36 +263,16 @@ private:
 
     char peek() const { return m_expr[m_pos]; }
 
-    // True when "{n}", "{n,}" or "{n,m}" starts at `at` (only its form: the values are checked
-    // when it is read).
-    bool countAt(std::size_t at) const
-    {
-        auto digitAt = [this](std::size_t i) {
-            return i < m_expr.size() && isAsciiDigit(static_cast<unsigned char>(m_expr[i]));
-        };
-        if (at >= m_expr.size() || m_expr[at] != '{' || !digitAt(at + 1)) {
-            return false;
-        }
-        std::size_t i = at + 1;
-        while (digitAt(i)) {
-            ++i;
-        }
-        if (i < m_expr.size() && m_expr[i] == ',') {
-            ++i;
-            while (digitAt(i)) {
-                ++i;
-            }
-        }
-        return i < m_expr.size() && m_expr[i] == '}';
-    }
-
+    // True when a repetition starts at `at`. A '{' there always begins one: it is a count and must
+    // be complete ("{n}", "{n,}" or "{n,m}", checked when it is read), except where no item stands
+    // before it, which parseAtom takes care of.
     bool repetitionAt(std::size_t at) const
     {
         if (at >= m_expr.size()) {
             return false;
         }
         const char c = m_expr[at];
-        return c == '*' || c == '+' || c == '?' || countAt(at);
+        return c == '*' || c == '+' || c == '?' || c == '{';
     }
 
     // Reads the atom at m_pos (not '(', ')' or '|') and appends it.
@@ -316,7 +299,8 @@ private:
         case '\\':
             return parseEscape();
         default:
-            if (repetitionAt(start)) {
+            // With no item before it, '{' counts nothing and is the character itself ("{old}").
+            if (c != '{' && repetitionAt(start)) {
                 fail("Wiederholung ohne wiederholbares Element davor", start);
             }
             ++m_pos;
@@ -499,7 +483,8 @@ private:
         }
     }
 
-    // Reads the count at m_pos (countAt holds there) and returns it in RE2's spelling.
+    // Reads the count at m_pos (a '{') and returns it in RE2's spelling; fails unless it is a
+    // complete "{n}", "{n,}" or "{n,m}" with n <= m.
     std::string parseCount()
     {
         const std::size_t open = m_pos;
@@ -507,13 +492,16 @@ private:
         const long lo = readNumber();
         long hi = lo;
         bool openEnded = false;
-        if (peek() == ',') {
+        if (lo >= 0 && !atEnd() && peek() == ',') {
             ++m_pos;
-            if (peek() == '}') {
+            if (!atEnd() && peek() == '}') {
                 openEnded = true;
             } else {
                 hi = readNumber();
             }
+        }
+        if (lo < 0 || hi < 0 || atEnd() || peek() != '}') {
+            fail("'{' ohne vollständige Wiederholungszahl {n}, {n,} oder {n,m}", open);
         }
         ++m_pos;  // the '}'
         if (lo > kMaxRepeatCount || hi > kMaxRepeatCount) {

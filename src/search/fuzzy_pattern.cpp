@@ -8,8 +8,9 @@
 //
 // Query bytes go into the pattern unescaped, so a pattern character keeps its meaning there:
 // '*' and '+' follow a ".*" and fail to compile; '?' makes the ".*" before it lazy; '.' matches
-// any byte; '[' opens a set; '\' escapes the '.' after it; and so on. A '{' is always followed by
-// ".*", so it never begins a count and stands for itself. A query with no pattern character
+// any byte; '[' opens a set; '\' escapes the '.' after it; and so on. A '{' always follows a
+// ".*", a repetition, so outside a set it fails to compile as '*' and '+' do. A query with no pattern
+// character
 // ("plain") matches exactly the texts that hold its bytes in order, which a subsequence scan
 // decides without the engine (holdsInOrder): each query byte is matched at its first occurrence
 // after the previous match. Taking the first occurrence is always safe (a later one leaves less
@@ -18,9 +19,9 @@
 namespace dsl {
 namespace {
 
-// The bytes that mean something in the pattern outside a set. ']', '}', '-' and '{' (never the
-// start of a count here) are literal there, so a query holding them is still plain.
-constexpr std::string_view kPatternBytes = ".*?+[()|^$\\";
+// The bytes that mean something in the pattern outside a set. ']', '}' and '-' are literal there,
+// so a query holding them is still plain.
+constexpr std::string_view kPatternBytes = ".*?+{[()|^$\\";
 
 }  // namespace
 

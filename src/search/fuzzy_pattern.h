@@ -24,7 +24,7 @@ public:
     // Its structure is that of the whole query's pattern, so it compiles exactly when that does.
     FuzzyPattern(std::string_view q, const std::vector<std::size_t>& unheld);
 
-    // Throws Error with the engine's message when the pattern does not compile ("*", "lm+",
+    // Throws Error with the engine's message when the pattern does not compile ("*", "lm+", "a{",
     // "[x", "lm)"); matches() then throws it too.
     void compile() const;
 

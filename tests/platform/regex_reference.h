@@ -136,32 +136,11 @@ private:
             return seq;
         }
 
-        // Whether a repetition starts at s[at]: '*', '+', '?', or a '{' that a count in the form
-        // {digits}, {digits,} or {digits,digits} follows (any other '{' is a literal).
+        // Whether a repetition starts at s[at]: '*', '+', '?' or '{' (a '{' must then be a whole
+        // count; only where no item precedes it is it a literal, which atom() decides).
         bool isRepeatAt(std::size_t at) const
         {
-            if (at >= s.size()) {
-                return false;
-            }
-            if (s[at] != '{') {
-                return s[at] == '*' || s[at] == '+' || s[at] == '?';
-            }
-            std::size_t j = at + 1;
-            const auto digits = [&] {
-                const std::size_t from = j;
-                while (j < s.size() && s[j] >= '0' && s[j] <= '9') {
-                    ++j;
-                }
-                return j > from;
-            };
-            if (!digits()) {
-                return false;
-            }
-            if (j < s.size() && s[j] == ',') {
-                ++j;
-                digits();
-            }
-            return j < s.size() && s[j] == '}';
+            return at < s.size() && (s[at] == '*' || s[at] == '+' || s[at] == '?' || s[at] == '{');
         }
 
         // `repeatable` false for an anchor, which takes '?' (then it is optional) and nothing else.
@@ -278,7 +257,7 @@ private:
                 ++i;
                 return inner;
             }
-            if (c == ')' || isRepeatAt(i)) {
+            if (c == ')' || (c != '{' && isRepeatAt(i))) {
                 ok = false;
                 return nullptr;
             }

@@ -52,9 +52,8 @@ TEST(FuzzyPattern, PlainOnlyWithoutPatternCharacters)
         {"lm7", true},
         {" ", true},
         {"a]b}-", true},
-        {"a{", true},
-        {"{2}", true},
-        {"{2,}", true},
+        {"a{", false},
+        {"{2}", false},
         {"a.b", false},
         {"a\\", false},
         {"x?", false},
@@ -85,6 +84,13 @@ TEST(FuzzyPattern, PatternCharactersThatBreakThePatternAreCompileErrors)
         {"[x", "Ungültiger regulärer Ausdruck \".*[.*x.*\": '[' ohne schließende ']' an Position 3"},
         {"lm)", "Ungültiger regulärer Ausdruck \".*l.*m.*).*\": ')' ohne öffnende '(' an Position 9"},
         {"(a", "Ungültiger regulärer Ausdruck \".*(.*a.*\": '(' ohne schließende ')' an Position 3"},
+        // '{' always follows the ".*" of the pattern, a repetition.
+        {"a{",
+         "Ungültiger regulärer Ausdruck \".*a.*{.*\": Wiederholung nach einer Wiederholung an Position 6"},
+        {"{2}",
+         "Ungültiger regulärer Ausdruck \".*{.*2.*}.*\": Wiederholung nach einer Wiederholung an Position 3"},
+        {"lm{",
+         "Ungültiger regulärer Ausdruck \".*l.*m.*{.*\": Wiederholung nach einer Wiederholung an Position 9"},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.query);
@@ -138,13 +144,9 @@ TEST(FuzzyPattern, PatternCharactersThatCompileKeepTheirMeaning)
         {"(a)", "b", false},
         {"^a", "ba", true},
         {"a$", "ab", true},
-        // A '{' is followed by ".*", so it is never a count, only itself.
-        {"a{", "xa{", true},
-        {"a{", "a", false},
-        {"{2}", "x{12}", true},
-        {"{2}", "22}", false},
-        {"a{.", "a{}", true},
-        {"a{.", "a}{", false},
+        // In a set, '{' is one of its characters.
+        {"[{]", "a{", true},
+        {"[{]", "ab", false},
         // A plain query matches by bytes: capitals and umlauts only as themselves.
         {"lm7", "LM7805", false},
         {"l\xc3\xa4", "xl-\xc3\xa4", true},

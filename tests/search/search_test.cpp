@@ -256,7 +256,7 @@ TEST_F(Search, TextsWhosePatternDoesNotCompileRaiseAfterEmptyingTheList)
 {
     entry("LM317", "Regler");
     paths({"/lib/lm317.pdf"});
-    for (const char* text : {"*", "lm+", "[x", "lm)"}) {
+    for (const char* text : {"*", "lm+", "a{", "[x", "lm)"}) {
         SCOPED_TRACE(text);
         FoundList found = type("lm");
         ASSERT_FALSE(found.empty());
