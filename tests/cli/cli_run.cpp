@@ -1,6 +1,11 @@
 #include "cli/cli_run.h"
 
+#include "support/reachable_copy.h"
+
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
 
 #include <grp.h>
 #include <poll.h>
@@ -14,13 +19,41 @@ CliRun runCli(const std::string& library,
               const std::string& workingDir,
               bool asNobody)
 {
-    std::vector<std::string> argv = {DSL_CLI_PATH, "--dir", library};
+    // Run as another user, the program and the full-text worker it starts beside itself are
+    // copies that this user can reach; its cache is a folder of its own.
+    const bool dropRights = asNobody && ::geteuid() == 0;
+    std::unique_ptr<ReachableCopy> copy;
+    std::string program = DSL_CLI_PATH;
+    std::string cache;
+    if (dropRights) {
+        const std::string folder = program.substr(0, program.rfind('/') + 1);
+        copy =
+            std::make_unique<ReachableCopy>(std::vector<std::string>{program, folder + "datenblatt-extract"});
+        program = copy->path("datenblatt-cli");
+        cache = copy->ownedFolder("cache", kNobodyUid);
+    }
+    std::vector<std::string> argv = {program, "--dir", library};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargs;
     for (std::string& a : argv) {
         cargs.push_back(a.data());
     }
     cargs.push_back(nullptr);
+    // The environment is made before the fork: the child only calls what is safe there.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (!dropRights || std::string_view(*e).substr(0, 15) != "XDG_CACHE_HOME=") {
+            env.emplace_back(*e);
+        }
+    }
+    if (dropRights) {
+        env.push_back("XDG_CACHE_HOME=" + cache);
+    }
+    std::vector<char*> cenv;
+    for (std::string& e : env) {
+        cenv.push_back(e.data());
+    }
+    cenv.push_back(nullptr);
 
     int outPipe[2];
     int errPipe[2];
@@ -39,12 +72,12 @@ CliRun runCli(const std::string& library,
         if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0) {
             ::_exit(127);
         }
-        constexpr uid_t kNobody = 65534;
-        if (asNobody && ::geteuid() == 0
-            && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            ::_exit(kCannotDropRights);
+        if (dropRights) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobodyUid) != 0 || ::setuid(kNobodyUid) != 0) {
+                ::_exit(kCannotDropRights);
+            }
         }
-        ::execv(cargs[0], cargs.data());
+        ::execve(cargs[0], cargs.data(), cenv.data());
         ::_exit(127);
     }
     ::close(outPipe[1]);

@@ -17,8 +17,8 @@ struct CliRun
 // datenblatt-cli --dir `library` ARGS..., in the working folder `workingDir` (this process's when
 // empty). Arguments are passed as they are, without a shell; nothing is written into the
 // library besides what the program writes itself. With `asNobody`, a test running as root runs
-// the program as the unprivileged user "nobody" (status 126 when that fails), for whom
-// permission bits hold.
+// a copy of the program (and of its full-text worker) as the unprivileged user "nobody" (status
+// 126 when that fails), for whom permission bits hold; its cache folder is then one of its own.
 CliRun runCli(const std::string& library,
               const std::vector<std::string>& args,
               const std::string& workingDir = {},

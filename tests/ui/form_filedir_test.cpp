@@ -11,6 +11,7 @@
 #include "platform/ini_profile.h"
 #include "platform/text.h"
 #include "support/path_lines.h"
+#include "support/reachable_copy.h"
 #include "ui/DatenbankEintrag/form_datenbankeintrag.h"
 #include "ui/common/browser.h"
 #include "ui/common/error_box.h"
@@ -1910,7 +1911,14 @@ void FormFiledirTest::readOnlyLibrary()
             ::_exit(77);
         }
     });
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("readOnlyLibraryChild")});
+    // The build folder may be closed to nobody (a clone in /root): the child runs a copy of this
+    // test and of the full-text worker beside it.
+    const QString self = QCoreApplication::applicationFilePath();
+    const dsl::test::ReachableCopy copy(
+        {self.toStdString(),
+         (QCoreApplication::applicationDirPath() + QStringLiteral("/datenblatt-extract")).toStdString()});
+    child.start(QString::fromStdString(copy.path(QFileInfo(self).fileName().toStdString())),
+                {QStringLiteral("readOnlyLibraryChild")});
     QVERIFY2(child.waitForFinished(120000), "the child test did not end");
     const QByteArray output = child.readAll();
     if (child.exitCode() == 77) {
