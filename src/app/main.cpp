@@ -2,12 +2,12 @@
 // own folder when it is a library, else the library used last or, at the first start, one the
 // user picks.
 
+#include "index/library_choice.h"
 #include "platform/error.h"
 #include "ui/common/browser.h"
 #include "ui/common/error_box.h"
 #include "ui/common/qt_text.h"
 #include "ui/filedir/form_filedir.h"
-#include "ui/filedir/library_choice.h"
 #include "ui/filedir/program_start.h"
 
 #include <QApplication>
@@ -126,20 +126,20 @@ int main(int argc, char* argv[])
         return *status;
     }
 
-    dsl::ui::LibraryStart start;
+    dsl::LibraryStart start;
     start.executableDir = dsl::ui::pathFromQt(QCoreApplication::applicationDirPath());
     start.argument = parsed.folder;
-    start.settingsDir = dsl::ui::defaultSettingsDir();
+    start.settingsDir = dsl::defaultSettingsDir();
     start.installDataDir = DSL_INSTALL_DATA_FROM_BIN;
-    dsl::ui::LibraryChoiceHooks hooks;
+    dsl::LibraryChoiceHooks hooks;
     hooks.chooseFolder = dsl::ui::chooseFolderWithDialog;
     hooks.tell = [](const std::string& message) {
         dsl::ui::showErrorBox(nullptr, message);
     };
 
-    std::optional<dsl::ui::LibraryChoice> choice;
+    std::optional<dsl::LibraryChoice> choice;
     try {
-        choice = dsl::ui::chooseLibrary(start, hooks);
+        choice = dsl::chooseLibrary(start, hooks);
     } catch (const dsl::Error& e) {
         std::fprintf(stderr, "datenblatt: %s\n", e.what());
         dsl::ui::showErrorBox(nullptr, e.what());

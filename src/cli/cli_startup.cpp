@@ -13,7 +13,8 @@ bool startLibrary(const Context& ctx, LibraryIndex& index, StartupReport* report
 {
     const auto start = std::chrono::steady_clock::now();
     try {
-        const StartupCounts counts = loadIndexAtStartup(index, ctx.dir, currentDateTimeText);
+        const StartupCounts counts =
+            loadIndexAtStartup(index, ctx.dir, currentDateTimeText, nullptr, ctx.readOnly);
         // What the window says in a message, the shell gets on stderr; the command goes on with
         // what could be read, as the window does.
         if (counts.readOnly) {
@@ -33,6 +34,15 @@ bool startLibrary(const Context& ctx, LibraryIndex& index, StartupReport* report
         reportError(dsl::userMessage(e));
         return false;
     }
+}
+
+bool refuseWriteToProtected(const Context& ctx)
+{
+    if (!ctx.readOnly) {
+        return false;
+    }
+    reportError(readOnlyMessage(ctx.dir));
+    return true;
 }
 
 }  // namespace dsl::cli

@@ -91,6 +91,9 @@ int runEdit(const Context& ctx, const std::vector<std::string>& args)
     if (searchTextLength(*searchText) > kMaxSearchTextLength) {
         return usageError(searchTextTooLongMessage());
     }
+    if (refuseWriteToProtected(ctx)) {
+        return 1;
+    }
 
     LibraryIndex index;
     if (!startLibrary(ctx, index)) {

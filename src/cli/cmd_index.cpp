@@ -36,6 +36,9 @@ int runRefresh(const Context& ctx, const std::vector<std::string>& args)
     if (!args.empty()) {
         return usageError("refresh erwartet keine Argumente");
     }
+    if (refuseWriteToProtected(ctx)) {
+        return 1;
+    }
     LibraryIndex index;
     if (!startLibrary(ctx, index)) {
         return 1;

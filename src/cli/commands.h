@@ -10,7 +10,14 @@ namespace dsl::cli {
 struct Context
 {
     std::string dir;  // the library folder, with trailing separator
+    // A folder of the system or of the installation (the installed demo): loaded without any
+    // write, and Refresh and edits are refused with the read-only message.
+    bool readOnly = false;
 };
+
+// Refuses a command that writes into a protected library (ctx.readOnly): prints the read-only
+// message and returns true; false when the command may go on.
+bool refuseWriteToProtected(const Context& ctx);
 
 int runStats(const Context& ctx, const std::vector<std::string>& args);
 int runRefresh(const Context& ctx, const std::vector<std::string>& args);

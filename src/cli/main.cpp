@@ -2,6 +2,7 @@
 // as the window.
 
 #include "cli/commands.h"
+#include "index/library_choice.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -14,6 +15,9 @@
 
 #ifndef DSL_VERSION
 #error "DSL_VERSION comes from the project's version in CMake"
+#endif
+#ifndef DSL_INSTALL_DATA_FROM_BIN
+#error "DSL_INSTALL_DATA_FROM_BIN comes from the installation folders in CMake"
 #endif
 
 namespace dsl::cli {
@@ -41,7 +45,10 @@ namespace {
 
 constexpr const char* kHelp = R"(Aufruf: datenblatt-cli [--dir ORDNER] BEFEHL [ARGUMENTE]
 
-Die Bibliothek ist ORDNER, ohne --dir der Ordner des Programms.
+Die Bibliothek ist ORDNER. Ohne --dir ist es der Ordner des Programms, wenn er eine
+Bibliothek ist, sonst die zuletzt im Fenster benutzte. Ordner des Systems und der
+Installation (auch die mitgelieferte Demo) werden nur gelesen: Suchen geht, Refresh
+und edit werden abgelehnt, die Statistik wird nicht geschrieben.
 
 Befehle:
   stats                      Startet wie das Fenster (schreibt dieselben Dateien) und gibt
@@ -106,8 +113,18 @@ int main(int argc, char** argv)
         ctx.dir = args[i + 1];
         i += 2;
     }
+    dsl::LibraryStart start;
+    start.executableDir = executableFolder();
+    start.settingsDir = dsl::defaultSettingsDir();
+    start.installDataDir = DSL_INSTALL_DATA_FROM_BIN;
     if (ctx.dir.empty()) {
-        ctx.dir = executableFolder();
+        // As the window chooses, without asking: the program's folder when it is a library,
+        // else the one used last.
+        try {
+            ctx.dir = dsl::chooseLibraryWithoutAsking(start).folder;
+        } catch (const std::exception& e) {
+            return dsl::cli::reportError(dsl::userMessage(e));
+        }
     } else if (ctx.dir.front() != dsl::kPathSeparator) {
         // The paths of filelist.txt must name the files from wherever the library is opened
         // next, as the window's do.
@@ -120,6 +137,7 @@ int main(int argc, char** argv)
     if (ctx.dir.back() != dsl::kPathSeparator) {
         ctx.dir += dsl::kPathSeparator;
     }
+    ctx.readOnly = dsl::isProtectedLibraryFolder(ctx.dir, start);
     if (i >= args.size()) {
         return dsl::cli::usageError("kein Befehl angegeben");
     }

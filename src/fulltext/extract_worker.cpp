@@ -23,6 +23,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifndef DSL_EXTRACT_FROM_BIN
+#error "DSL_EXTRACT_FROM_BIN comes from the installation folders in CMake"
+#endif
+
 namespace dsl {
 
 namespace {
@@ -81,8 +85,9 @@ std::string startFailure(const std::string& workerPath)
         ::setrlimit(RLIMIT_AS, &memory);
     }
     if (options.niceIncrement > 0) {
-        errno = 0;
-        (void)::nice(options.niceIncrement);
+        // A priority that cannot be lowered leaves the worker at the caller's, which is harmless;
+        // the result is taken only because fortified headers insist on it.
+        [[maybe_unused]] const int priority = ::nice(options.niceIncrement);
     }
     ::execv(argv[0], argv);
     ::_exit(kExecFailed);
@@ -107,7 +112,17 @@ std::string defaultExtractWorkerPath()
         return kExtractWorkerName;
     }
     const std::string exe(buf.data(), static_cast<std::size_t>(n));
-    return std::string(folderPart(exe)) + kExtractWorkerName;
+    const std::string folder(folderPart(exe));
+    std::string beside = folder + kExtractWorkerName;
+    if (::access(beside.c_str(), X_OK) == 0) {
+        return beside;
+    }
+    std::string installed = folder + DSL_EXTRACT_FROM_BIN + "/" + kExtractWorkerName;
+    // When neither is there, the failed start names the place beside the program, as before.
+    if (::access(installed.c_str(), X_OK) == 0) {
+        return installed;
+    }
+    return beside;
 }
 
 ExtractWorker::ExtractWorker(ExtractOptions options)

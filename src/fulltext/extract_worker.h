@@ -26,10 +26,12 @@ struct ExtractOptions
     int niceIncrement = 0;
 };
 
-// The worker's name; it is looked for in the folder of the running executable.
+// The worker's name.
 inline constexpr const char* kExtractWorkerName = "datenblatt-extract";
 
-// The folder of the running executable + kExtractWorkerName.
+// The worker of the running program: kExtractWorkerName in the executable's folder when it is
+// there (the build), else in the installation's libexec/datenblatt, found from the executable's
+// folder (/usr/bin/../libexec/datenblatt/datenblatt-extract), so an unpacked package works too.
 std::string defaultExtractWorkerPath();
 
 // One worker process (datenblatt-extract --serve) that extracts file after file, so that its

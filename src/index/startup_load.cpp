@@ -129,7 +129,8 @@ std::string unreadableIniMessage(const std::vector<std::string>& paths)
 StartupCounts loadIndexAtStartup(LibraryIndex& index,
                                  const std::string& appDir,
                                  const NowText& now,
-                                 StartupProgress* progress)
+                                 StartupProgress* progress,
+                                 bool readOnly)
 {
     StartupCounts counts;
 
@@ -153,7 +154,7 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
     }
     // A library on a read-only share or medium is loaded as far as reading goes; the start-up's
     // own writes (configuration, a new filelist.txt) are left out instead of failing.
-    counts.readOnly = ::access(index.AppDir.c_str(), W_OK) != 0;
+    counts.readOnly = readOnly || ::access(index.AppDir.c_str(), W_OK) != 0;
     const bool writes = !counts.readOnly;
 
     // A phase that fails leaves the exclusion pattern unloaded; every search that reaches it then

@@ -62,8 +62,9 @@ std::string unreadableIniMessage(const std::vector<std::string>& paths);
 // Before the configuration, filelist.txt and each component INI file are read, what a write of
 // theirs cut off by a crash left behind is repaired (recoverInterruptedWrite).
 //
-// In a folder this user may not write (counts.readOnly) the same, without any of the writes and
-// repairs.
+// In a folder this user may not write, or with `readOnly` (a folder of the system or of the
+// installation, which this user may write but must not), the same without any of the writes and
+// repairs; counts.readOnly then holds.
 //
 // Throws the error of the failing step and does no later step; what was loaded before it stays
 // in `index` (ExcludeExpr then stays without expression and raises at every test):
@@ -77,6 +78,7 @@ std::string unreadableIniMessage(const std::vector<std::string>& paths);
 StartupCounts loadIndexAtStartup(LibraryIndex& index,
                                  const std::string& appDir,
                                  const NowText& now,
-                                 StartupProgress* progress = nullptr);
+                                 StartupProgress* progress = nullptr,
+                                 bool readOnly = false);
 
 }  // namespace dsl

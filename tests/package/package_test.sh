@@ -8,6 +8,8 @@
 # every other step reads them:
 #   contents   the control fields and the files a desktop installation needs
 #   cli        datenblatt-cli --help and --version, the window's --help and --version, run from the unpacked root
+#   readonly   datenblatt-cli as root on the installed demo and without --dir: it searches, refuses
+#              to write, and nothing under the unpacked /usr changes
 #   window     the window under its own Xvfb, started as the desktop file's Exec line says
 #   apt        apt-get install --simulate: the dependencies can be installed
 #   desktop    desktop-file-validate
@@ -59,8 +61,21 @@ contents)
         usr/share/icons/hicolor/256x256/apps/datenblatt.png usr/share/man/man1/datenblatt.1.gz \
         usr/share/man/man1/datenblatt-cli.1.gz usr/share/bash-completion/completions/datenblatt-cli \
         usr/share/doc/datenblatt/copyright usr/share/doc/datenblatt/changelog.gz \
-        usr/share/datenblatt/demo/datasheet_config.ini usr/share/datenblatt/demo/Sensoren/sensoren_k.ini; do
+        usr/share/datenblatt/demo/datasheet_config.ini usr/share/datenblatt/demo/Sensoren/sensoren_k.ini \
+        usr/libexec/datenblatt/datenblatt-extract; do
         [ -f "$root/$file" ] || fail "$file is not in the package"
+    done
+    # The full-text worker is internal: not on the user's PATH.
+    [ ! -e "$root/usr/bin/datenblatt-extract" ] || fail "the full-text worker is in usr/bin"
+    # Built with Debian's hardening: full RELRO, bind now, the stack protector (lintian checks
+    # the fortified calls).
+    need readelf
+    for exe in usr/bin/datenblatt usr/bin/datenblatt-cli usr/libexec/datenblatt/datenblatt-extract; do
+        # Read whole first: grep -q would stop reading and fail the pipe.
+        headers="$(readelf -lW "$root/$exe")" dynamic="$(readelf -dW "$root/$exe")" symbols="$(readelf -sW --dyn-syms "$root/$exe")"
+        grep -q GNU_RELRO <<<"$headers" || fail "$exe: no RELRO"
+        grep -Eq 'BIND_NOW|FLAGS.*NOW' <<<"$dynamic" || fail "$exe: not linked with -z now"
+        grep -q '__stack_chk_fail' <<<"$symbols" || fail "$exe: no stack protector"
     done
     compgen -G "$root/usr/share/metainfo/*.metainfo.xml" >/dev/null || fail "no AppStream metadata"
     # The manual page sends the user to the demo where the package puts it.
@@ -93,9 +108,56 @@ cli)
         fail "datenblatt --help"
     # The command line tool on a copy of the packaged demo.
     cp -r "$root/usr/share/datenblatt/demo" "$work/cli-demo"
-    trap 'rm -rf "$work/cli-demo"' EXIT
+    trap 'rm -rf "$work/cli-demo" "$work/cli-cache"' EXIT
     stats="$("$root/usr/bin/datenblatt-cli" --dir "$work/cli-demo" stats)"
     grep -qx 'EntriesInIniFiles=202' <<<"$stats" || fail "stats on the packaged demo: $stats"
+    # The full text, with the worker found in the installation's libexec folder.
+    counts="$(XDG_CACHE_HOME="$work/cli-cache" "$root/usr/bin/datenblatt-cli" --dir "$work/cli-demo" fulltext --jobs 2 2>/dev/null)" ||
+        fail "fulltext on the packaged demo failed"
+    grep -qx 'failed=0' <<<"$counts" && ! grep -qx 'indexed=0' <<<"$counts" ||
+        fail "fulltext on the packaged demo: $counts"
+    ;;
+
+readonly)
+    cli="$root/usr/bin/datenblatt-cli"
+    demo="$root/usr/share/datenblatt/demo"
+    home="$work/readonly-home"
+    rm -rf "$home"
+    mkdir -p "$home"
+    trap 'rm -rf "$home"' EXIT
+    # Every file and folder of the installation with its size, mode and content.
+    manifest() {
+        (cd "$root" && find . -printf '%y %m %s %p\n' | sort && find . -type f -print0 | sort -z | xargs -0 sha256sum)
+    }
+    before="$(manifest)"
+    message="Der Ordner $demo ist schreibgeschützt. Die Bibliothek wird nur gelesen: Bearbeiten und Refresh sind nicht möglich."
+    run() { # run EXPECTED_STATUS ARGS...: the tool as root with an empty home; sets out and err
+        local want=$1 status=0
+        shift
+        out="$(env -u XDG_CONFIG_HOME HOME="$home" "$cli" "$@" 2>"$work/readonly.err")" || status=$?
+        err="$(cat "$work/readonly.err")"
+        [ "$status" -eq "$want" ] || fail "datenblatt-cli $*: status $status, not $want: $err"
+    }
+    run 0 --dir "$demo" stats
+    grep -qx 'EntriesInIniFiles=202' <<<"$out" || fail "stats on the installed demo: $out"
+    [ "$err" = "Warnung: $message" ] || fail "stats on the installed demo said: $err"
+    run 0 --dir "$demo" search lm317
+    grep -q "^E	LM317 : " <<<"$out" || fail "search on the installed demo: $out"
+    run 1 --dir "$demo" refresh
+    [ "$err" = "$message" ] || fail "refresh on the installed demo said: $err"
+    run 1 --dir "$demo" edit --search lm317 --line 1 --set Descr=geändert
+    [ "$err" = "$message" ] || fail "edit on the installed demo said: $err"
+    run 0 --dir "$root/usr/bin" stats
+    # Without --dir and without a library used last: the installation is no library.
+    run 1 stats
+    grep -q -- '--dir' <<<"$err" || fail "stats without --dir said: $err"
+    # The library used last, remembered by the window, is the one opened without --dir.
+    mkdir -p "$home/.config/datenblatt"
+    printf 'Bibliothek=%s/\n' "$demo" >"$home/.config/datenblatt/datenblatt.conf"
+    run 0 stats
+    grep -qx 'EntriesInIniFiles=202' <<<"$out" || fail "stats on the remembered demo: $out"
+    [ "$err" = "Warnung: $message" ] || fail "stats on the remembered demo said: $err"
+    [ "$before" = "$(manifest)" ] || fail "the installation changed: $(diff <(echo "$before") <(manifest) | head -n 5)"
     ;;
 
 window)
@@ -214,6 +276,11 @@ lintian)
     out="$(lintian --fail-on error "$(deb)" 2>&1)" || status=$?
     grep -v '^running with root privileges' <<<"$out" || true
     [ "$status" -eq 0 ] || fail "lintian reports errors"
+    # Nor any of its hardening tags, which are only informational.
+    out="$(lintian --display-info "$(deb)" 2>&1)" || true
+    if grep -E ' hardening-' <<<"$out"; then
+        fail "lintian finds a program built without Debian's hardening"
+    fi
     ;;
 
 man)

@@ -2,7 +2,7 @@
 // folder, the FOLDER argument (remembered), the library used last, the first start's chooser
 // (through the test hook, and the real dialog once); then the window on the chosen folder.
 
-#include "ui/filedir/library_choice.h"
+#include "index/library_choice.h"
 
 #include "index/config.h"
 #include "platform/error.h"

@@ -2,6 +2,7 @@
 
 #include "index/config.h"
 #include "index/filelist.h"
+#include "index/library_choice.h"
 #include "index/library_watch.h"
 #include "index/online_page.h"
 #include "index/startup_load.h"
@@ -21,7 +22,6 @@
 #include "ui/filedir/file_manager.h"
 #include "ui/filedir/fulltext_lines.h"
 #include "ui/filedir/fulltext_source.h"
-#include "ui/filedir/library_choice.h"
 #include "ui/filedir/menu_icons.h"
 #include "ui/filedir/panel.h"
 #include "ui/filedir/pinout_view.h"

@@ -1,11 +1,11 @@
 #include "ui/filedir/program_start.h"
 
+#include "index/library_choice.h"
 #include "ui/DatenbankEintrag/form_datenbankeintrag.h"
 #include "ui/common/error_box.h"
 #include "ui/common/graphics.h"
 #include "ui/common/qt_text.h"
 #include "ui/filedir/form_filedir.h"
-#include "ui/filedir/library_choice.h"
 
 #include <QApplication>
 #include <QFileDialog>

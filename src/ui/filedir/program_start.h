@@ -15,6 +15,9 @@ class TFormFiledir;
 // program's icon and menu entry by it.
 inline constexpr const char* kDesktopFileName = "datenblatt";
 
+// The title of the first start's folder chooser.
+inline constexpr const char* kChooserTitle = "Ordner der Datenblatt-Bibliothek wählen";
+
 // Before the QApplication exists: what Qt WebEngine needs first (Chromium's sandbox refuses to
 // run as root, anyone else keeps it; the OpenGL contexts shared).
 void prepareProcess();

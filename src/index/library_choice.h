@@ -1,23 +1,20 @@
 #pragma once
 
-// Which library folder the window opens. The program was made to sit in its library folder (the
-// portable use); installed from a package it sits in a system folder, where it must never write,
-// and opens the user's library instead: the folder given on the command line, the one used last,
-// or, on the very first start, one the user picks.
+// Which library folder the window and the command-line tool open. The program was made to sit in
+// its library folder (the portable use); installed from a package it sits in a system folder,
+// where it must never write, and opens the user's library instead: the folder given on the
+// command line, the one used last, or, on the very first start of the window, one the user picks.
 
 #include <functional>
 #include <optional>
 #include <string>
 
-namespace dsl::ui {
+namespace dsl {
 
 // The name of the file, in the settings folder, that remembers the library used last.
 inline constexpr const char* kSettingsFileName = "datenblatt.conf";
 // Its one key; the value is the folder's path as bytes, up to the end of the line.
 inline constexpr const char* kLibraryKey = "Bibliothek=";
-
-// The title of the first start's folder chooser.
-inline constexpr const char* kChooserTitle = "Ordner der Datenblatt-Bibliothek wählen";
 
 // Everything the choice depends on besides the folders themselves.
 struct LibraryStart
@@ -70,6 +67,20 @@ bool isSystemFolder(const std::string& folder);
 // folder not writable) is still opened; the user is told why it will not be remembered.
 std::optional<LibraryChoice> chooseLibrary(const LibraryStart& start, const LibraryChoiceHooks& hooks);
 
+// The library that the command-line tool opens without --dir, by the window's rules 2 and 3 of
+// chooseLibrary: the executable's folder when it is a library, else the remembered library when
+// it is still a folder and not a system folder. It asks nothing and remembers nothing. Throws
+// dsl::Error with a message naming --dir when neither is there:
+//   "Keine Bibliothek gewählt: Der Ordner des Programms ist keine, und keine zuletzt benutzte ist
+//    bekannt. Den Ordner der Bibliothek mit --dir ORDNER angeben."
+LibraryChoice chooseLibraryWithoutAsking(const LibraryStart& start);
+
+// True when the library `folder` (absolute; need not exist) must be opened read-only although
+// this user may write it: a system folder, or a folder of the installation the program runs from
+// (its own folder and the package's data folder, which holds the installed demo), so that nothing
+// is ever written into what the package manager owns.
+bool isProtectedLibraryFolder(const std::string& folder, const LibraryStart& start);
+
 // The library remembered in `settingsDir`, as written there; std::nullopt when none is.
 std::optional<std::string> rememberedLibrary(const std::string& settingsDir);
 
@@ -87,4 +98,4 @@ std::string defaultCacheDir();
 // made, naming the file that was to go there.
 void makePrivateFolders(const std::string& folder, const std::string& fileInIt);
 
-}  // namespace dsl::ui
+}  // namespace dsl

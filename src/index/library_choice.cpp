@@ -1,4 +1,4 @@
-#include "ui/filedir/library_choice.h"
+#include "index/library_choice.h"
 
 #include "index/config.h"
 #include "index/filelist.h"
@@ -7,14 +7,14 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string_view>
 
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace dsl::ui {
+namespace dsl {
 
 namespace {
 
@@ -264,6 +264,47 @@ void makePrivateFolders(const std::string& folder, const std::string& fileInIt)
     }
 }
 
+LibraryChoice chooseLibraryWithoutAsking(const LibraryStart& start)
+{
+    static constexpr const char* kNameIt = " Den Ordner der Bibliothek mit --dir ORDNER angeben.";
+    if (executableFolderIsLibrary(start)) {
+        return LibraryChoice{withSlash(*canonical(start.executableDir)), LibrarySource::ExecutableFolder};
+    }
+    const std::optional<std::string> remembered = rememberedLibrary(start.settingsDir);
+    if (!remembered) {
+        throw Error(std::string("Keine Bibliothek gewählt: Der Ordner des Programms ist keine, und keine "
+                                "zuletzt benutzte ist bekannt.")
+                    + kNameIt);
+    }
+    const Checked checked = checkFolder(*remembered);
+    if (!checked.problem.empty()) {
+        throw Error("Die zuletzt benutzte Bibliothek lässt sich nicht öffnen: " + checked.problem + "."
+                    + kNameIt);
+    }
+    return LibraryChoice{checked.folder, LibrarySource::Remembered};
+}
+
+bool isProtectedLibraryFolder(const std::string& folder, const LibraryStart& start)
+{
+    // A folder that does not exist yet is judged by its name; the start-up then says it is missing.
+    std::string real = canonical(absolute(folder)).value_or(absolute(folder));
+    while (real.size() > 1 && real.back() == '/') {
+        real.pop_back();
+    }
+    if (isSystemFolder(real)) {
+        return true;
+    }
+    const std::optional<std::string> exe = canonical(start.executableDir);
+    if (!exe || start.installDataDir.empty()) {
+        return false;
+    }
+    const std::optional<std::string> data = canonical(withSlash(*exe) + start.installDataDir);
+    if (!data || !isDirectory(*data)) {
+        return false;
+    }
+    return startsWithFolder(real, *exe) || startsWithFolder(real, *data);
+}
+
 std::optional<LibraryChoice> chooseLibrary(const LibraryStart& start, const LibraryChoiceHooks& hooks)
 {
     if (start.argument) {
@@ -302,4 +343,4 @@ std::optional<LibraryChoice> chooseLibrary(const LibraryStart& start, const Libr
     return LibraryChoice{std::move(*chosen), LibrarySource::Chosen};
 }
 
-}  // namespace dsl::ui
+}  // namespace dsl
