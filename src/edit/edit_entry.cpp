@@ -102,6 +102,25 @@ void refuseLineBreaks(const EntryDialogValues& v)
     }
 }
 
+// The designation is the section's name. An empty one (blanks only, too) gives a section "[]"
+// that no search ever lists again; '[' and ']' end the section line early or make it read as
+// another name, and '=' makes it read as a key. Typing cannot put them there, a paste or the
+// command line can. A designation saved before is left as it is, so an old entry of such a name
+// can still be edited.
+void refuseBadDesignation(const EntryDialogValues& v, bool sameSection)
+{
+    if (trimView(v.bauteil).empty()) {
+        throw Error("Die Bauteilbezeichnung ist leer; der Eintrag wird nicht nach " + v.inifile
+                    + " gespeichert");
+    }
+    const std::size_t bad = v.bauteil.find_first_of("[]=");
+    if (bad != std::string::npos && !sameSection) {
+        throw Error("Die Bauteilbezeichnung \"" + v.bauteil + "\" enthält das Zeichen \"" + v.bauteil[bad]
+                    + "\", das in einer Bezeichnung nicht stehen darf; der Eintrag wird nicht nach "
+                    + v.inifile + " gespeichert");
+    }
+}
+
 std::string outsideLibraryMessage(const std::string& inifile, const std::string& appDir)
 {
     return "Die Datei " + inifile + " liegt nicht im Ordner der Bibliothek " + appDir
@@ -157,6 +176,7 @@ writeEntryKeys(const LibraryIndex& index, const EntryDialogValues& v, const Entr
         throw Error(outsideLibraryMessage(v.inifile, index.AppDir));
     }
     const bool sameSection = shown != nullptr && index.collator->equal(v.bauteil, shown->bauteil);
+    refuseBadDesignation(v, sameSection);
     WrittenKeys out{v, {}};
     std::vector<std::pair<std::string, std::string>> keys;
     std::vector<std::size_t> fieldOfPair = {0};  // the dialog field of the section name, then of each pair

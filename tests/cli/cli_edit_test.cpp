@@ -93,6 +93,16 @@ TEST_F(CliEditTest, RefusesWhatTheDialogWouldNotSave)
          {"edit", "--search", "lm317", "--line", "99"},
          1,
          "Die Suche nach \"lm317\" ergab 3 Zeilen, Zeile 99 gibt es nicht.\n"},
+        {"empty designation",
+         {"edit", "--search", "lm317", "--line", "1", "--set", "Bauteil= "},
+         1,
+         "Die Bauteilbezeichnung ist leer; der Eintrag wird nicht nach " + ini + " gespeichert.\n"},
+        {"bracket in the designation",
+         {"edit", "--search", "lm317", "--line", "1", "--set", "Bauteil=[NE555]=X]"},
+         1,
+         "Die Bauteilbezeichnung \"[NE555]=X]\" enthält das Zeichen \"[\", das in einer Bezeichnung nicht "
+         "stehen darf; der Eintrag wird nicht nach "
+             + ini + " gespeichert.\n"},
         {"line break in a value",
          {"edit", "--search", "lm317", "--line", "1", "--set", "Descr=a\nb"},
          1,

@@ -300,6 +300,75 @@ TEST_F(EditEntryTest, AddingTwiceListsTheIniPathOnlyOnceAlsoInAnotherCase)
     EXPECT_EQ(readFile(index.FilelistPath), listed + "\r\n" + tree.path("timer/datenblatt_k.ini") + "\r\n");
 }
 
+// Fault seen: an emptied designation saved a section "[]" that no search listed again, while the
+// statistics counted it; a pasted or scripted "]" or "=" saved a section that reads back as
+// another name or as a key.
+TEST_F(EditEntryTest, DesignationsThatCannotBeASectionAreRefusedAndNothingIsWritten)
+{
+    struct Case
+    {
+        const char* name;
+        std::string designation;
+        std::string message;  // before "; der Eintrag wird nicht nach INI gespeichert"
+    };
+
+    const std::string character = "\", das in einer Bezeichnung nicht stehen darf";
+    const Case cases[] = {
+        {"empty", "", "Die Bauteilbezeichnung ist leer"},
+        {"blanks only", "  \t ", "Die Bauteilbezeichnung ist leer"},
+        {"brackets and equals",
+         "[NE555]=X]",
+         "Die Bauteilbezeichnung \"[NE555]=X]\" enthält das Zeichen \"[" + character},
+        {"closing bracket",
+         "NE555]",
+         "Die Bauteilbezeichnung \"NE555]\" enthält das Zeichen \"]" + character},
+        {"equals", "R=10k", "Die Bauteilbezeichnung \"R=10k\" enthält das Zeichen \"=" + character},
+        {"opening bracket inside",
+         "A[B",
+         "Die Bauteilbezeichnung \"A[B\" enthält das Zeichen \"[" + character},
+    };
+    const std::string original = "[LM317]\r\ndescr=alt\r\n";
+    const std::string ini = tree.write("regler/datenblatt_k.ini", original);
+    setFileList("");
+    TdbEintrag& e = addLoadedEntry(ini, "LM317", "alt", "lm317.pdf", "");
+    tree.mkdir("timer");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EntryDialogValues shown = valuesForEntry(e);
+        EntryDialogValues v = shown;
+        v.bauteil = c.designation;
+        v.beschreibung = "neu";
+        try {
+            saveEditedEntry(index, e, v, &shown);
+            ADD_FAILURE() << "edit saved";
+        } catch (const Error& err) {
+            EXPECT_EQ(err.what(), c.message + "; der Eintrag wird nicht nach " + ini + " gespeichert");
+        }
+        EXPECT_EQ(readFile(ini), original);
+        EXPECT_EQ(e.Descr(), "alt");
+
+        EntryDialogValues add = valuesForFile(index, tree.path("timer/ne555.pdf"));
+        add.bauteil = c.designation;
+        EXPECT_THROW(saveNewEntry(index, add), Error);
+        EXPECT_FALSE(std::filesystem::exists(tree.path("timer/datenblatt_k.ini")));
+        EXPECT_EQ(index.FileList.size(), 0u);
+        EXPECT_EQ(index.Entries.size(), 1u);
+    }
+}
+
+// An entry whose section name was saved before such names were refused can still be edited.
+TEST_F(EditEntryTest, AnOldDesignationWithABracketStaysEditable)
+{
+    const std::string ini = tree.write("regler/datenblatt_k.ini", "[R=10k]\r\ndescr=alt\r\n");
+    setFileList("");
+    TdbEintrag& e = addLoadedEntry(ini, "R=10k", "alt", "", "");
+    const EntryDialogValues shown = valuesForEntry(e);
+    EntryDialogValues v = shown;
+    v.beschreibung = "Widerstand";
+    saveEditedEntry(index, e, v, &shown);
+    EXPECT_EQ(readFile(ini), "[R=10k]\r\ndescr=Widerstand\r\n");
+}
+
 TEST_F(EditEntryTest, LineBreaksAndNulAreRefusedAndNothingIsWritten)
 {
     struct Case

@@ -97,6 +97,8 @@ private slots:
     void altClickEditsAndTheNextSearchFindsTheNewDescription();
     void everyOpeningStartsInTheFirstField();
     void aFailedSaveKeepsTheDialogAndTheInput();
+    void aDesignationThatCannotBeASectionIsRefused_data();
+    void aDesignationThatCannotBeASectionIsRefused();
     void aNewEntrySavedWithoutItsFileListClosesOnce();
     void qtsOwnTextsAreGerman();
     void systemErrorsAreShownInGerman();
@@ -702,6 +704,76 @@ void FormDatenbankeintragTest::everyOpeningStartsInTheFirstField()
 
 // Fault seen: a save that failed (a read-only share, a full disk) closed the dialog, and all
 // that had been typed was gone.
+// Fault seen: the designation emptied saved a section "[]" that no search showed again, and a
+// paste through the context menu put "]" and "=" into a section name. The key filter cannot stop
+// either, so the save does.
+void FormDatenbankeintragTest::aDesignationThatCannotBeASectionIsRefused_data()
+{
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("designation");
+    QTest::addColumn<QString>("message");
+    const QString notSaved = qs("; der Eintrag wird nicht nach %1 gespeichert.");
+    const QString character = qs("Die Bauteilbezeichnung \"%1\" enthält das Zeichen \"%2\", das in einer "
+                                 "Bezeichnung nicht stehen darf");
+    QTest::newRow("emptied by typing")
+        << false << QString() << qs("Die Bauteilbezeichnung ist leer") + notSaved;
+    QTest::newRow("blanks typed") << false << qs("   ") << qs("Die Bauteilbezeichnung ist leer") + notSaved;
+    QTest::newRow("pasted brackets and equals")
+        << true << qs("[NE555]=X]") << character.arg(qs("[NE555]=X]"), qs("[")) + notSaved;
+    QTest::newRow("pasted closing bracket")
+        << true << qs("NE555]") << character.arg(qs("NE555]"), qs("]")) + notSaved;
+    QTest::newRow("pasted equals") << true << qs("R=10k") << character.arg(qs("R=10k"), qs("=")) + notSaved;
+    QTest::newRow("pasted blanks") << true << qs(" \t ") << qs("Die Bauteilbezeichnung ist leer") + notSaved;
+    QTest::newRow("pasted plain name saves") << true << qs("NE556") << QString();
+}
+
+void FormDatenbankeintragTest::aDesignationThatCannotBeASectionIsRefused()
+{
+    QFETCH(bool, paste);
+    QFETCH(QString, designation);
+    QFETCH(QString, message);
+    Library lib;
+    const std::string ini = lib.tree.path("timer/datenblatt_k.ini");
+    const std::string before = "[NE555]\r\ndescr=Zeitgeber\r\n";
+    lib.tree.write("timer/datenblatt_k.ini", before);
+    lib.start();
+    const dsl::FoundList found = lib.search("ne555");
+    QVERIFY(!found.empty() && found.front().entry != nullptr);
+
+    bool openAfterSave = false;
+    whenModal([&] {
+        m_form->EditBauteil->setFocus();
+        m_form->EditBauteil->selectAll();
+        QTest::keyClick(m_form->EditBauteil, Qt::Key_Delete);
+        if (paste) {
+            QApplication::clipboard()->setText(designation);
+            // What the context menu's "Einfügen" does.
+            m_form->EditBauteil->paste();
+        } else {
+            QTest::keyClicks(m_form->EditBauteil, designation);
+        }
+        QCOMPARE(m_form->EditBauteil->text(), designation);
+        QTest::mouseClick(m_form->ButtonSpeichern, Qt::LeftButton);
+        openAfterSave = m_form->isVisible();
+        if (openAfterSave) {
+            QTest::mouseClick(m_form->ButtonAbbruch, Qt::LeftButton);
+        }
+    });
+    dsl::ui::EditEntry(*m_form, lib.index, found.front());
+
+    if (message.isEmpty()) {
+        QVERIFY(m_errors.isEmpty());
+        QVERIFY(!openAfterSave);
+        QVERIFY(dsl::test::readFile(ini).find("[NE556]\r\n") != std::string::npos);
+        return;
+    }
+    QVERIFY(openAfterSave);
+    QCOMPARE(m_errors, QStringList{message.arg(dsl::ui::pathToQt(ini))});
+    QCOMPARE(dsl::test::readFile(ini), before);
+    QCOMPARE(found.front().entry->Bauteil(), std::string("NE555"));
+    QCOMPARE(lib.index.Entries.size(), std::size_t(1));
+}
+
 void FormDatenbankeintragTest::aFailedSaveKeepsTheDialogAndTheInput()
 {
     Library lib;
