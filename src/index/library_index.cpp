@@ -8,4 +8,13 @@ LibraryIndex::LibraryIndex()
     : collator(&Collator::user())
 {}
 
+Regex exclusionExpression(std::string pattern)
+{
+    Regex expr;
+    expr.setIgnoreCase(true);
+    expr.setMatchByTextEncoding(true);
+    expr.setExpression(std::move(pattern));
+    return expr;
+}
+
 }  // namespace dsl

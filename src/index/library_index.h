@@ -61,7 +61,8 @@ struct LibraryIndex
     std::vector<std::unique_ptr<TdbEintrag>> Entries;
     std::unique_ptr<IniProfile> Config;  // datasheet_config.ini; set up at start-up
     std::string ExcludePattern;
-    Regex ExcludeExpr;  // ExcludePattern compiled case-insensitive; until then matches() raises
+    // ExcludePattern as exclusionExpression compiles it; until then matches() raises.
+    Regex ExcludeExpr;
     std::int32_t PinoutCount = 0;
     std::int32_t PdfCount = 0;
 
@@ -74,5 +75,9 @@ struct LibraryIndex
 
     void touch() { ++changeCount; }
 };
+
+// The exclusion pattern's expression: case ignored (ASCII letters), and matched against each
+// name in that name's encoding (Regex::setMatchByTextEncoding), as the search texts are.
+Regex exclusionExpression(std::string pattern);
 
 }  // namespace dsl

@@ -251,8 +251,7 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
     }
 
     // The exclusion pattern, compiled last; a pattern that does not compile keeps raising at every search.
-    index.ExcludeExpr.setExpression(index.ExcludePattern);
-    index.ExcludeExpr.setIgnoreCase(true);
+    index.ExcludeExpr = exclusionExpression(index.ExcludePattern);
     index.ExcludeExpr.compile();
     return counts;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/regex_syntax.h"
+#include "platform/text.h"
 
 #include <re2/re2.h>
 
@@ -22,16 +23,34 @@ std::uint64_t nextCompileId()
 
 }  // namespace
 
+// One program of a compile, with what tells its copies from those of other programs.
+struct Program
+{
+    std::unique_ptr<RE2> re;
+    std::uint64_t id = nextCompileId();
+};
+
+// How a text is matched when the expression is matched by the texts' encodings.
+enum class OtherTexts {
+    AsBytes,         // one program for every text (no such matching, or an ASCII expression)
+    Windows1252,     // a text that is not valid UTF-8 is tested against `windows1252`
+    ConvertedToUtf8  // ... converted to UTF-8 and tested against `re` (Windows-1252 lacks a character)
+};
+
 // The outcome of one compile: the engine's program, or the message of the failure.
 struct Regex::Compiled
 {
-    std::unique_ptr<RE2> re;
+    // The program for texts in the expression's UTF-8 form (the expression as given, without
+    // matching by encoding).
+    Program main;
+    // The program of the expression's Windows-1252 form, with OtherTexts::Windows1252 only.
+    Program windows1252;
+    OtherTexts others = OtherTexts::AsBytes;
     std::string error;
-    // The thread that compiled it matches with `re`; others with copies of their own (see
-    // engineFor), since one RE2 shared by the search's threads spends most of a scan on the lock
-    // of its cache.
+    // The thread that compiled it matches with its programs; others with copies of their own
+    // (see engineFor), since one RE2 shared by the search's threads spends most of a scan on the
+    // lock of its cache.
     std::thread::id owner = std::this_thread::get_id();
-    std::uint64_t id = nextCompileId();  // tells this compile's copies from older ones
 };
 
 namespace {
@@ -40,10 +59,10 @@ namespace {
 // copies of the last few programs it used: a search's threads each test a million names against
 // one or two patterns (the fuzzy pattern, the exclusion pattern), and through one shared RE2
 // fifteen threads took twice as long as one.
-const RE2& engineFor(const Regex::Compiled& compiled)
+const RE2& engineFor(const Program& program, std::thread::id owner)
 {
-    if (compiled.owner == std::this_thread::get_id()) {
-        return *compiled.re;
+    if (owner == std::this_thread::get_id()) {
+        return *program.re;
     }
 
     struct Copy
@@ -53,14 +72,14 @@ const RE2& engineFor(const Regex::Compiled& compiled)
         std::unique_ptr<RE2> re;
     };
 
-    // The fuzzy patterns of a keystroke's two sources and the exclusion pattern, with room.
+    // The fuzzy patterns of a keystroke's two sources and the exclusion pattern's two forms.
     constexpr std::size_t kCopies = 4;
     thread_local std::array<Copy, kCopies> copies;
     thread_local std::uint64_t clock = 0;
     ++clock;
     Copy* oldest = &copies[0];
     for (Copy& c : copies) {
-        if (c.id == compiled.id) {
+        if (c.id == program.id) {
             c.used = clock;
             return *c.re;
         }
@@ -68,8 +87,8 @@ const RE2& engineFor(const Regex::Compiled& compiled)
             oldest = &c;
         }
     }
-    oldest->re = std::make_unique<RE2>(compiled.re->pattern(), compiled.re->options());
-    oldest->id = compiled.id;
+    oldest->re = std::make_unique<RE2>(program.re->pattern(), program.re->options());
+    oldest->id = program.id;
     oldest->used = clock;
     return *oldest->re;
 }
@@ -101,10 +120,12 @@ Regex::~Regex() = default;
 Regex::Regex(Regex&& other) noexcept
     : m_expression(std::move(other.m_expression))
     , m_ignoreCase(other.m_ignoreCase)
+    , m_byEncoding(other.m_byEncoding)
     , m_compiled(std::move(other.m_compiled))
 {
     other.m_expression.clear();
     other.m_ignoreCase = false;
+    other.m_byEncoding = false;
 }
 
 Regex& Regex::operator=(Regex&& other) noexcept
@@ -112,33 +133,80 @@ Regex& Regex::operator=(Regex&& other) noexcept
     if (this != &other) {
         m_expression = std::move(other.m_expression);
         m_ignoreCase = other.m_ignoreCase;
+        m_byEncoding = other.m_byEncoding;
         m_compiled = std::move(other.m_compiled);
         other.m_expression.clear();
         other.m_ignoreCase = false;
+        other.m_byEncoding = false;
     }
     return *this;
 }
 
+namespace {
+
+// Compiles one form of the expression into `program`; the message of its failure otherwise.
+// `shown` is the expression as the user gave it, for the message.
+std::string compileForm(const std::string& form, bool ignoreCase, const std::string& shown, Program& program)
+{
+    std::string translated;
+    try {
+        translated = detail::translateToRe2(form, ignoreCase);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    auto re = compileTranslation(translated);
+    if (!re->ok()) {
+        // The syntax is ours and was checked; what RE2 can still refuse is size, e.g. nested
+        // counted repetitions such as "((a{1000}){1000})".
+        return "Ungültiger regulärer Ausdruck \"" + shown + "\": zu groß für die Suchmaschine (" + re->error()
+               + ")";
+    }
+    program.re = std::move(re);
+    return {};
+}
+
+bool hasByteAboveAscii(std::string_view s)
+{
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void Regex::rebuild()
 {
     auto compiled = std::make_unique<Compiled>();
-    std::string translated;
-    try {
-        translated = detail::translateToRe2(m_expression, m_ignoreCase);
-    } catch (const Error& e) {
-        compiled->error = e.what();
+    if (!m_byEncoding || !hasByteAboveAscii(m_expression)) {
+        compiled->error = compileForm(m_expression, m_ignoreCase, m_expression, compiled->main);
         m_compiled = std::move(compiled);
         return;
     }
-    auto re = compileTranslation(translated);
-    if (re->ok()) {
-        compiled->re = std::move(re);
+    // The form as given is compiled first, so that its message (positions as the user counts
+    // them) is the one kept; both forms have the same syntax, bytes past ASCII being literals.
+    const bool givenInUtf8 = isValidUtf8(m_expression);
+    const std::string utf8 = givenInUtf8 ? m_expression : textToUtf8(m_expression);
+    const Windows1252Text windows1252 = textToWindows1252(m_expression);
+    const bool bothForms = windows1252.unheld.empty();
+    if (givenInUtf8) {
+        compiled->error = compileForm(utf8, m_ignoreCase, m_expression, compiled->main);
+        if (compiled->error.empty() && bothForms) {
+            compiled->error =
+                compileForm(windows1252.bytes, m_ignoreCase, m_expression, compiled->windows1252);
+        }
     } else {
-        // The syntax is ours and was checked; what RE2 can still refuse is size, e.g. nested
-        // counted repetitions such as "((a{1000}){1000})".
-        compiled->error = "Ungültiger regulärer Ausdruck \"" + m_expression
-                          + "\": zu groß für die Suchmaschine (" + re->error() + ")";
+        compiled->error = compileForm(windows1252.bytes, m_ignoreCase, m_expression, compiled->windows1252);
+        if (compiled->error.empty()) {
+            compiled->error = compileForm(utf8, m_ignoreCase, m_expression, compiled->main);
+        }
     }
+    if (!compiled->error.empty()) {
+        compiled->main.re.reset();
+    }
+    compiled->others = bothForms ? OtherTexts::Windows1252 : OtherTexts::ConvertedToUtf8;
     m_compiled = std::move(compiled);
 }
 
@@ -154,19 +222,25 @@ void Regex::setIgnoreCase(bool ignoreCase)
     rebuild();
 }
 
+void Regex::setMatchByTextEncoding(bool byEncoding)
+{
+    m_byEncoding = byEncoding;
+    rebuild();
+}
+
 void Regex::compile() const
 {
     if (!m_compiled) {
         throw Error(std::string(detail::kNoExpressionMessage));
     }
-    if (!m_compiled->re) {
+    if (!m_compiled->main.re) {
         throw Error(m_compiled->error);
     }
 }
 
 bool Regex::compileFailed() const noexcept
 {
-    return !m_compiled || !m_compiled->re;
+    return !m_compiled || !m_compiled->main.re;
 }
 
 void Regex::setUnusable(std::string message)
@@ -184,7 +258,16 @@ bool Regex::matches(std::string_view text) const
     if (text.empty()) {
         return false;
     }
-    return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), engineFor(*m_compiled));
+    const Compiled& c = *m_compiled;
+    if (c.others == OtherTexts::AsBytes || isValidUtf8(text)) {
+        return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), engineFor(c.main, c.owner));
+    }
+    if (c.others == OtherTexts::Windows1252) {
+        return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()),
+                                 engineFor(c.windows1252, c.owner));
+    }
+    const std::string utf8 = textToUtf8(text);
+    return RE2::PartialMatch(re2::StringPiece(utf8.data(), utf8.size()), engineFor(c.main, c.owner));
 }
 
 }  // namespace dsl

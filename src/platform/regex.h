@@ -46,6 +46,15 @@ public:
     // Case-insensitive matching folds ASCII letters only. Compiles the expression again.
     void setIgnoreCase(bool ignoreCase);
 
+    // With `byEncoding`, an expression holding bytes past ASCII is matched against each text in
+    // that text's encoding, by the one rule: the expression is read by it (valid UTF-8, else
+    // Windows-1252), a text that is valid UTF-8 is tested against its UTF-8 form and any other
+    // text against its Windows-1252 form, so "Übersicht" excludes a name of either encoding. A
+    // character that Windows-1252 cannot hold is compared in UTF-8 (the text converted to it).
+    // An expression of ASCII bytes only matches as without it. Compiles the expression again;
+    // compile errors name the expression as it was given.
+    void setMatchByTextEncoding(bool byEncoding);
+
     // Throws Error with the engine's message when the expression is not valid: what is wrong and
     // the 1-based byte position in the expression, e.g. `Ungültiger regulärer Ausdruck "a**":
     // Wiederholung nach einer Wiederholung an Position 3`. The failure is kept and raised again,
@@ -73,6 +82,7 @@ private:
 
     std::string m_expression;
     bool m_ignoreCase = false;
+    bool m_byEncoding = false;
     std::unique_ptr<const Compiled> m_compiled;  // null: no expression given (or moved from)
 };
 

@@ -29,6 +29,12 @@ inline constexpr std::size_t kMaxLinesPerSource = 31;
 // Lines are cut to this many bytes when copied out (after their three-byte prefix).
 inline constexpr std::size_t kMaxLineText = 299;
 
+// A result line's text as UTF-8 by the one rule, minding the cut: a line of kMaxLineText bytes
+// whose only invalid UTF-8 is an incomplete character at its very end (the one the cut split)
+// is UTF-8, shown without that piece ("Müller" cut inside its "ü" gives "M", not "MÃ"); every
+// other line reads as textToUtf8 reads it.
+std::string lineTextToUtf8(std::string_view text);
+
 // One candidate line: its three-byte prefix (kept as a rank) and its text, which is the text of
 // item `first` of the source (an entry's "Bauteil : Descr", or a path).
 struct Candidate

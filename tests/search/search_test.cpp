@@ -3,6 +3,7 @@
 #include "index/library_index.h"
 #include "index/startup_load.h"
 #include "platform/collate.h"
+#include "search/top_lines.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +56,7 @@ protected:
     void exclude(const std::string& pattern)
     {
         m_index.ExcludePattern = pattern;
-        m_index.ExcludeExpr.setExpression(pattern);
-        m_index.ExcludeExpr.setIgnoreCase(true);
+        m_index.ExcludeExpr = exclusionExpression(pattern);
         try {
             m_index.ExcludeExpr.compile();
         } catch (const std::exception&) {
@@ -205,6 +205,77 @@ TEST_F(Search, ExclusionPatternOnTheFileNameForNamesAndOnThePathForPaths)
     paths({"/lib/backup/lm317.pdf", "/lib/neu/lm317.pdf"});
     EXPECT_EQ(texts(fileNames("lm317")), (Lines{"/lib/backup/lm317.pdf", "/lib/neu/lm317.pdf"}));
     EXPECT_EQ(texts(filePaths("lm317")), (Lines{"/lib/neu/lm317.pdf"}));
+}
+
+// Fault seen: "Pattern=Übersicht" excluded only the names stored in the pattern's own encoding.
+// Each name is tested in its encoding, whichever encoding the configuration was written in.
+TEST_F(Search, AnExclusionPatternPastAsciiHidesNamesOfBothEncodings)
+{
+    const std::string utf8Name = "/lib/STM32F103 \xc3\x9c"
+                                 "bersicht.pdf";
+    const std::string cp1252Name = "/lib/STM32F103 \xdc"
+                                   "bersicht.pdf";
+    paths({utf8Name, cp1252Name, "/lib/stm32f103.pdf"});
+    for (const std::string pattern : {"\xc3\x9c"
+                                      "bersicht",
+                                      "\xdc"
+                                      "bersicht"}) {
+        SCOPED_TRACE(pattern);
+        exclude(pattern);
+        EXPECT_EQ(texts(fileNames("stm32")), (Lines{"/lib/stm32f103.pdf"}));
+        EXPECT_EQ(texts(filePaths("stm32")), (Lines{"/lib/stm32f103.pdf"}));
+    }
+    // A character that Windows-1252 lacks is found only where it can stand: in UTF-8 names.
+    paths({"/lib/R \xce\xa9 Netz.pdf"});
+    exclude("\xce\xa9|\xc3\x9c"
+            "ber");
+    EXPECT_EQ(texts(fileNames("stm32")), (Lines{"/lib/stm32f103.pdf"}));
+    EXPECT_EQ(texts(fileNames("netz")), Lines{});
+    // ASCII patterns test the bytes as ever: "." is one byte of a UTF-8 character.
+    exclude("^STM32F103 .bersicht");
+    EXPECT_EQ(texts(fileNames("stm32")), (Lines{utf8Name, "/lib/stm32f103.pdf"}));
+}
+
+// Fault seen: an entry line cut at its byte limit inside a UTF-8 character was read as
+// Windows-1252 as a whole, so the window drew "MÃ¼ller" for "Müller".
+TEST_F(Search, ALineCutInsideACharacterIsStillUtf8)
+{
+    const std::string designation = "R1 : ";
+    // 292 bytes of "a" put the cut right after the first byte of the "ü" (C3 BC).
+    entry("R1", std::string(292, 'a') + "M\xc3\xbcller");
+    const FoundList found = type("r1");
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0].text.size(), 299u);
+    EXPECT_EQ(found[0].text.substr(294), "aaaM\xc3");  // the cut, byte for byte as ever
+    EXPECT_EQ(lineTextToUtf8(found[0].text), designation + std::string(292, 'a') + "M");
+
+    struct Case
+    {
+        const char* name;
+        std::string line;
+        std::string shown;
+    };
+
+    const std::string a297(297, 'a');
+    const Case cases[] = {
+        {"cut after the lead byte of two", a297 + "x\xc3", a297 + "x"},
+        {"cut inside a character of three", a297 + "\xe2\x82", a297},
+        {"cut inside a character of four", std::string(296, 'a') + "\xf0\x9f\x94", std::string(296, 'a')},
+        {"a whole character at the end", a297 + "\xc3\xbc", a297 + "\xc3\xbc"},
+        // Windows-1252 elsewhere in the line: the whole line is Windows-1252, its end too.
+        {"Windows-1252 before the cut",
+         "\xe4" + std::string(296, 'a') + "\xc3\xa4",
+         "\xc3\xa4" + std::string(296, 'a') + "\xc3\x83\xc2\xa4"},
+        // A lone "ä" of Windows-1252 as the last byte is also the start of a character of three:
+        // the rule takes the line as UTF-8.
+        {"an ASCII line whose last byte could begin a character", a297 + "a\xe4", a297 + "a"},
+        // Only a line as long as the cut can have been cut: a shorter one keeps its last byte.
+        {"a short line ending in a lead byte", "x\xc3", "x\xc3\x83"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lineTextToUtf8(c.line), c.shown);
+    }
 }
 
 TEST_F(Search, AFailedExclusionPatternStopsAtTheFirstFileHit)

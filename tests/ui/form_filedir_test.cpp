@@ -359,6 +359,7 @@ private slots:
     void linesAreDrawnWithStripAndBlueField();
     void overlongLinesKeepWhatTellsThemApart();
     void toolTipShowsTheWholeLine();
+    void aLineCutInsideACharacterShowsInItsEncoding();
     void clickActions_data();
     void clickActions();
     void altClickShowsTheEntryDialog();
@@ -726,6 +727,30 @@ void FormFiledirTest::overlongLinesKeepWhatTellsThemApart()
     const QString narrow = drawnLine(*form, LongSot223).text;
     QVERIFY2(narrow.startsWith(QStringLiteral("LM3")) && narrow.endsWith(ellipsis), qPrintable(narrow));
     QVERIFY2(QStringLiteral("LM317_SOT-223 : ").startsWith(narrow.chopped(1)), qPrintable(narrow));
+}
+
+// Fault seen: an entry line cut at its 299-byte limit inside a UTF-8 character was drawn as
+// Windows-1252 ("MÃ¼ller").
+void FormFiledirTest::aLineCutInsideACharacterShowsInItsEncoding()
+{
+    Library lib;
+    // "R1 : " and 292 letters put the cut right after the first byte of the "ü"; the
+    // Windows-1252 file's line is cut after its "ä", a byte of its own.
+    const QByteArray letters(292, 'a');
+    lib.write(QStringLiteral("utf8/utf8_k.ini"), "[R1]\r\ndescr=" + letters + "M\xc3\xbcller\r\n");
+    lib.write(QStringLiteral("ansi/ansi_k.ini"), "[R2]\r\ndescr=" + letters + "\xe4\xe4\xe4\r\n");
+    auto form = open(lib);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    search(*form, QStringLiteral("r"));
+    QStringList shown;
+    for (int i = 0; i < form->ListBoxGefunden->count(); ++i) {
+        shown.append(form->ListBoxGefunden->item(i)->text());
+    }
+    const QString a = QString::fromLatin1(letters);
+    QVERIFY2(shown.contains(QStringLiteral("R1 : ") + a + QStringLiteral("M")),
+             qPrintable(shown.join(u'\n')));
+    QVERIFY2(shown.contains(QStringLiteral("R2 : ") + a + QStringLiteral("\u00e4\u00e4")),
+             qPrintable(shown.join(u'\n')));
 }
 
 void FormFiledirTest::toolTipShowsTheWholeLine()

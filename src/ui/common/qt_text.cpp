@@ -1,6 +1,7 @@
 #include "ui/common/qt_text.h"
 
 #include "platform/text.h"
+#include "search/top_lines.h"
 
 #include <QFile>
 
@@ -9,6 +10,12 @@ namespace dsl::ui {
 QString toQt(std::string_view bytes)
 {
     const std::string utf8 = textToUtf8(bytes);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QString lineToQt(std::string_view line)
+{
+    const std::string utf8 = lineTextToUtf8(line);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 

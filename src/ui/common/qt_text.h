@@ -14,6 +14,10 @@ namespace dsl::ui {
 // Windows-1252, so libraries written on Windows show their umlauts.
 QString toQt(std::string_view bytes);
 
+// The display text of a result line (FoundLine::text): as toQt, except that a line whose cut at
+// its byte limit split its last character is UTF-8 without that piece (lineTextToUtf8).
+QString lineToQt(std::string_view line);
+
 // Text typed by the user, as the core's bytes (UTF-8).
 std::string fromQt(const QString& text);
 

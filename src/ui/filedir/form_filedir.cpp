@@ -773,7 +773,7 @@ void TFormFiledir::fillListFromFoundList()
     QStringList texts;
     texts.reserve(static_cast<qsizetype>(FoundList.size()));
     for (const FoundLine& line : FoundList) {
-        texts.append(toQt(line.text));
+        texts.append(lineToQt(line.text));
     }
     ListBoxGefunden->clear();
     ListBoxGefunden->addItems(texts);

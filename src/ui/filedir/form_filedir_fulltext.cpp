@@ -66,7 +66,7 @@ void TFormFiledir::startFulltextIndexing()
         // paths the copy holds this thread some 50 ms, the pass a quarter of a second.
         candidates = [list = std::make_shared<const PathList>(index.FileList),
                       pattern = index.ExcludePattern](const std::atomic<bool>& stop) {
-            const Regex exclude(pattern, /*ignoreCase=*/true);
+            const Regex exclude = exclusionExpression(pattern);
             return fulltextCandidates(*list, exclude, &stop);
         };
     }
