@@ -29,7 +29,9 @@ struct OnlineServices
     std::string name2 = "alldatasheet.com";
 };
 
-// The built-in services with every key of [Online] that `config` holds put over them.
+// The built-in services with every key of [Online] that `config` holds put over them. Throws
+// Error naming the key and the file when Url1 or Url2 is no http or https address ("javascript:",
+// "file:", ...): the page would send the search there.
 OnlineServices onlineServices(const IniProfile& config);
 
 // The search text as the page's fields show it: trimmed of bytes up to 32, ASCII a-z raised,
@@ -37,7 +39,9 @@ OnlineServices onlineServices(const IniProfile& config);
 // attribute and put markup or script into the page (a text without them is unchanged).
 std::string onlineSearchTerm(std::string_view searchText);
 
-// The whole page for a term made by onlineSearchTerm, ended by CR LF.
+// The whole page for a term made by onlineSearchTerm, ended by CR LF. The services' names and
+// addresses are escaped where they stand (text, a script string in an attribute), so no value of
+// the configuration puts markup or script into the page; ordinary values are written as they are.
 std::string onlineSearchPage(std::string_view term, const OnlineServices& services);
 
 // Creates or replaces `path` with `page` (writeFileReplacing): a failure leaves the page that was

@@ -121,6 +121,57 @@ TEST(OnlinePage, ServicesComeFromTheConfigurationKeyByKey)
     }
 }
 
+// Fault seen: the [Online] values went into the page as they were, so a configuration put script
+// into it that sent a local file away; and a "javascript:" or "file:" address was used.
+TEST(OnlinePage, ConfigurationValuesCannotPutScriptIntoThePage)
+{
+    const test::TempTree tree;
+    const Collator names("de_DE.UTF-8");
+    const std::string path = tree.write("datasheet_config.ini",
+                                        "[Online]\r\nName1=<script>fetch('http://x.invalid/')</script>\r\n"
+                                        "Url2=https://b.invalid/a?x=1&y='+alert(1)+'\"><script>\r\n"
+                                        "Name2=A & B \"Dienst\"\r\n");
+    const OnlineServices s = onlineServices(IniProfile(path, &names));
+    const std::string page = onlineSearchPage("LM317", s);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_NE(page.find("<h2>Suche auf &lt;script&gt;fetch('http://x.invalid/')&lt;/script&gt;:</h2>"),
+              std::string::npos);
+    EXPECT_NE(page.find("this.action='https://b.invalid/a?x=1&amp;y=\\'+alert(1)+\\'&quot;&gt;&lt;script&gt;"
+                        "/view.jsp?sSearchword='+this.sSearchword.value;"),
+              std::string::npos);
+    EXPECT_NE(page.find("<h2>Suche auf A &amp; B &quot;Dienst&quot;:</h2>"), std::string::npos);
+
+    struct Case
+    {
+        const char* config;
+        std::string message;
+    };
+
+    const Case cases[] = {
+        {"[Online]\r\nUrl1=javascript:fetch('http://x.invalid/')\r\n",
+         "Der Wert von Url1 im Abschnitt [Online] von " + path
+             + " ist keine http- oder https-Adresse: javascript:fetch('http://x.invalid/')"},
+        {"[Online]\r\nUrl2=file:///etc\r\n",
+         "Der Wert von Url2 im Abschnitt [Online] von " + path
+             + " ist keine http- oder https-Adresse: file:///etc"},
+        {"[Online]\r\nUrl1=\r\n",
+         "Der Wert von Url1 im Abschnitt [Online] von " + path + " ist keine http- oder https-Adresse: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        tree.write("datasheet_config.ini", c.config);
+        try {
+            (void)onlineServices(IniProfile(path, &names));
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+    // The scheme's case does not matter.
+    tree.write("datasheet_config.ini", "[Online]\r\nUrl1=HTTPS://a.invalid\r\n");
+    EXPECT_EQ(onlineServices(IniProfile(path, &names)).url1, "HTTPS://a.invalid");
+}
+
 TEST(OnlinePage, WriteOverwritesTheWholeFileOrRaisesTheFileError)
 {
     const test::TempTree tree;

@@ -24,6 +24,7 @@
 #include "ui/filedir/result_delegate.h"
 #include "ui/filedir/result_list.h"
 #include "ui/filedir/splitter.h"
+#include "ui/http_listener.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1660,9 +1661,10 @@ void FormFiledirTest::onlinePageWriteError()
 void FormFiledirTest::onlineFormOpensItsResultInANewWindow()
 {
     Library lib;
-    // The first service pointed at a local folder, so the form's result loads without a network.
-    const QString service = QUrl::fromLocalFile(lib.path(QStringLiteral("service"))).toString();
-    lib.write(QStringLiteral("service/key/LM317"), "<html><body>found</body></html>");
+    // The first service is a listener of this test, so the form's result loads without a network.
+    dsl::test::Listener listener;
+    QVERIFY(listener.listenOnLoopback());
+    const QString service = QStringLiteral("http://") + listener.base();
     lib.write(QLatin1String(config::kFileName),
               "[Online]\nUrl1=" + service.toUtf8() + "\nName1=Testdienst\nName2=Zweiter Dienst\n");
     auto form = open(lib);
@@ -1690,9 +1692,11 @@ void FormFiledirTest::onlineFormOpensItsResultInANewWindow()
                                   }())
                                  != nullptr,
                              kLoadTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        window->view()->url().path(), lib.path(QStringLiteral("service/key/LM317")), kLoadTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->view()->url().path(), QStringLiteral("/key/LM317"), kLoadTimeoutMs);
     QCOMPARE(window->view()->url().query(), QStringLiteral("suchwort=LM317"));
+    QTRY_COMPARE_WITH_TIMEOUT(listener.requests,
+                              QStringList{QStringLiteral("GET /key/LM317?suchwort=LM317 HTTP/1.1")},
+                              kLoadTimeoutMs);
     // The main window's browser still shows the page.
     QCOMPARE(form->WebBrowser1->url(), QUrl::fromLocalFile(lib.path(QStringLiteral("alldatasheet.html"))));
 }

@@ -1392,7 +1392,8 @@ void TFormFiledir::ButtonAlldatasheetClick(QObject*)
     const std::string term = onlineSearchTerm(fromQt(EditSuche->text()));
     const std::string path = onlinePagePath();
     writeOnlineSearchPage(path, onlineSearchPage(term, onlineServices(*index.Config)));
-    navigate(path);
+    ensureBrowser();
+    WebBrowser1->navigateToOwnPage(path);
 }
 
 std::string TFormFiledir::onlinePagePath() const
