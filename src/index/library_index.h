@@ -76,6 +76,11 @@ struct LibraryIndex
     void touch() { ++changeCount; }
 };
 
+// Throws Error("Die Datei %s liegt nicht im Ordner der Bibliothek %s; sie wird nicht geöffnet")
+// when `path`, links resolved, lies outside the library folder `appDir`: an entry's "../" or a
+// link in a shared library must not open the user's other files.
+void requireInsideLibrary(const std::string& path, const std::string& appDir);
+
 // The exclusion pattern's expression: case ignored (ASCII letters), and matched against each
 // name in that name's encoding (Regex::setMatchByTextEncoding), as the search texts are.
 Regex exclusionExpression(std::string pattern);

@@ -379,6 +379,7 @@ private slots:
     void rightClickBelowTheLastLineOpensNoMenu();
     void partNumberItemReranksAndKeepsTheChoice();
     void pdfAndOddFileNamesOpenAsLocalFiles();
+    void entriesOpenNothingOutsideTheLibrary();
     void pinoutViewAndItsFailures();
     void hintLabels();
     void geometryRoundTrip();
@@ -1699,6 +1700,59 @@ void FormFiledirTest::onlineFormOpensItsResultInANewWindow()
                               kLoadTimeoutMs);
     // The main window's browser still shows the page.
     QCOMPARE(form->WebBrowser1->url(), QUrl::fromLocalFile(lib.path(QStringLiteral("alldatasheet.html"))));
+}
+
+// Fault seen: "PDF=../../.ssh/id_rsa", a pinout "../" and a PDF naming an outside HTML page (which
+// then ran) all opened: a shared library's entries reached the user's other files.
+void FormFiledirTest::entriesOpenNothingOutsideTheLibrary()
+{
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString secret = outside.path() + QStringLiteral("/geheim.html");
+    {
+        QFile f(secret);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("<html>geheim</html>") > 0);
+    }
+    Library lib;
+    const QString up = QStringLiteral("../../..") + outside.path();
+    lib.write(QStringLiteral("regler/regler_k.ini"),
+              "[AUSSEN]\r\ndescr=Ausflug\r\npdf=" + up.toUtf8() + "/geheim.html\r\npinout=" + up.toUtf8()
+                  + "/bild.jpg\r\n[LM317]\r\ndescr=Regler\r\npdf=lm317.pdf\r\n");
+    lib.write(QStringLiteral("regler/lm317.pdf"), tinyPdf());
+    // A link inside the library to a file outside it.
+    QVERIFY(QFile::link(secret, lib.path(QStringLiteral("regler/verweis.html"))));
+    auto form = open(lib);
+    resetBrowser(*form);
+    const QString refused =
+        QStringLiteral("Die Datei %1 liegt nicht im Ordner der Bibliothek %2/; sie wird nicht "
+                       "ge\u00f6ffnet.");
+
+    search(*form, QStringLiteral("aussen"));
+    QCOMPARE(form->ListBoxGefunden->item(0)->text(), QStringLiteral("AUSSEN : Ausflug"));
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, {}, at(0, 100));
+    QCOMPARE(
+        m_errors,
+        QStringList{refused.arg(lib.path(QStringLiteral("regler/")) + up + QStringLiteral("/geheim.html"),
+                                QDir(lib.path()).canonicalPath())});
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, Qt::ControlModifier, at(0, 100));
+    QCOMPARE(m_errors.size(), 2);
+    QCOMPARE(m_errors.last(),
+             refused.arg(lib.path(QStringLiteral("regler/")) + up + QStringLiteral("/bild.jpg"),
+                         QDir(lib.path()).canonicalPath()));
+    QVERIFY(form->PanelBrowse->isVisible());
+
+    search(*form, QStringLiteral("verweis"));
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, {}, at(0, 100));
+    QCOMPARE(m_errors.size(), 3);
+    QVERIFY(m_errors.last().startsWith(QStringLiteral("Die Datei ")));
+    QTest::qWait(200);
+    QCOMPARE(form->WebBrowser1->url(), QUrl(QStringLiteral("about:blank")));
+
+    // What lies inside opens as ever.
+    search(*form, QStringLiteral("lm317"));
+    QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, {}, at(0, 100));
+    QTRY_COMPARE(form->WebBrowser1->url(), fileUrl(lib, QStringLiteral("regler/lm317.pdf")));
+    QCOMPARE(m_errors.size(), 3);
 }
 
 void FormFiledirTest::fileErrorMessages()

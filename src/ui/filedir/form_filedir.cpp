@@ -886,6 +886,7 @@ void TFormFiledir::clickAction(Qt::KeyboardModifiers modifiers, int x)
             return;
         }
     } else if (const FulltextLine* fulltext = fulltextLineAt(ListBoxGefunden->selectedLine())) {
+        requireInsideLibrary(fulltext->path, index.AppDir);
         WebBrowser1->navigateToLocalFilePage(fulltext->path, fulltext->page);
         return;
     }
@@ -898,6 +899,7 @@ void TFormFiledir::clickAction(Qt::KeyboardModifiers modifiers, int x)
 void TFormFiledir::pinoutAction(const TdbEintrag& entry)
 {
     const std::string path = std::string(folderPart(entry.Inifile())) + entry.Pinout();
+    requireInsideLibrary(path, index.AppDir);
     QImage picture;
     switch (loadPicture(path, picture)) {
     case PictureLoad::Ok: {
@@ -928,6 +930,7 @@ void TFormFiledir::pinoutAction(const TdbEintrag& entry)
 
 void TFormFiledir::navigate(const std::string& path)
 {
+    requireInsideLibrary(path, index.AppDir);
     // A result opened before the browser was made: it is made now and shows the result.
     ensureBrowser();
     WebBrowser1->navigateToLocalFile(path);
