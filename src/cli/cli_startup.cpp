@@ -1,6 +1,7 @@
 #include "cli/cli_startup.h"
 
 #include "index/library_index.h"
+#include "index/walk.h"
 #include "platform/datetime.h"
 #include "platform/error.h"
 
@@ -22,6 +23,9 @@ bool startLibrary(const Context& ctx, LibraryIndex& index, StartupReport* report
         }
         if (!counts.unreadableIniFiles.empty()) {
             reportWarning(unreadableIniMessage(counts.unreadableIniFiles));
+        }
+        if (!counts.outsideLinks.empty()) {
+            reportWarning(outsideLinksMessage(counts.outsideLinks));
         }
         if (report != nullptr) {
             report->counts = counts;

@@ -44,9 +44,13 @@ int runRefresh(const Context& ctx, const std::vector<std::string>& args)
         return 1;
     }
     try {
-        const std::size_t lineBreakNames = refreshFileList(index, currentDateTimeText);
+        std::vector<std::string> outsideLinks;
+        const std::size_t lineBreakNames = refreshFileList(index, currentDateTimeText, &outsideLinks);
         if (lineBreakNames != 0) {
             std::cerr << lineBreakNamesMessage(lineBreakNames) << '\n';
+        }
+        if (!outsideLinks.empty()) {
+            reportWarning(outsideLinksMessage(outsideLinks));
         }
     } catch (const std::exception& e) {
         return reportError(dsl::userMessage(e));

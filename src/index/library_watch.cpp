@@ -5,11 +5,13 @@
 #include "index/walk.h"
 #include "platform/error.h"
 #include "platform/fs.h"
+#include "platform/real_path.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <string_view>
 #include <unordered_set>
 
@@ -33,6 +35,41 @@ std::function<long(const std::string&)>& fileSystemTypeOverride()
 {
     static std::function<long(const std::string&)> type;
     return type;
+}
+
+std::size_t& userWatchLimitOverride()
+{
+    static std::size_t limit = 0;
+    return limit;
+}
+
+// The user's limit of inotify watches (fs.inotify.max_user_watches); the kernel's old default
+// when it cannot be read.
+std::size_t userWatchLimit()
+{
+    if (userWatchLimitOverride() != 0) {
+        return userWatchLimitOverride();
+    }
+    constexpr std::size_t kOldDefault = 8192;
+    // A file of /proc tells no size: it is read as far as it goes.
+    std::FILE* f = std::fopen("/proc/sys/fs/inotify/max_user_watches", "re");
+    if (f == nullptr) {
+        return kOldDefault;
+    }
+    unsigned long long value = 0;
+    const bool read = std::fscanf(f, "%llu", &value) == 1;
+    std::fclose(f);
+    return read && value > 0 ? static_cast<std::size_t>(value) : kOldDefault;
+}
+
+// True for a link whose target lies outside the library: it is neither watched nor listed, as
+// the walk leaves it out.
+bool linkLeadsOut(const std::string& path, const std::string& realRoot)
+{
+    struct stat st
+    {};
+
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && detail::linkLeadsOutside(path, realRoot);
 }
 
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE
@@ -125,7 +162,9 @@ bool isOnRemoteFileSystem(const std::string& folder)
     return isRemoteFileSystemType(static_cast<long>(st.f_type));
 }
 
-std::string watchLimitMessage(int intervalSeconds)
+namespace {
+
+std::string everyText(int intervalSeconds)
 {
     std::string every;
     if (intervalSeconds % 60 == 0) {
@@ -135,9 +174,24 @@ std::string watchLimitMessage(int intervalSeconds)
         every =
             intervalSeconds == 1 ? "jede Sekunde" : "alle " + std::to_string(intervalSeconds) + " Sekunden";
     }
+    return every;
+}
+
+}  // namespace
+
+std::string watchLimitMessage(int intervalSeconds)
+{
     return "Die Grenze der Ordnerüberwachungen dieses Benutzers ist erreicht "
            "(fs.inotify.max_user_watches); neue und gelöschte Dateien werden nur noch "
-           + every + " gefunden. Refresh findet sie sofort.";
+           + everyText(intervalSeconds) + " gefunden. Refresh findet sie sofort.";
+}
+
+std::string watchShareMessage(std::size_t limit, int intervalSeconds)
+{
+    return "Die Bibliothek hat mehr Ordner, als die Hälfte der Ordnerüberwachungen dieses Benutzers "
+           "erlaubt (fs.inotify.max_user_watches = "
+           + std::to_string(limit) + "); neue und gelöschte Dateien werden nur noch "
+           + everyText(intervalSeconds) + " gefunden. Refresh findet sie sofort.";
 }
 
 LibraryWatch::LibraryWatch(std::string root, int intervalSeconds)
@@ -147,6 +201,10 @@ LibraryWatch::LibraryWatch(std::string root, int intervalSeconds)
     if (m_root.empty() || m_root.back() != kPathSeparator) {
         m_root += kPathSeparator;
     }
+    m_realRoot = resolvedPath(m_root);
+    m_limit = userWatchLimit();
+    // Other programs of the user need watches too.
+    m_budget = std::max<std::size_t>(m_limit / 2, 1);
     if (isOnRemoteFileSystem(m_root)) {
         return;
     }
@@ -184,6 +242,10 @@ bool LibraryWatch::addWatch(const std::string& folder)
     ino_t ino{};
     if (!isFolderPath(folder, dev, ino) || !m_watched.insert({dev, ino}).second) {
         return false;  // gone meanwhile, or watched already (a link to it, a link back up)
+    }
+    if (m_folders.size() >= m_budget) {
+        giveUp(watchShareMessage(m_limit, m_interval));
+        return false;
     }
     int error = 0;
     if (watchAddFault()) {
@@ -234,6 +296,9 @@ void LibraryWatch::watchTree(const std::string& folder, bool listFiles)
                 continue;
             }
             const std::string path = current + name;
+            if (linkLeadsOut(path, m_realRoot)) {
+                continue;
+            }
             dev_t dev{};
             ino_t ino{};
             if (isFolderPath(path, dev, ino)) {
@@ -307,6 +372,9 @@ void LibraryWatch::readEvents()
                     m_changes.removed.push_back(path);
                 }
             } else if ((ev->mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+                if (linkLeadsOut(path, m_realRoot)) {
+                    continue;
+                }
                 dev_t dev{};
                 ino_t ino{};
                 if (isFolderPath(path, dev, ino)) {
@@ -582,6 +650,11 @@ namespace testing {
 void setWatchAddFault(std::function<int(const std::string& folder)> fault)
 {
     watchAddFault() = std::move(fault);
+}
+
+void setUserWatchLimit(std::size_t limit)
+{
+    userWatchLimitOverride() = limit;
 }
 
 void setFileSystemTypeOverride(std::function<long(const std::string& folder)> type)

@@ -50,6 +50,10 @@ bool isOnRemoteFileSystem(const std::string& folder);
 // "Die Grenze der Ordnerüberwachungen ... ist erreicht ..." for the watch limit.
 std::string watchLimitMessage(int intervalSeconds);
 
+// "Die Bibliothek hat mehr Ordner, als die Hälfte der Ordnerüberwachungen ... erlaubt ...": the
+// watch takes at most half of the user's inotify watches (`limit`), and then walks instead.
+std::string watchShareMessage(std::size_t limit, int intervalSeconds);
+
 class LibraryWatch
 {
 public:
@@ -58,9 +62,11 @@ public:
         Periodic,  // nothing to read: walk the tree now and then
     };
 
-    // Watches every folder below `root` (trailing separator optional). Falls back to Periodic on
-    // a remote file system, when inotify cannot be had, or when the watch limit is reached
-    // (message() says so then). `intervalSeconds` only goes into that message.
+    // Watches every folder below `root` (trailing separator optional), but for links that lead
+    // out of it (the walk leaves them out too). Falls back to Periodic on a remote file system,
+    // when inotify cannot be had, when the watch limit is reached, or when the library would
+    // take more than half of the user's watches (fs.inotify.max_user_watches) (message() says so
+    // then). `intervalSeconds` only goes into that message.
     explicit LibraryWatch(std::string root, int intervalSeconds = 300);
     ~LibraryWatch();
     LibraryWatch(const LibraryWatch&) = delete;
@@ -91,6 +97,9 @@ private:
     void forgetFolder(const std::string& folder);
 
     std::string m_root;
+    std::string m_realRoot;    // m_root with its links resolved
+    std::size_t m_limit = 0;   // the user's inotify watches
+    std::size_t m_budget = 0;  // the most this watch takes: half of m_limit
     int m_interval;
     int m_fd = -1;
     std::string m_message;
@@ -148,6 +157,9 @@ namespace testing {
 // Seam: when set, asked before each inotify_add_watch; a non-zero errno it returns fails that
 // call as the kernel would (ENOSPC: the watch limit). nullptr removes it.
 void setWatchAddFault(std::function<int(const std::string& folder)> fault);
+
+// Seam: the user's limit of inotify watches instead of /proc's; 0 removes it.
+void setUserWatchLimit(std::size_t limit);
 
 // Seam: when set, gives the statfs f_type of a folder instead of statfs. nullptr removes it.
 void setFileSystemTypeOverride(std::function<long(const std::string& folder)> type);

@@ -194,7 +194,8 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
                                                        "*",
                                                        index.FileList,
                                                        defaultWalkReaders(),
-                                                       progress != nullptr ? &progress->walk : nullptr);
+                                                       progress != nullptr ? &progress->walk : nullptr,
+                                                       &counts.outsideLinks);
             if (writes) {
                 saveFileList(index.FilelistPath, index.FileList);
                 cfg.writeString(config::kStatistic, config::kLastRefresh, now());

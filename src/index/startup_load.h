@@ -26,6 +26,9 @@ struct StartupCounts
     bool readOnly = false;
     // Names the start-up walk left out because they hold a line break (lineBreakNamesMessage).
     std::size_t lineBreakNames = 0;
+    // Links the start-up walk left out because they lead out of the library
+    // (outsideLinksMessage).
+    std::vector<std::string> outsideLinks;
 };
 
 // How far a start-up load running on another thread has come, for a window that shows it:

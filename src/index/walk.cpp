@@ -7,10 +7,12 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/ini_profile.h"
+#include "platform/real_path.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -80,11 +82,12 @@ struct FolderId
 class TreeReader
 {
 public:
-    TreeReader(const std::string& mask, unsigned readers, WalkControl* control)
+    TreeReader(const std::string& mask, unsigned readers, WalkControl* control, std::string realRoot)
         : m_mask(mask)
         , m_matchAll(mask == "*")
         , m_readers(std::max(1u, readers))
         , m_control(control)
+        , m_realRoot(std::move(realRoot))
     {}
 
     bool stopped() const { return m_control != nullptr && m_control->stop.load(std::memory_order_relaxed); }
@@ -160,6 +163,15 @@ public:
 
     // Names left out for a line break; valid once read() has returned.
     std::size_t lineBreakNames() const { return m_lineBreakNames; }
+
+    // The links left out because they lead out of the tree, sorted; valid once read() has
+    // returned.
+    std::vector<std::string> outsideLinks() const
+    {
+        std::vector<std::string> links = m_outsideLinks;
+        std::sort(links.begin(), links.end());
+        return links;
+    }
 
 private:
     std::int32_t holder(std::int32_t node) const
@@ -252,6 +264,7 @@ private:
 
         std::vector<Name> names;
         std::size_t lineBreakNames = 0;
+        std::vector<std::string> outsideLinks;
         while (const dirent* e = ::readdir(dir)) {
             const char* n = e->d_name;
             if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) {
@@ -273,6 +286,19 @@ private:
             }
             bool folder = e->d_type == DT_DIR;
             if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+                struct stat self
+                {};
+
+                // A link that leads out of the tree is neither listed nor walked: a link to "/"
+                // in a shared library would list the whole machine.
+                const bool link =
+                    e->d_type == DT_LNK
+                    || (::fstatat(::dirfd(dir), n, &self, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(self.st_mode));
+                if (link && detail::linkLeadsOutside(node.readPath + n, m_realRoot)) {
+                    outsideLinks.push_back(node.readPath + n);
+                    continue;
+                }
+
                 // A link is what it points to; one that points nowhere is listed as a file.
                 struct stat target
                 {};
@@ -282,9 +308,10 @@ private:
             names.push_back(Name{n, folder});
         }
         ::closedir(dir);
-        if (lineBreakNames != 0) {
+        if (lineBreakNames != 0 || !outsideLinks.empty()) {
             std::lock_guard guard(m_mutex);
             m_lineBreakNames += lineBreakNames;
+            m_outsideLinks.insert(m_outsideLinks.end(), outsideLinks.begin(), outsideLinks.end());
         }
 
         std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
@@ -323,7 +350,9 @@ private:
     std::vector<std::int32_t> m_pending;
     std::size_t m_outstanding = 0;  // folders queued or being read
     std::map<FolderId, std::int32_t> m_seen;
-    std::size_t m_lineBreakNames = 0;  // names left out for a line break, under m_mutex
+    std::size_t m_lineBreakNames = 0;         // names left out for a line break, under m_mutex
+    const std::string m_realRoot;             // the root with its links resolved, no trailing separator
+    std::vector<std::string> m_outsideLinks;  // under m_mutex
 };
 
 }  // namespace
@@ -426,7 +455,8 @@ std::size_t scanDirWithReaders(const std::string& folder,
                                const std::string& mask,
                                PathList& list,
                                unsigned readers,
-                               WalkControl* control)
+                               WalkControl* control,
+                               std::vector<std::string>* outsideLinks)
 {
     if (!isDirectory(folder)) {
         return 0;
@@ -435,14 +465,62 @@ std::size_t scanDirWithReaders(const std::string& folder,
     if (root.back() != kPathSeparator) {
         root += kPathSeparator;
     }
-    TreeReader reader(mask, readers, control);
+    TreeReader reader(mask, readers, control, resolvedPath(root));
     reader.read(root);
     if (reader.stopped()) {
         return 0;
     }
     reader.assemble(root, list);
+    if (outsideLinks != nullptr) {
+        *outsideLinks = reader.outsideLinks();
+    }
     return reader.lineBreakNames();
 }
+
+std::string outsideLinksMessage(const std::vector<std::string>& links)
+{
+    if (links.empty()) {
+        return {};
+    }
+    // Enough to find them; a tree of hundreds must not give a box taller than the screen.
+    constexpr std::size_t kShownLinks = 5;
+    std::string message = links.size() == 1 ? std::string(
+                              "Eine symbolische Verknüpfung führt aus der Bibliothek hinaus; sie wird nicht "
+                              "durchsucht:")
+                                            : std::to_string(links.size())
+                                                  + " symbolische Verknüpfungen führen aus der Bibliothek "
+                                                    "hinaus; sie werden nicht durchsucht:";
+    for (std::size_t i = 0; i < links.size() && i < kShownLinks; ++i) {
+        message += "\n" + links[i];
+    }
+    if (links.size() > kShownLinks) {
+        message += "\nund " + std::to_string(links.size() - kShownLinks) + " weitere.";
+    }
+    return message;
+}
+
+namespace detail {
+
+bool linkLeadsOutside(const std::string& link, const std::string& realRoot)
+{
+    char* resolved = ::realpath(link.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return false;  // points nowhere: listed as a file, as ever
+    }
+    const std::string real(resolved);
+    std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc): realpath allocates with malloc
+    const std::string root = realRoot.size() > 1 && realRoot.back() == kPathSeparator
+                                 ? realRoot.substr(0, realRoot.size() - 1)
+                                 : realRoot;
+    if (root == "/") {
+        return false;
+    }
+    return !(real == root
+             || (real.size() > root.size() && real.compare(0, root.size(), root) == 0
+                 && real[root.size()] == kPathSeparator));
+}
+
+}  // namespace detail
 
 void ScanDir(const std::string& folder, const std::string& mask, PathList& list)
 {
@@ -462,10 +540,11 @@ std::string lineBreakNamesMessage(std::size_t count)
                        "bitte umbenennen.";
 }
 
-std::size_t refreshFileList(LibraryIndex& index, const NowText& now)
+std::size_t refreshFileList(LibraryIndex& index, const NowText& now, std::vector<std::string>* outsideLinks)
 {
     PathList fresh;
-    const std::size_t lineBreakNames = scanDirWithReaders(index.AppDir, "*", fresh, defaultWalkReaders());
+    const std::size_t lineBreakNames =
+        scanDirWithReaders(index.AppDir, "*", fresh, defaultWalkReaders(), nullptr, outsideLinks);
     // Throws before anything of the index is replaced.
     saveRefreshedList(index, fresh);
     adoptRefreshedList(index, fresh, now);

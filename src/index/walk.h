@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace dsl {
 
@@ -19,6 +20,7 @@ struct LibraryIndex;
 // (the searches use PathList's lowered twin). A link to a file is listed like a file, a link that
 // points nowhere too; a link to a folder is walked, but no folder (by device and inode) is ever
 // walked twice: the first place in walk order wins, and a link back up the tree adds nothing.
+// A link whose target, links resolved, lies outside `folder` is neither listed nor walked.
 // `mask` is a shell pattern applied to every name, subfolders' too; "*" matches every name.
 // A name holding CR or LF is left out (a folder with everything below it): filelist.txt could
 // not hold it as one line. The side files of the program's writes (isSideFileName) are left out.
@@ -26,12 +28,18 @@ void ScanDir(const std::string& folder, const std::string& mask, PathList& list)
 
 // ScanDir with `readers` folders read at once (1: one thread). The result does not depend on it.
 // With `control`, the walk counts its files there and ends early once control->stop is set.
-// Returns how many names were left out for a line break.
+// Returns how many names were left out for a line break; `outsideLinks`, when given, receives
+// the paths of the links left out because they lead out of `folder`, sorted.
 std::size_t scanDirWithReaders(const std::string& folder,
                                const std::string& mask,
                                PathList& list,
                                unsigned readers,
-                               WalkControl* control = nullptr);
+                               WalkControl* control = nullptr,
+                               std::vector<std::string>* outsideLinks = nullptr);
+
+// One message for the links a walk left out because they lead out of the library: their count
+// and the first five paths, one per line. Empty when `links` is.
+std::string outsideLinksMessage(const std::vector<std::string>& links);
 
 // "... enthalten einen Zeilenumbruch und fehlen in der Dateiliste ..." for `count` names left out
 // by a walk; empty for 0.
@@ -43,8 +51,9 @@ unsigned defaultWalkReaders();
 // Refresh without the window: a new walk of AppDir, saved to FilelistPath, then FileList and
 // FileNames replaced and Statistic/LastRefresh written. When the save fails, throws its error
 // and leaves FileList, FileNames and LastRefresh as they were. Returns how many names the walk
-// left out for a line break (lineBreakNamesMessage).
-std::size_t refreshFileList(LibraryIndex& index, const NowText& now);
+// left out for a line break (lineBreakNamesMessage); `outsideLinks` as for scanDirWithReaders.
+std::size_t
+refreshFileList(LibraryIndex& index, const NowText& now, std::vector<std::string>* outsideLinks = nullptr);
 
 // The save of a Refresh: under the folder's lock, with the component INI files that another
 // process added to filelist.txt meanwhile kept, `fresh` is saved. Reads only AppDir and
@@ -58,6 +67,10 @@ void saveRefreshedList(const LibraryIndex& index, PathList& fresh);
 void adoptRefreshedList(LibraryIndex& index, PathList& fresh, const NowText& now);
 
 namespace detail {
+
+// True when the link at `link` points, links resolved, to something outside the folder
+// `realRoot` (resolved; trailing separator optional). A link that points nowhere is not.
+bool linkLeadsOutside(const std::string& link, const std::string& realRoot);
 
 // Starts a thread that runs `body`, as std::thread does: throws std::system_error when the
 // system starts no more threads (the process limit of `ulimit -u`, little memory). The walk's

@@ -72,6 +72,30 @@ TEST(CliStartup, AReadOnlyLibraryIsWarnedAboutAndSearched)
     EXPECT_EQ(dsl::test::folderEntries(lib.root()), (std::vector<std::string>{"Regler"}));
 }
 
+// Fault seen: a link to "/" in a category folder made the first start list 2.5 million files
+// of the machine and 7-9 million entries from foreign component INI files.
+TEST(CliStartup, TheFirstStartListsOnlyTheLibrarysFiles)
+{
+    TempTree lib;
+    lib.write("Regler/regler_k.ini", "[LM317]\r\nDescr=Einstellbarer Regler\r\n");
+    lib.write("Regler/lm317.pdf", "%PDF");
+    ASSERT_EQ(::symlink("/", lib.path("Regler/wurzel").c_str()), 0);
+    const CliRun run = runCli(lib.root(), {"stats"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "Warnung: Eine symbolische Verknüpfung führt aus der Bibliothek hinaus; sie wird nicht "
+              "durchsucht:\n"
+                  + lib.path("Regler/wurzel") + "\n");
+    // The INI file, the PDF and the configuration the start wrote.
+    EXPECT_NE(run.out.find("FilesInFileList=3\nIni_Files=1\nEntriesInIniFiles=1\n"), std::string::npos)
+        << run.out;
+    // Later starts read the saved list and say nothing; refresh says it again.
+    EXPECT_EQ(runCli(lib.root(), {"stats"}).err, "");
+    const CliRun refresh = runCli(lib.root(), {"refresh"});
+    EXPECT_EQ(refresh.out, "4\n");  // filelist.txt too
+    EXPECT_EQ(refresh.err, run.err);
+}
+
 // Fault seen: a library folder that had gone gave a chain of write errors about files in it.
 TEST(CliStartup, AMissingFolderIsSaidOnceAndNothingIsCreated)
 {

@@ -40,6 +40,7 @@ struct SeamGuard
     {
         dsl::testing::setWatchAddFault(nullptr);
         dsl::testing::setFileSystemTypeOverride(nullptr);
+        dsl::testing::setUserWatchLimit(0);
     }
 };
 
@@ -257,6 +258,42 @@ TEST(LibraryWatch, WatchLimitTurnsToThePeriodicWalkWithAMessage)
     EXPECT_EQ(later.kind(), LibraryWatch::Kind::Periodic);
     EXPECT_NE(later.message().find("jede Minute"), std::string::npos) << later.message();
     EXPECT_TRUE(later.takeChanges().walkNeeded);
+}
+
+// Fault seen: a link to "/" in the library made the window take 161,136 inotify watches, the
+// user's whole limit, within ten seconds.
+TEST(LibraryWatch, LinksOutOfTheLibraryAreNotWatchedAndTheWatchTakesAtMostHalfTheLimit)
+{
+    const SeamGuard guard;
+    TempTree outside;
+    outside.mkdir("fremd");
+    TempTree tree;
+    tree.mkdir("Regler");
+    ASSERT_EQ(::symlink(outside.path("fremd").c_str(), tree.path("Regler/fremd").c_str()), 0);
+    LibraryWatch watch(tree.root(), 300);
+    ASSERT_EQ(watch.kind(), LibraryWatch::Kind::Inotify) << watch.message();
+    outside.write("fremd/neu.pdf", "");
+    ASSERT_EQ(::symlink("/", tree.path("Regler/wurzel").c_str()), 0);
+    tree.write("Regler/lm317.pdf", "");
+    pollfd p{watch.fd(), POLLIN, 0};
+    ::poll(&p, 1, 200);
+    watch.readEvents();
+    const LibraryChanges changes = watch.takeChanges();
+    EXPECT_EQ(changes.added, std::vector<std::string>{tree.path("Regler/lm317.pdf")});
+
+    // Four watches in all: the library's three folders take more than half of them.
+    tree.mkdir("Timer");
+    dsl::testing::setUserWatchLimit(4);
+    LibraryWatch limited(tree.root(), 300);
+    EXPECT_EQ(limited.kind(), LibraryWatch::Kind::Periodic);
+    EXPECT_EQ(limited.message(), dsl::watchShareMessage(4, 300));
+    EXPECT_EQ(
+        limited.message(),
+        "Die Bibliothek hat mehr Ordner, als die Hälfte der Ordnerüberwachungen dieses Benutzers erlaubt "
+        "(fs.inotify.max_user_watches = 4); neue und gelöschte Dateien werden nur noch alle 5 Minuten "
+        "gefunden. Refresh findet sie sofort.");
+    dsl::testing::setUserWatchLimit(6);
+    EXPECT_EQ(LibraryWatch(tree.root(), 300).kind(), LibraryWatch::Kind::Inotify);
 }
 
 TEST(LibraryWatch, RemoteFileSystemsAreWalkedPeriodically)

@@ -133,6 +133,47 @@ TEST(ScanDir, FollowsLinksButWalksNoFolderTwice)
               (std::vector<std::string>{"a/x", "b/y", "datei-link", "tot"}));
 }
 
+// Fault seen: a link to "/" in a category folder of a shared library listed 2.5 million files of
+// the machine and every foreign component INI file on it.
+TEST(ScanDir, LinksThatLeadOutOfTheTreeAreNeitherListedNorWalked)
+{
+    TempTree outside;
+    outside.write("fremd/geheim_k.ini", "[FREMD]\r\n");
+    TempTree t;
+    t.write("Regler/lm317.pdf", "");
+    t.write("Timer/ne555.pdf", "");
+    symlinkOrFail("/", t.path("Regler/wurzel"));
+    symlinkOrFail(outside.path("fremd"), t.path("Regler/fremd"));
+    symlinkOrFail(outside.path("fremd/geheim_k.ini"), t.path("Timer/geheim_k.ini"));
+    symlinkOrFail("../../../../../../../../../etc/passwd", t.path("Timer/passwd"));
+    // Inside the tree, links are followed as ever, and a link that points nowhere is a file.
+    symlinkOrFail("../Timer", t.path("Regler/timer-link"));
+    symlinkOrFail("lm317.pdf", t.path("Regler/datenblatt.pdf"));
+    symlinkOrFail("nirgends", t.path("Regler/tot"));
+    for (const unsigned readers : {1u, 4u}) {
+        SCOPED_TRACE(readers);
+        PathList list;
+        std::vector<std::string> left;
+        dsl::scanDirWithReaders(t.root(), "*", list, readers, nullptr, &left);
+        EXPECT_EQ(
+            relative(pathLines(list), t.root()),
+            (std::vector<std::string>{
+                "Regler/datenblatt.pdf", "Regler/lm317.pdf", "Regler/timer-link/ne555.pdf", "Regler/tot"}));
+        EXPECT_EQ(left,
+                  (std::vector<std::string>{t.path("Regler/fremd"),
+                                            t.path("Regler/wurzel"),
+                                            t.path("Timer/geheim_k.ini"),
+                                            t.path("Timer/passwd")}));
+    }
+    EXPECT_EQ(dsl::outsideLinksMessage({t.path("Regler/wurzel")}),
+              "Eine symbolische Verknüpfung führt aus der Bibliothek hinaus; sie wird nicht durchsucht:\n"
+                  + t.path("Regler/wurzel"));
+    // A library reached through a link of its own is walked as ever.
+    TempTree above;
+    symlinkOrFail(t.path(""), above.path("bibliothek"));
+    EXPECT_EQ(walk(above.path("bibliothek/")).size(), 4u);
+}
+
 TEST(ScanDir, FirstPlaceOfAFolderInWalkOrderWinsWhateverTheReaders)
 {
     TempTree t;

@@ -1717,11 +1717,16 @@ void FormFiledirTest::entriesOpenNothingOutsideTheLibrary()
     const QString up = QStringLiteral("../../..") + outside.path();
     lib.write(QStringLiteral("regler/regler_k.ini"),
               "[AUSSEN]\r\ndescr=Ausflug\r\npdf=" + up.toUtf8() + "/geheim.html\r\npinout=" + up.toUtf8()
-                  + "/bild.jpg\r\n[LM317]\r\ndescr=Regler\r\npdf=lm317.pdf\r\n");
+                  + "/bild.jpg\r\n[LM317]\r\ndescr=Regler\r\npdf=lm317.pdf\r\n[VERWEIS]\r\ndescr=Verweis\r\n"
+                    "pdf=verweis.html\r\n");
     lib.write(QStringLiteral("regler/lm317.pdf"), tinyPdf());
     // A link inside the library to a file outside it.
     QVERIFY(QFile::link(secret, lib.path(QStringLiteral("regler/verweis.html"))));
     auto form = open(lib);
+    // The walk leaves the link out and says so.
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(m_errors.first().contains(QStringLiteral("regler/verweis.html")));
+    m_errors.clear();
     resetBrowser(*form);
     const QString refused =
         QStringLiteral("Die Datei %1 liegt nicht im Ordner der Bibliothek %2/; sie wird nicht "
@@ -1741,10 +1746,13 @@ void FormFiledirTest::entriesOpenNothingOutsideTheLibrary()
                          QDir(lib.path()).canonicalPath()));
     QVERIFY(form->PanelBrowse->isVisible());
 
+    // An entry naming the link, inside by its name.
     search(*form, QStringLiteral("verweis"));
+    QCOMPARE(form->ListBoxGefunden->item(0)->text(), QStringLiteral("VERWEIS : Verweis"));
     QTest::mouseClick(form->ListBoxGefunden->viewport(), Qt::LeftButton, {}, at(0, 100));
     QCOMPARE(m_errors.size(), 3);
-    QVERIFY(m_errors.last().startsWith(QStringLiteral("Die Datei ")));
+    QCOMPARE(m_errors.last(),
+             refused.arg(lib.path(QStringLiteral("regler/verweis.html")), QDir(lib.path()).canonicalPath()));
     QTest::qWait(200);
     QCOMPARE(form->WebBrowser1->url(), QUrl(QStringLiteral("about:blank")));
 

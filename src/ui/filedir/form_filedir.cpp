@@ -544,6 +544,9 @@ void TFormFiledir::finishFormCreate(const StartupCounts& counts, std::exception_
     if (counts.lineBreakNames != 0) {
         problems += (problems.empty() ? "" : "\n\n") + lineBreakNamesMessage(counts.lineBreakNames);
     }
+    if (!counts.outsideLinks.empty()) {
+        problems += (problems.empty() ? "" : "\n\n") + outsideLinksMessage(counts.outsideLinks);
+    }
     startWatching();
     if (!problems.empty()) {
         throw Error(problems);
@@ -1237,8 +1240,9 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
     QCoreApplication::processEvents();
     ensureConfig();
     std::size_t lineBreakNames = 0;
+    std::vector<std::string> outsideLinks;
     try {
-        lineBreakNames = refreshFileList(index, m_now);
+        lineBreakNames = refreshFileList(index, m_now, &outsideLinks);
     } catch (...) {
         // A failed save leaves the button usable again, so the user can retry once the
         // cause is mended.
@@ -1254,8 +1258,17 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
     if (m_fulltext) {
         startFulltextIndexing();
     }
-    if (lineBreakNames != 0) {
-        throw Error(lineBreakNamesMessage(lineBreakNames));
+    throwWalkProblems(lineBreakNames, outsideLinks);
+}
+
+void TFormFiledir::throwWalkProblems(std::size_t lineBreakNames, const std::vector<std::string>& outsideLinks)
+{
+    std::string problems = lineBreakNamesMessage(lineBreakNames);
+    if (!outsideLinks.empty()) {
+        problems += (problems.empty() ? "" : "\n\n") + outsideLinksMessage(outsideLinks);
+    }
+    if (!problems.empty()) {
+        throw Error(problems);
     }
 }
 
@@ -1267,6 +1280,7 @@ void TFormFiledir::startRefresh()
     m_refreshed = std::make_unique<PathList>();
     m_refreshError = nullptr;
     m_refreshLineBreaks = 0;
+    m_refreshOutsideLinks.clear();
     m_refreshEstimate = index.FileList.size();
     if (m_refreshTimer == nullptr) {
         m_refreshTimer = new QTimer(this);
@@ -1286,7 +1300,8 @@ void TFormFiledir::startRefresh()
                 if (before) {
                     before();
                 }
-                m_refreshLineBreaks = scanDirWithReaders(appDir, "*", *fresh, defaultWalkReaders(), control);
+                m_refreshLineBreaks = scanDirWithReaders(
+                    appDir, "*", *fresh, defaultWalkReaders(), control, &m_refreshOutsideLinks);
                 // Stopped: the walk is incomplete and filelist.txt keeps what it holds. The save
                 // itself replaces the file in one step.
                 if (!control->stop.load()) {
@@ -1360,9 +1375,7 @@ void TFormFiledir::finishRefresh()
     if (m_fulltext) {
         startFulltextIndexing();
     }
-    if (m_refreshLineBreaks != 0) {
-        throw Error(lineBreakNamesMessage(m_refreshLineBreaks));
-    }
+    throwWalkProblems(m_refreshLineBreaks, m_refreshOutsideLinks);
 }
 
 void TFormFiledir::stopRefresh()

@@ -261,6 +261,8 @@ private:
     bool searchKeyDown(const QKeyEvent& event);
     void typeIntoSearchField(const QKeyEvent& event);
     void restoreRefreshButton();
+    // Throws one error for what a walk left out (names with a line break, links leading out).
+    static void throwWalkProblems(std::size_t lineBreakNames, const std::vector<std::string>& outsideLinks);
     void ensureConfig();
     // The watch of the library (form_filedir_watch.cpp).
     // The watch without its notifier and timers: on the loader thread in the background start.
@@ -327,8 +329,9 @@ private:
     std::unique_ptr<WalkControl> m_refreshControl;
     std::unique_ptr<PathList> m_refreshed;
     std::exception_ptr m_refreshError;
-    std::size_t m_refreshLineBreaks = 0;  // names the walk left out for a line break
-    std::size_t m_refreshEstimate = 0;    // lines before the walk: what the count is measured by
+    std::size_t m_refreshLineBreaks = 0;             // names the walk left out for a line break
+    std::vector<std::string> m_refreshOutsideLinks;  // links the walk left out: they lead outside
+    std::size_t m_refreshEstimate = 0;               // lines before the walk: what the count is measured by
     QTimer* m_refreshTimer = nullptr;
     std::function<void()> m_beforeRefreshWalk;
     // The watch: changes gathered by m_watch are applied by m_watchApply a moment after the
