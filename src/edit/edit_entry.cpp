@@ -275,6 +275,17 @@ void saveEditedEntry(LibraryIndex& index,
                      const EntryDialogValues& values,
                      const EntryDialogValues* shown)
 {
+    // A new designation goes into a section of its own; one that the file holds already belongs
+    // to another entry, whose keys the save would overwrite without a word.
+    if (!values.inifile.empty() && !trimView(values.bauteil).empty()
+        && !index.collator->equal(values.bauteil, entry.Bauteil())
+        && (shown == nullptr || !index.collator->equal(values.bauteil, shown->bauteil))
+        && isFile(values.inifile)
+        && IniProfile(values.inifile, index.collator, IniDialect::ComponentIni)
+               .sectionHasKeys(values.bauteil)) {
+        throw Error("Die Bauteilbezeichnung \"" + values.bauteil + "\" gibt es in " + values.inifile
+                    + " schon; der Eintrag wird nicht gespeichert, damit jener Eintrag bleibt, wie er ist");
+    }
     // The record holds what the file holds, as the next start will load it; a key left alone
     // keeps the record's value.
     const WrittenKeys out = writeEntryKeys(index, values, shown);

@@ -56,7 +56,9 @@ EntryDialogValues valuesForFile(const LibraryIndex& index, const std::string& pa
 // when a value holds a line break or NUL, when a character has no Windows-1252 byte for such a
 // file (the message names the field and the character), when the INI file does not really lie in
 // the library folder index.AppDir, links resolved ("Die Datei %s liegt nicht im Ordner der
-// Bibliothek %s; ..."), or when the write fails ("nach %s kann nicht geschrieben werden").
+// Bibliothek %s; ..."), when the designation was changed to one whose section the file holds
+// already ("Die Bauteilbezeichnung \"%s\" gibt es in %s schon; ..."), or when the write fails
+// ("nach %s kann nicht geschrieben werden").
 void saveEditedEntry(LibraryIndex& index,
                      TdbEintrag& entry,
                      const EntryDialogValues& values,

@@ -72,6 +72,32 @@ TEST_F(CliEditTest, AddsAnEntryForAFileLine)
     EXPECT_NE(list.find(newIni + "\r\n"), std::string::npos) << list;
 }
 
+// Fault seen: "edit ... --set Bauteil=LM337" wrote LM317's values over the keys of LM337 in the same
+// file without a word.
+TEST_F(CliEditTest, RenamingOntoAnExistingDesignationIsRefused)
+{
+    tree.write("regler/datenblatt_k.ini",
+               "[LM317]\r\ndescr=einstellbar\r\npdf=lm317.pdf\r\n[LM337]\r\ndescr=negativ\r\n");
+    const std::string before = readFile(ini);
+    for (const char* name : {"LM337", "lm337"}) {
+        SCOPED_TRACE(name);
+        const CliRun r =
+            cli({"edit", "--search", "lm317", "--line", "1", "--set", std::string("Bauteil=") + name});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(
+            r.err,
+            "Die Bauteilbezeichnung \"" + std::string(name) + "\" gibt es in " + ini
+                + " schon; der Eintrag wird nicht gespeichert, damit jener Eintrag bleibt, wie er ist.\n");
+        EXPECT_EQ(readFile(ini), before);
+    }
+    // A designation the file does not hold yet is saved, and so is the entry's own in another case.
+    EXPECT_EQ(cli({"edit", "--search", "lm317", "--line", "1", "--set", "Bauteil=LM350"}).status, 0);
+    EXPECT_NE(readFile(ini).find("[LM350]\r\n"), std::string::npos);
+    EXPECT_EQ(cli({"edit", "--search", "lm317", "--line", "1", "--set", "Bauteil=lm317", "--set", "Descr=x"})
+                  .status,
+              0);
+}
+
 TEST_F(CliEditTest, RefusesWhatTheDialogWouldNotSave)
 {
     struct Case
