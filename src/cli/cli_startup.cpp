@@ -19,7 +19,7 @@ bool startLibrary(const Context& ctx, LibraryIndex& index, StartupReport* report
         // What the window says in a message, the shell gets on stderr; the command goes on with
         // what could be read, as the window does.
         if (counts.readOnly) {
-            reportWarning(readOnlyMessage(ctx.dir));
+            reportWarning(readOnlyMessage(counts, ctx.dir));
         }
         if (!counts.unreadableIniFiles.empty()) {
             reportWarning(unreadableIniMessage(counts.unreadableIniFiles));

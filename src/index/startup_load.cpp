@@ -11,6 +11,7 @@
 #include "platform/real_path.h"
 #include "platform/text.h"
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -104,6 +105,15 @@ std::string readOnlyMessage(const std::string& folder)
              "möglich.";
 }
 
+std::string readOnlyMessage(const StartupCounts& counts, const std::string& folder)
+{
+    if (counts.writeFailure.empty()) {
+        return readOnlyMessage(folder);
+    }
+    return counts.writeFailure
+           + "; die Bibliothek wird nur gelesen: Bearbeiten und Refresh sind nicht möglich.";
+}
+
 std::string unreadableIniMessage(const std::vector<std::string>& paths)
 {
     if (paths.empty()) {
@@ -155,7 +165,21 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
     // A library on a read-only share or medium is loaded as far as reading goes; the start-up's
     // own writes (configuration, a new filelist.txt) are left out instead of failing.
     counts.readOnly = readOnly || ::access(index.AppDir.c_str(), W_OK) != 0;
-    const bool writes = !counts.readOnly;
+    bool writes = !counts.readOnly;
+    // A write that fails (a full disk, a configuration owned by another user) makes the rest of
+    // the start read-only, as an unwritable folder does: the library is loaded and searchable.
+    const auto write = [&](const std::function<void()>& step) {
+        if (!writes) {
+            return;
+        }
+        try {
+            step();
+        } catch (const Error& e) {
+            writes = false;
+            counts.readOnly = true;
+            counts.writeFailure = e.what();
+        }
+    };
 
     // A phase that fails leaves the exclusion pattern unloaded; every search that reaches it then
     // reports this start-up error again.
@@ -170,12 +194,14 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
         // rule is the one used for this run, so the first start of a new library excludes only component INI
         // files.
         index.ExcludePattern = cfg.readString(config::kExclude, config::kPattern, config::kDefaultPattern);
-        if (writes) {
+        write([&] {
             cfg.writeString(config::kStatistic, config::kLastStart, now());
-        }
-        if (writes && !cfg.sectionHasKeys(config::kExclude)) {
-            cfg.writeString(config::kExclude, config::kPattern, config::kWrittenPattern);
-        }
+        });
+        write([&] {
+            if (!cfg.sectionHasKeys(config::kExclude)) {
+                cfg.writeString(config::kExclude, config::kPattern, config::kWrittenPattern);
+            }
+        });
 
         // The file list: from filelist.txt, or from a walk that is then saved.
         index.FileList.clear();
@@ -196,10 +222,10 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
                                                        defaultWalkReaders(),
                                                        progress != nullptr ? &progress->walk : nullptr,
                                                        &counts.outsideLinks);
-            if (writes) {
+            write([&] {
                 saveFileList(index.FilelistPath, index.FileList);
                 cfg.writeString(config::kStatistic, config::kLastRefresh, now());
-            }
+            });
         }
 
         // The file names and their count.
@@ -208,9 +234,9 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
             progress->files.store(index.FileList.size(), std::memory_order_relaxed);
         }
         const std::int32_t files = asStatistic(index.FileList.size());
-        if (writes) {
+        write([&] {
             cfg.writeInteger(config::kStatistic, config::kFilesInFileList, files);
-        }
+        });
 
         // The entries: every component INI file, in list order, repeats and missing files included.
         for (std::size_t i = 0; i < index.FileList.size(); ++i) {
@@ -239,13 +265,13 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
         // content as four writes, with one flush to disk instead of four).
         const std::int32_t iniFiles = asStatistic(static_cast<std::size_t>(counts.iniFiles));
         const std::int32_t entries = asStatistic(index.Entries.size());
-        if (writes) {
+        write([&] {
             cfg.writeStrings(config::kStatistic,
                              {{config::kIniFiles, std::to_string(iniFiles)},
                               {config::kEntriesInIniFiles, std::to_string(entries)},
                               {config::kPdfInIniFiles, std::to_string(index.PdfCount)},
                               {config::kPinoutInIniFiles, std::to_string(index.PinoutCount)}});
-        }
+        });
     } catch (const Error& e) {
         index.ExcludeExpr.setUnusable(e.what());
         throw;

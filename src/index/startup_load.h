@@ -21,9 +21,12 @@ struct StartupCounts
     // filelist.txt named files outside the library folder (a moved or copied library, or a list
     // from another system), so the tree was walked anew and the list saved.
     bool fileListRewalked = false;
-    // The folder may not be written by this user (a share or a medium): nothing was written,
-    // a walked list was not saved.
+    // The folder may not be written by this user (a share or a medium), or a write of the start
+    // failed (writeFailure): nothing more was written, a walked list was not saved.
     bool readOnly = false;
+    // The message of the write that failed (a full disk, a configuration owned by another user);
+    // empty when none did.
+    std::string writeFailure;
     // Names the start-up walk left out because they hold a line break (lineBreakNamesMessage).
     std::size_t lineBreakNames = 0;
     // Links the start-up walk left out because they lead out of the library
@@ -43,6 +46,10 @@ struct StartupProgress
 
 // "Der Ordner %s ist schreibgeschützt. ...": the one message of a read-only library.
 std::string readOnlyMessage(const std::string& folder);
+
+// The one message of a start that loaded read-only: readOnlyMessage(folder), or for a write that
+// failed its message followed by "; die Bibliothek wird nur gelesen: ...".
+std::string readOnlyMessage(const StartupCounts& counts, const std::string& folder);
 
 // "Der Ordner %s existiert nicht." for the library folder `folder` (trailing separator dropped).
 std::string folderMissingMessage(const std::string& folder);
@@ -67,14 +74,14 @@ std::string unreadableIniMessage(const std::vector<std::string>& paths);
 //
 // In a folder this user may not write, or with `readOnly` (a folder of the system or of the
 // installation, which this user may write but must not), the same without any of the writes and
-// repairs; counts.readOnly then holds.
+// repairs; counts.readOnly then holds. A write that fails (a full disk, a configuration owned by
+// another user) makes the rest of the start so, with counts.writeFailure set, instead of
+// stopping it: the library is loaded and searchable.
 //
 // Throws the error of the failing step and does no later step; what was loaded before it stays
 // in `index` (ExcludeExpr then stays without expression and raises at every test):
 //   "Der Ordner %s existiert nicht."           `appDir` is no folder (nothing is written);
-//   "nach %s kann nicht geschrieben werden"   the configuration cannot be written;
 //   "Datei %s kann nicht geöffnet werden"      filelist.txt cannot be read;
-//   "Datei %s kann nicht erstellt werden"      filelist.txt cannot be saved after the walk;
 //   the pattern engine's message               ExcludePattern does not compile.
 //
 // `progress`, when given, is updated as the loading goes on (any thread may read it).

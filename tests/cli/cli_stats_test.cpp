@@ -101,17 +101,25 @@ TEST_F(CliStatsTest, RefreshWalksAgainAndPrintsTheNumberOfFiles)
     EXPECT_NE(after.out.find("EntriesInIniFiles=5\n"), std::string::npos) << after.out;
 }
 
-TEST_F(CliStatsTest, StartupErrorIsPrintedAsTheErrorBoxShowsIt)
+TEST_F(CliStatsTest, AConfigurationThatCannotBeWrittenIsWarnedAboutAndTheLibraryRead)
 {
     lib.mkdir("datasheet_config.ini");
-    for (const char* command : {"stats", "refresh"}) {
-        SCOPED_TRACE(command);
-        const CliRun r = cli({command});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        // The box appends a full stop after a message ending in a letter.
-        EXPECT_EQ(r.err, "nach " + lib.path("datasheet_config.ini") + " kann nicht geschrieben werden.\n");
-    }
+    const std::string readOnly =
+        "nach " + lib.path("datasheet_config.ini")
+        + " kann nicht geschrieben werden; die Bibliothek wird nur gelesen: Bearbeiten "
+          "und Refresh sind nicht möglich.";
+    const CliRun stats = cli({"stats"});
+    EXPECT_EQ(stats.status, 0);
+    EXPECT_EQ(stats.err, "Warnung: " + readOnly + "\n");
+    EXPECT_NE(stats.out.find("EntriesInIniFiles="), std::string::npos) << stats.out;
+    // Refresh then fails at its own write, as the error box shows it (a full stop appended
+    // after a message ending in a letter).
+    const CliRun refresh = cli({"refresh"});
+    EXPECT_EQ(refresh.status, 1);
+    EXPECT_EQ(refresh.out, "");
+    EXPECT_EQ(refresh.err,
+              "Warnung: " + readOnly + "\nnach " + lib.path("datasheet_config.ini")
+                  + " kann nicht geschrieben werden.\n");
 }
 
 TEST_F(CliStatsTest, RefreshDoesNotRunAfterAFailedStart)

@@ -11,12 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,33 +209,90 @@ TEST_F(StartupTest, LoadsEveryListedComponentIniInListOrder)
     EXPECT_EQ(stat(config::kLastRefresh), kNone);
 }
 
-TEST_F(StartupTest, UnwritableConfigurationStopsBeforeTheFileList)
+// Fault seen: a configuration that could not be written (a full disk, a file of another user)
+// stopped the start at its first write; the window then showed one box and every search was
+// empty. The start goes on read-only, as in a folder the user may not write.
+TEST_F(StartupTest, AConfigurationThatCannotBeWrittenLoadsTheLibraryReadOnly)
 {
-    t.mkdir("datasheet_config.ini");
-    t.write("a_k.ini", "[A]\r\n");
-    writeList({t.path("a_k.ini")});
-    EXPECT_EQ(failingStart(), "nach " + t.path("datasheet_config.ini") + " kann nicht geschrieben werden");
-    EXPECT_TRUE(index.FileList.empty());
-    EXPECT_TRUE(index.Entries.empty());
-    EXPECT_EQ(index.ExcludePattern, "_k\\.ini$");
-    // A later search that reaches the exclusion pattern reports the start-up error again.
-    try {
-        (void)index.ExcludeExpr.matches("x");
-        ADD_FAILURE() << "no error";
-    } catch (const dsl::Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "nach " + t.path("datasheet_config.ini") + " kann nicht geschrieben werden");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;
+    };
+
+    const std::string cfg = t.path("datasheet_config.ini");
+    const Case cases[] = {
+        {"a folder in its place",
+         [&] {
+             t.mkdir("datasheet_config.ini");
+         }},
+        {"every write of it fails",
+         [&] {
+             t.write("datasheet_config.ini", "[Statistic]\r\nLastStart=alt\r\n");
+             dsl::testing::setWriteFault([cfg](const std::string& path, dsl::testing::WriteStage) {
+                 return path == cfg;
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const dsl::test::WriteFaultGuard guard;
+        std::filesystem::remove_all(cfg);
+        std::filesystem::remove(t.path("filelist.txt"));
+        t.write("a_k.ini", "[A]\r\ndescr=eins\r\n");
+        t.write("b.pdf", "");
+        c.prepare();
+        dsl::LibraryIndex loaded;
+        const dsl::StartupCounts counts = dsl::loadIndexAtStartup(loaded, t.root(), clock());
+        EXPECT_TRUE(counts.readOnly);
+        EXPECT_EQ(counts.writeFailure, "nach " + cfg + " kann nicht geschrieben werden");
+        EXPECT_EQ(dsl::readOnlyMessage(counts, t.root()),
+                  "nach " + cfg
+                      + " kann nicht geschrieben werden; die Bibliothek wird nur gelesen: Bearbeiten und "
+                        "Refresh sind nicht möglich.");
+        // Walked, not saved; loaded and searchable.
+        EXPECT_FALSE(std::filesystem::exists(t.path("filelist.txt")));
+        ASSERT_EQ(loaded.Entries.size(), 1u);
+        EXPECT_EQ(loaded.Entries[0]->Descr(), "eins");
+        EXPECT_EQ(loaded.FileNames.size(), loaded.FileList.size());
+        EXPECT_FALSE(loaded.ExcludeExpr.compileFailed());
+        EXPECT_TRUE(loaded.ExcludeExpr.matches("a_k.ini"));
     }
 }
 
-TEST_F(StartupTest, WriteProtectedConfigurationStopsAtLastStart)
+// The same on a real file system filled to its last byte.
+TEST_F(StartupTest, AFullDiskLoadsTheLibraryReadOnly)
 {
-    const std::string cfg = t.write("datasheet_config.ini", "[Statistic]\r\nLastStart=alt\r\n");
-    ASSERT_EQ(::chmod(cfg.c_str(), 0444), 0);
-    writeList({});
-    EXPECT_EQ(failingStart(), "nach " + cfg + " kann nicht geschrieben werden");
-    EXPECT_EQ(readFile(cfg), "[Statistic]\r\nLastStart=alt\r\n");
-    EXPECT_TRUE(index.FileList.empty());
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    const std::string folder = t.mkdir("klein");
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    }
+    const auto unmount = [&] {
+        ::umount2(folder.c_str(), MNT_DETACH);
+    };
+    {
+        std::ofstream(folder + "regler_k.ini") << "[LM317]\r\ndescr=einstellbar\r\n";
+        std::ofstream(folder + "datasheet_config.ini") << "[Form]\r\nwidth=800\r\n";
+        std::ofstream fill(folder + "voll.bin");
+        const std::string block(4096, 'x');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) && fill.flush()) {
+        }
+    }
+    dsl::StartupCounts counts;
+    try {
+        counts = dsl::loadIndexAtStartup(index, folder, clock());
+    } catch (const std::exception& e) {
+        unmount();
+        FAIL() << e.what();
+    }
+    EXPECT_TRUE(counts.readOnly);
+    EXPECT_EQ(counts.writeFailure, "nach " + folder + "datasheet_config.ini kann nicht geschrieben werden");
+    EXPECT_EQ(index.Entries.size(), 1u);
+    EXPECT_EQ(readFile(folder + "datasheet_config.ini"), "[Form]\r\nwidth=800\r\n");
+    unmount();
 }
 
 TEST_F(StartupTest, UnreadableFileListStopsAtTheList)
@@ -244,13 +306,16 @@ TEST_F(StartupTest, UnreadableFileListStopsAtTheList)
 
 TEST_F(StartupTest, FileListThatCannotBeCreatedKeepsTheWalkButNoLastRefresh)
 {
-    // A folder named filelist.txt is no file list: the tree is walked, and saving fails.
+    // A folder named filelist.txt is no file list: the tree is walked, saving fails, and the
+    // rest of the start is read-only with the walked list.
     t.mkdir("filelist.txt");
     t.write("a.pdf", "");
-    EXPECT_EQ(failingStart(), "Datei " + t.path("filelist.txt") + " kann nicht erstellt werden");
+    const dsl::StartupCounts counts = start();
+    EXPECT_TRUE(counts.readOnly);
+    EXPECT_EQ(counts.writeFailure, "Datei " + t.path("filelist.txt") + " kann nicht erstellt werden");
     EXPECT_EQ(pathLines(index.FileList),
               (std::vector<std::string>{t.path("a.pdf"), t.path("datasheet_config.ini")}));
-    EXPECT_EQ(index.FileNames.size(), 0u);
+    EXPECT_EQ(index.FileNames.size(), 2u);
     EXPECT_EQ(stat(config::kLastRefresh), kNone);
     EXPECT_EQ(stat(config::kFilesInFileList), kNone);
 }

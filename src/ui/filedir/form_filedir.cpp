@@ -529,6 +529,7 @@ void TFormFiledir::finishFormCreate(const StartupCounts& counts, std::exception_
         std::rethrow_exception(failure);
     }
     m_readOnly = counts.readOnly;
+    m_readOnlyMessage = counts.readOnly ? readOnlyMessage(counts, index.AppDir) : std::string();
     m_rewalked = counts.fileListRewalked;
     showLibraryState();
     const Ranking ranking = index.Config ? readRanking(*index.Config) : Ranking::Classic;
@@ -537,7 +538,7 @@ void TFormFiledir::finishFormCreate(const StartupCounts& counts, std::exception_
     setUpList();
     HinweisTicks = kNoHint;
     // What the start-up could not do is reported once the window is set up without it.
-    std::string problems = counts.readOnly ? readOnlyMessage(index.AppDir) : std::string();
+    std::string problems = m_readOnlyMessage;
     if (!counts.unreadableIniFiles.empty()) {
         problems += (problems.empty() ? "" : "\n\n") + unreadableIniMessage(counts.unreadableIniFiles);
     }
@@ -1206,7 +1207,7 @@ void TFormFiledir::showLibraryState()
         text = lines.join(QLatin1Char('\n'));
         whole = text;
         if (m_readOnly) {
-            whole = messageToQt(readOnlyMessage(index.AppDir))
+            whole = messageToQt(m_readOnlyMessage)
                     + (m_rewalked ? QStringLiteral("\n") + lines.back() : QString());
         }
     }

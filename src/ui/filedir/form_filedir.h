@@ -306,9 +306,10 @@ private:
     bool m_activated = false;
     bool m_shown = false;
     // What the start-up found; valid once FormCreate has run.
-    bool m_folderMissing = false;  // the library folder does not exist: nothing is written
-    bool m_readOnly = false;       // this user may not write it: the start-up wrote nothing
-    bool m_rewalked = false;       // filelist.txt named another folder's files: walked anew
+    bool m_folderMissing = false;   // the library folder does not exist: nothing is written
+    bool m_readOnly = false;        // this user may not write it: the start-up wrote nothing
+    std::string m_readOnlyMessage;  // why it is read-only, as the start-up said it; empty when not
+    bool m_rewalked = false;        // filelist.txt named another folder's files: walked anew
     // The background load: the index and m_searcher belong to m_loader while m_loading.
     bool m_loading = false;
     bool m_searchPending = false;      // the text changed while loading
