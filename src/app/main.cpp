@@ -152,6 +152,7 @@ int main(int argc, char* argv[])
     // The window first; the library loads behind it.
     dsl::ui::TFormFiledir form(choice->folder, dsl::ui::IndexLoad::InBackground);
     dsl::ui::setUpMainWindow(form);
+    dsl::ui::closeOnTerminationSignals(form);
     form.show();
     const int status = QApplication::exec();
     // Result windows still open go before the browser's profile does.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace dsl::ui {
 
 class TFormFiledir;
@@ -38,6 +40,11 @@ void installGermanQtTexts();
 // window centred at its designed size on the primary screen; Timer1 then puts the stored
 // geometry in place. The window is left to be shown.
 void setUpMainWindow(TFormFiledir& form);
+
+// SIGTERM and SIGINT (a logout, a `kill`, Ctrl+C in the terminal) close `window` as the user
+// would, so that what it has not saved yet (the file list the watch changed) is written before
+// the program ends. Call once, with the main window.
+void closeOnTerminationSignals(QWidget& window);
 
 // What the command line of `datenblatt` asks for.
 struct StartArguments
