@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QProcess>
 
 #include <cstdio>
 #include <optional>
@@ -153,6 +154,13 @@ int main(int argc, char* argv[])
     dsl::ui::TFormFiledir form(choice->folder, dsl::ui::IndexLoad::InBackground);
     dsl::ui::setUpMainWindow(form);
     dsl::ui::closeOnTerminationSignals(form);
+    // A library renamed while the window runs opens at its new place in a new start.
+    QObject::connect(
+        &form, &dsl::ui::TFormFiledir::openLibraryElsewhere, &form, [&form](const QString& folder) {
+            if (QProcess::startDetached(QCoreApplication::applicationFilePath(), {folder})) {
+                form.close();
+            }
+        });
     form.show();
     const int status = QApplication::exec();
     // Result windows still open go before the browser's profile does.

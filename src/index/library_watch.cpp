@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string_view>
 #include <unordered_set>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -208,6 +210,8 @@ LibraryWatch::LibraryWatch(std::string root, int intervalSeconds)
     if (isOnRemoteFileSystem(m_root)) {
         return;
     }
+    // To find the folder again, should it be renamed.
+    isFolderPath(m_root, m_rootDev, m_rootIno);
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0) {
         // The per-user limit of inotify instances: the periodic walk does the work.
@@ -222,6 +226,34 @@ LibraryWatch::~LibraryWatch()
     if (m_fd >= 0) {
         ::close(m_fd);
     }
+}
+
+std::string LibraryWatch::placeOfRoot() const
+{
+    // inotify does not say where a folder went. A library renamed in its own folder (the common
+    // case) is found there by its (device, inode); moved farther, it is not.
+    std::string parent = m_root.substr(0, m_root.size() - 1);
+    parent.resize(parent.rfind(kPathSeparator) + 1);
+    DIR* dir = ::opendir(parent.c_str());
+    if (dir == nullptr) {
+        return {};
+    }
+    std::string found;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name(e->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        dev_t dev{};
+        ino_t ino{};
+        const std::string path = parent + std::string(name);
+        if (isFolderPath(path, dev, ino) && dev == m_rootDev && ino == m_rootIno) {
+            found = path + kPathSeparator;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 void LibraryWatch::giveUp(std::string message)
@@ -353,6 +385,14 @@ void LibraryWatch::readEvents()
                 if (folderIt != m_folders.end()) {
                     m_folders.erase(folderIt);
                 }
+                continue;
+            }
+            if (folderIt != m_folders.end() && ev->len == 0 && folderIt->second == m_root
+                && (ev->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) != 0) {
+                // The library folder itself was renamed, moved or removed: nothing else
+                // reports it.
+                m_libraryGone = true;
+                m_newPlace = placeOfRoot();
                 continue;
             }
             if (folderIt == m_folders.end() || ev->len == 0) {

@@ -88,6 +88,13 @@ public:
     // The changes gathered so far; the watch starts afresh.
     LibraryChanges takeChanges();
 
+    // True once the library folder itself was renamed, moved or removed (seen by inotify).
+    bool libraryGone() const { return m_libraryGone; }
+
+    // Where it went (with trailing separator), when it was renamed within the folder that holds
+    // it; empty when that cannot be told (removed, or moved elsewhere).
+    const std::string& newPlace() const { return m_newPlace; }
+
     const std::string& root() const { return m_root; }
 
 private:
@@ -95,6 +102,7 @@ private:
     bool addWatch(const std::string& folder);
     void giveUp(std::string message);
     void forgetFolder(const std::string& folder);
+    std::string placeOfRoot() const;
 
     std::string m_root;
     std::string m_realRoot;    // m_root with its links resolved
@@ -106,6 +114,10 @@ private:
     std::map<int, std::string> m_folders;  // watch descriptor -> folder with separator
     std::set<std::pair<dev_t, ino_t>> m_watched;
     LibraryChanges m_changes;
+    dev_t m_rootDev{};  // the library folder, to find it after a rename
+    ino_t m_rootIno{};
+    bool m_libraryGone = false;
+    std::string m_newPlace;
 };
 
 // The changes that turn `old` into `fresh` (a new walk): lines of `fresh` missing in `old` are

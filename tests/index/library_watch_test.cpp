@@ -4,6 +4,7 @@
 #include "index/library_index.h"
 #include "index/walk.h"
 #include "platform/error.h"
+#include "platform/real_path.h"
 #include "support/path_lines.h"
 #include "support/temp_tree.h"
 
@@ -294,6 +295,33 @@ TEST(LibraryWatch, LinksOutOfTheLibraryAreNotWatchedAndTheWatchTakesAtMostHalfTh
         "gefunden. Refresh findet sie sofort.");
     dsl::testing::setUserWatchLimit(6);
     EXPECT_EQ(LibraryWatch(tree.root(), 300).kind(), LibraryWatch::Kind::Inotify);
+}
+
+// Fault seen: renaming the library folder while the window was open gave no message, and every
+// click then failed.
+TEST(LibraryWatch, ARenamedOrRemovedLibraryIsToldWithItsNewPlace)
+{
+    TempTree tree;
+    tree.mkdir("alt/Regler");
+    {
+        LibraryWatch watch(tree.path("alt"), 300);
+        ASSERT_EQ(watch.kind(), LibraryWatch::Kind::Inotify);
+        EXPECT_FALSE(watch.libraryGone());
+        ASSERT_EQ(::rename(tree.path("alt").c_str(), tree.path("neu").c_str()), 0);
+        pollfd p{watch.fd(), POLLIN, 0};
+        ::poll(&p, 1, 200);
+        watch.readEvents();
+        EXPECT_TRUE(watch.libraryGone());
+        EXPECT_EQ(watch.newPlace(), dsl::resolvedPath(tree.path("neu")) + "/");
+    }
+    LibraryWatch watch(tree.path("neu"), 300);
+    ASSERT_EQ(::rmdir(tree.path("neu/Regler").c_str()), 0);
+    ASSERT_EQ(::rmdir(tree.path("neu").c_str()), 0);
+    pollfd p{watch.fd(), POLLIN, 0};
+    ::poll(&p, 1, 200);
+    watch.readEvents();
+    EXPECT_TRUE(watch.libraryGone());
+    EXPECT_EQ(watch.newPlace(), "");
 }
 
 TEST(LibraryWatch, RemoteFileSystemsAreWalkedPeriodically)

@@ -411,6 +411,7 @@ private slots:
     void closingDuringABackgroundRefreshLeavesTheFileListWhole();
     void withoutThreadsTheBackgroundStartLoadsAndRefreshesAtOnce();
     void createdAndRemovedFilesComeAndGoWithoutRefresh();
+    void aLibraryRenamedWhileOpenIsSaidAndOfferedAtItsNewPlace();
     void aChangedIniFileChangesItsEntries();
     void autoRefreshOffLeavesTheListAsItWas();
     void aShareIsWalkedPeriodically();
@@ -2707,6 +2708,82 @@ struct FileSystemTypeGuard
 }  // namespace
 
 // Within two seconds, without Refresh, in both ways of loading; filelist.txt follows.
+// Fault seen: renaming the library folder while the window was open gave no message, and every
+// click then failed.
+void FormFiledirTest::aLibraryRenamedWhileOpenIsSaidAndOfferedAtItsNewPlace()
+{
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QString old = parent.filePath(QStringLiteral("Bibliothek"));
+    const QString renamed = parent.filePath(QStringLiteral("Datenblätter"));
+    QStringList questions;
+    bool answer = true;
+    dsl::ui::testing::setQuestionSink([&](const QString& text) {
+        questions << text;
+        return answer;
+    });
+    const auto noQuestions = qScopeGuard([] {
+        dsl::ui::testing::setQuestionSink(nullptr);
+    });
+    const auto write = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("%PDF") > 0;
+    };
+
+    for (const bool yes : {true, false}) {
+        answer = yes;
+        questions.clear();
+        m_errors.clear();
+        QVERIFY(QDir().mkpath(old + QStringLiteral("/Regler"))
+                && write(old + QStringLiteral("/Regler/lm317.pdf")));
+        auto form = openAt(pathFromQt(old));
+        QTRY_VERIFY(form->indexReady());
+        QVERIFY(form->watchesWithInotify());
+        QSignalSpy elsewhere(form.get(), &TFormFiledir::openLibraryElsewhere);
+        QVERIFY(QDir().rename(old, renamed));
+        const QString question =
+            QStringLiteral("Der Ordner der Bibliothek %1 hei\u00dft jetzt %2. Die Bibliothek "
+                           "dort \u00f6ffnen?")
+                .arg(old, renamed);
+        QTRY_COMPARE_WITH_TIMEOUT(questions, QStringList{question}, 2000);
+        if (yes) {
+            QCOMPARE(elsewhere.size(), 1);
+            QCOMPARE(elsewhere.first().first().toString(), renamed + QLatin1Char('/'));
+            QVERIFY(m_errors.isEmpty());
+        } else {
+            QCOMPARE(elsewhere.size(), 0);
+            QCOMPARE(m_errors,
+                     QStringList{
+                         QStringLiteral("Der Ordner der Bibliothek %1 hei\u00dft jetzt %2. \u00d6ffnen, "
+                                        "Bearbeiten und Refresh gehen erst wieder, wenn die Bibliothek neu "
+                                        "ge\u00f6ffnet wird.")
+                             .arg(old, renamed)});
+        }
+        // Closing writes nothing into the renamed folder.
+        const QStringList before = QDir(renamed).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        form->close();
+        QCOMPARE(QDir(renamed).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QVERIFY(QDir(renamed).removeRecursively());
+    }
+
+    // Removed: said, with nothing to offer.
+    questions.clear();
+    m_errors.clear();
+    QVERIFY(QDir().mkpath(old) && write(old + QStringLiteral("/lm317.pdf")));
+    auto form = openAt(pathFromQt(old));
+    QTRY_VERIFY(form->indexReady());
+    QVERIFY(QDir(old).removeRecursively());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_errors,
+        QStringList{
+            QStringLiteral("Der Ordner der Bibliothek %1 ist nicht mehr da (umbenannt, verschoben oder "
+                           "gel\u00f6scht). \u00d6ffnen, Bearbeiten und Refresh gehen erst wieder, wenn die "
+                           "Bibliothek neu ge\u00f6ffnet wird.")
+                .arg(old)},
+        2000);
+    QVERIFY(questions.isEmpty());
+}
+
 void FormFiledirTest::createdAndRemovedFilesComeAndGoWithoutRefresh()
 {
     for (const IndexLoad load : {IndexLoad::AtOnce, IndexLoad::InBackground}) {

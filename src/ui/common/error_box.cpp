@@ -17,6 +17,12 @@ std::function<void(const QString&)>& errorBoxSink()
     return sink;
 }
 
+std::function<bool(const QString&)>& questionSink()
+{
+    static std::function<bool(const QString&)> sink;
+    return sink;
+}
+
 }  // namespace
 
 namespace testing {
@@ -24,6 +30,11 @@ namespace testing {
 void setErrorBoxSink(std::function<void(const QString& text)> sink)
 {
     errorBoxSink() = std::move(sink);
+}
+
+void setQuestionSink(std::function<bool(const QString& text)> sink)
+{
+    questionSink() = std::move(sink);
 }
 
 }  // namespace testing
@@ -38,6 +49,21 @@ void showErrorBox(QWidget* parent, const std::string& message)
     QMessageBox box(
         QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+bool askYesNo(QWidget* parent, const std::string& question)
+{
+    const QString text = messageToQt(question);
+    if (questionSink()) {
+        return questionSink()(text);
+    }
+    QMessageBox box(QMessageBox::Question,
+                    QString::fromUtf8(kApplicationTitle),
+                    text,
+                    QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool runGuarded(QWidget* parent, const std::function<void()>& handler)

@@ -208,6 +208,9 @@ signals:
     void refreshFinished();
     // Changes the watch saw are in the index and the list searched again.
     void libraryChangesApplied();
+    // The library folder was renamed while the window ran, and the user wants it opened at
+    // `folder`, its new place (the program's start opens it there).
+    void openLibraryElsewhere(const QString& folder);
     // The periodic walk has ended (its changes applied, if any).
     void quietWalkFinished();
 
@@ -271,6 +274,8 @@ private:
     void startWatching();
     void stopWatching();
     void watchEventsArrived();
+    // The library folder itself was renamed, moved or removed: said at once; what needs it stops.
+    void libraryWentAway(const std::string& newPlace);
     void applyWatchedChanges();
     void startQuietWalk();
     void finishQuietWalk();

@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "search/search.h"
 #include "ui/common/error_box.h"
+#include "ui/common/qt_text.h"
 #include "ui/filedir/form_filedir.h"
 
 #include <QApplication>
@@ -187,6 +188,14 @@ void TFormFiledir::watchEventsArrived()
         return;
     }
     m_watch->readEvents();
+    if (m_watch->libraryGone()) {
+        // The watch goes with the folder; not from inside its own notifier's signal.
+        m_watchNotifier->setEnabled(false);
+        QTimer::singleShot(0, this, [this, newPlace = m_watch->newPlace()] {
+            libraryWentAway(newPlace);
+        });
+        return;
+    }
     if (m_watch->kind() == LibraryWatch::Kind::Periodic && m_watchNotifier != nullptr) {
         // The watch limit was reached by a folder that came: the periodic walk takes over.
         m_watchNotifier->setEnabled(false);
@@ -204,6 +213,35 @@ void TFormFiledir::watchEventsArrived()
     if (!m_watchApply->isActive()) {
         m_watchApply->start();
     }
+}
+
+void TFormFiledir::libraryWentAway(const std::string& newPlace)
+{
+    if (m_folderMissing) {
+        return;
+    }
+    stopWatching();
+    // Nothing is written into a folder that is not there, nor where its name now leads.
+    m_folderMissing = true;
+    showLibraryState();
+    const std::string folder = index.AppDir.substr(0, index.AppDir.size() - 1);
+    if (!newPlace.empty()) {
+        const std::string place = newPlace.substr(0, newPlace.size() - 1);
+        if (askYesNo(this,
+                     "Der Ordner der Bibliothek " + folder + " heißt jetzt " + place
+                         + ". Die Bibliothek dort öffnen?")) {
+            emit openLibraryElsewhere(pathToQt(newPlace));
+            return;
+        }
+    }
+    runGuarded(this, [&] {
+        throw Error("Der Ordner der Bibliothek " + folder
+                    + (newPlace.empty()
+                           ? std::string(" ist nicht mehr da (umbenannt, verschoben oder gelöscht)")
+                           : " heißt jetzt " + newPlace.substr(0, newPlace.size() - 1))
+                    + ". Öffnen, Bearbeiten und Refresh gehen erst wieder, wenn die Bibliothek neu geöffnet "
+                      "wird");
+    });
 }
 
 void TFormFiledir::applyWatchedChanges()
