@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "fulltext/extract_state.h"
 #include "fulltext/fulltext_db.h"
+#include "fulltext/fulltext_lock.h"
 #include "fulltext/fulltext_query.h"
 #include "fulltext/fulltext_update.h"
 #include "index/library_index.h"
@@ -61,6 +62,15 @@ public:
         if (m_terminal && m_shown) {
             std::fputc('\n', stderr);
         }
+        m_shown = false;
+    }
+
+    // A line of its own, between progress lines.
+    void note(const std::string& text)
+    {
+        finish();
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
     }
 
 private:
@@ -105,12 +115,20 @@ int runFulltext(const Context& ctx, const std::vector<std::string>& args)
         options.progress = [&](std::size_t done, std::size_t total) {
             progress.show(done, total);
         };
+        options.notice = [&](const std::string& message) {
+            progress.note(message);
+        };
         counts = updateFulltextIndex(fulltextDatabasePath(ctx.dir, defaultCacheHome()), pdfs, options);
     } catch (const std::exception& e) {
         progress.finish();
         return reportError(e.what());
     }
     progress.finish();
+    if (counts.busy) {
+        // Not a failure: the other run brings the index up to date, as this one would have.
+        std::fprintf(stderr, "%s\n", fulltextBusyMessage().c_str());
+        return 0;
+    }
     std::cout << "pdfs=" << counts.total << '\n'
               << "indexed=" << counts.extracted[static_cast<std::size_t>(ExtractState::Indexed)] << '\n'
               << "unchanged=" << counts.unchanged << '\n'
@@ -124,6 +142,7 @@ int runFulltext(const Context& ctx, const std::vector<std::string>& args)
                       << counts.extracted[static_cast<std::size_t>(s)] << '\n';
         }
     }
+    std::cout << "retry=" << counts.retry << '\n';
     return 0;
 }
 
@@ -135,6 +154,9 @@ void printFulltextLines(const Context& ctx, const std::string& text)
     }
     FulltextQuery query(fulltextDatabasePath(ctx.dir, cacheHome));
     const std::optional<std::vector<FulltextHit>> hits = query.search(text, kFulltextLines);
+    if (const std::string notice = fulltextStateMessage(query.state()); !notice.empty()) {
+        std::fprintf(stderr, "Warnung: %s\n", notice.c_str());
+    }
     std::string out;
     for (const FulltextHit& h : hits.value_or(std::vector<FulltextHit>{})) {
         out += "V\t" + h.path + '\t' + std::to_string(h.page) + '\t' + h.snippet + '\n';

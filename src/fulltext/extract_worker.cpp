@@ -304,8 +304,8 @@ PdfText ExtractWorker::extract(const std::string& pdfPath, const std::atomic<boo
         return failed;
     }
     // A process that served other files first may have failed for what they left behind (memory
-    // near its limit, poppler's caches); the file is recorded, and never tried again until it
-    // changes, only after a fresh process has failed on it too.
+    // near its limit, poppler's caches); the file is recorded as crashed only after a fresh
+    // process has failed on it too.
     if (!firstOfProcess) {
         return extract(pdfPath, stop, stopped);
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +22,9 @@ namespace dsl {
 
 namespace {
 
-// Bumped whenever the tables change; an index of another version is rebuilt from scratch.
+// Bumped whenever the tables change in a way an older program cannot read; an index of another
+// version is rebuilt from scratch. Columns that older programs do not know of are added in
+// place instead (addRetryColumns), so their indexes keep their text.
 constexpr const char* kSchemaVersion = "2";
 constexpr const char* kProgramFolder = "datenblatt";
 constexpr const char* kDatabaseName = "fulltext.sqlite";
@@ -36,7 +39,9 @@ CREATE TABLE IF NOT EXISTS files(
     size INTEGER NOT NULL,
     mtime INTEGER NOT NULL,
     pages INTEGER NOT NULL,
-    state TEXT NOT NULL);
+    state TEXT NOT NULL,
+    attempts INTEGER NOT NULL DEFAULT 0,
+    tried INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS pages(
     id INTEGER PRIMARY KEY,
     file_id INTEGER NOT NULL,
@@ -97,20 +102,25 @@ void makeFolders(const std::string& folder)
     }
 }
 
-// A value of the meta table; empty when the table or the key is missing.
+// A value of the meta table; empty when the table or the key is missing. Throws Error when the
+// file is damaged: such a file is no "other layout" to be emptied in place.
 std::string metaValue(detail::SqliteDb& db, const char* key)
 {
     sqlite3_stmt* stmt = nullptr;
     std::string value;
-    if (sqlite3_prepare_v2(db.handle(), "SELECT value FROM meta WHERE key = ?1", -1, &stmt, nullptr)
-        == SQLITE_OK) {
+    int rc = sqlite3_prepare_v2(db.handle(), "SELECT value FROM meta WHERE key = ?1", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
         sqlite3_bind_text(stmt, 1, key, -1, SQLITE_STATIC);
-        if (sqlite3_step(stmt) == SQLITE_ROW) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
             const unsigned char* text = sqlite3_column_text(stmt, 0);
             value = text != nullptr ? reinterpret_cast<const char*>(text) : "";
         }
     }
     sqlite3_finalize(stmt);
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE && detail::isDamageCode(rc)) {
+        db.fail("meta");
+    }
     return value;
 }
 
@@ -142,6 +152,32 @@ void removeFileAndJournals(const std::string& path)
     }
 }
 
+bool hasColumn(detail::SqliteDb& db, const char* table, std::string_view column)
+{
+    detail::Statement info(db, "SELECT name FROM pragma_table_info(?1)");
+    info.bindText(1, table);
+    while (info.step()) {
+        if (info.columnView(0) == column) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The retry columns for an index made before them. Its crashes and time-outs were never to be
+// tried again; now they count as one attempt, due at once.
+void addRetryColumns(detail::SqliteDb& db)
+{
+    if (hasColumn(db, "files", "attempts")) {
+        return;
+    }
+    detail::Transaction tx(db);
+    db.exec("ALTER TABLE files ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0");
+    db.exec("ALTER TABLE files ADD COLUMN tried INTEGER NOT NULL DEFAULT 0");
+    db.exec("UPDATE files SET attempts = 1 WHERE state IN ('crashed', 'timeout')");
+    tx.commit();
+}
+
 // Readies an open shard for writing: WAL, and the tables of this layout, emptied first when
 // `empty` or when it holds another layout.
 void prepareShardForWriting(detail::SqliteDb& db, bool empty)
@@ -153,6 +189,7 @@ void prepareShardForWriting(detail::SqliteDb& db, bool empty)
                 "DROP TABLE IF EXISTS meta");
     }
     db.exec(kSchema);
+    addRetryColumns(db);
     setMetaValue(db, "schema", kSchemaVersion);
 }
 
@@ -189,6 +226,11 @@ std::string fulltextDatabasePath(const std::string& appDir, const std::string& c
         base += '/';
     }
     return base + kProgramFolder + '/' + readableName(folder) + '-' + hash.data() + '/' + kDatabaseName;
+}
+
+void createFulltextFolder(const std::string& path)
+{
+    makeFolders(path.substr(0, path.rfind('/')));
 }
 
 void checkFulltextSupport()
@@ -234,12 +276,13 @@ std::size_t defaultFulltextShards()
     return std::clamp<std::size_t>((cpus + 2) / 3, 1, kMaxFulltextShards);
 }
 
-FulltextShards openFulltextForWriting(const std::string& path, std::size_t shardsIfNew)
+FulltextShards
+openFulltextForWriting(const std::string& path, std::size_t shardsIfNew, detail::DamageLog* damage)
 {
     checkFulltextSupport();
-    makeFolders(std::string(path.substr(0, path.rfind('/'))));
+    createFulltextFolder(path);
     FulltextShards shards;
-    shards.push_back(std::make_unique<detail::SqliteDb>(path, /*readOnly=*/false));
+    shards.push_back(std::make_unique<detail::SqliteDb>(path, /*readOnly=*/false, damage));
     std::size_t count = recordedShards(*shards.front());
     const bool fresh = count == 0;
     if (fresh) {
@@ -254,13 +297,14 @@ FulltextShards openFulltextForWriting(const std::string& path, std::size_t shard
     prepareShardForWriting(*shards.front(), fresh);
     setMetaValue(*shards.front(), "shards", std::to_string(count));
     for (std::size_t i = 1; i < count; ++i) {
-        shards.push_back(std::make_unique<detail::SqliteDb>(fulltextShardPath(path, i), /*readOnly=*/false));
+        shards.push_back(
+            std::make_unique<detail::SqliteDb>(fulltextShardPath(path, i), /*readOnly=*/false, damage));
         prepareShardForWriting(*shards.back(), fresh);
     }
     return shards;
 }
 
-FulltextShards openFulltextForReading(const std::string& path)
+FulltextShards openFulltextForReading(const std::string& path, detail::DamageLog* damage)
 {
     FulltextShards shards;
     if (!isFile(path)) {
@@ -268,7 +312,7 @@ FulltextShards openFulltextForReading(const std::string& path)
     }
     checkFulltextSupport();
     // Read-write without create: a reader of a WAL database needs to write its shared-memory file.
-    shards.push_back(std::make_unique<detail::SqliteDb>(path, /*readOnly=*/false));
+    shards.push_back(std::make_unique<detail::SqliteDb>(path, /*readOnly=*/false, damage));
     const std::size_t count = recordedShards(*shards.front());
     if (count == 0) {
         return {};
@@ -278,12 +322,51 @@ FulltextShards openFulltextForReading(const std::string& path)
         if (!isFile(shardPath)) {
             return {};
         }
-        shards.push_back(std::make_unique<detail::SqliteDb>(shardPath, /*readOnly=*/false));
+        shards.push_back(std::make_unique<detail::SqliteDb>(shardPath, /*readOnly=*/false, damage));
         if (metaValue(*shards.back(), "schema") != kSchemaVersion) {
             return {};
         }
     }
     return shards;
+}
+
+std::vector<std::string> setFulltextShardsAside(const std::vector<std::string>& shardPaths)
+{
+    std::vector<std::string> names;
+    for (const std::string& path : shardPaths) {
+        const std::string aside = path + kDamagedSuffix;
+        // The journals first, so that a stop half-way leaves no journal beside a new shard that
+        // SQLite would play into it.
+        for (const char* suffix : {"-wal", "-journal", ""}) {
+            const std::string from = path + suffix;
+            const std::string to = aside + suffix;
+            if (::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT) {
+                const int err = errno;
+                std::string message = "Der beschädigte Volltextindex " + from;
+                message += " lässt sich nicht nach " + to;
+                message += " umbenennen: " + fileErrorMessage(err);
+                throw Error(message);
+            }
+        }
+        ::unlink((path + "-shm").c_str());
+        names.push_back(aside);
+    }
+    return names;
+}
+
+bool fulltextRebuildMarked(detail::SqliteDb& first)
+{
+    return !metaValue(first, "rebuild").empty();
+}
+
+void markFulltextRebuild(detail::SqliteDb& first, bool rebuilding)
+{
+    if (rebuilding) {
+        setMetaValue(first, "rebuild", "1");
+    } else {
+        detail::Statement clear(first, "DELETE FROM meta WHERE key = 'rebuild'");
+        clear.step();
+    }
 }
 
 }  // namespace dsl

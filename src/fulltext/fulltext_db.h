@@ -14,10 +14,16 @@
 // shard's meta table; the ranking uses the statistics of all shards together (fulltext_query.h),
 // so it does not depend on it.
 //
-// Tables: files (path, size, mtime in ns, page count, state tag), pages (file, page from 1, the
+// Tables: files (path, size, mtime in ns, page count, state tag, attempts and the time of the
+// last one for a file to be tried again; see fulltext_update.h), pages (file, page from 1, the
 // page's text as poppler gave it) and pages_fts, a contentless FTS5 table with the trigram
 // tokenizer over the ASCII-lowered page text (same byte positions as the text itself), rowid =
 // pages.id. WAL mode, so the window reads while an indexer writes.
+//
+// A shard that SQLite finds damaged (SQLITE_CORRUPT, SQLITE_NOTADB) is renamed to
+// "<file>.beschaedigt" (its journals alike, so it can still be looked at) and made anew; until
+// the update that does so has run to its end, the first shard's meta table holds the key
+// "rebuild", by which a reader tells a half-built index from a whole one.
 
 #include <cstddef>
 #include <memory>
@@ -28,6 +34,7 @@
 namespace dsl {
 
 namespace detail {
+class DamageLog;
 class SqliteDb;
 }  // namespace detail
 
@@ -37,6 +44,9 @@ std::string defaultCacheHome();
 // The index file of the library in `appDir` under `cacheHome` (see above). Throws Error when
 // `cacheHome` is empty.
 std::string fulltextDatabasePath(const std::string& appDir, const std::string& cacheHome);
+
+// Creates the folder of the index at `path` and those above it (0700) as needed. Throws Error.
+void createFulltextFolder(const std::string& path);
 
 // Throws Error with a German message unless this SQLite has FTS5 and its trigram tokenizer.
 void checkFulltextSupport();
@@ -57,11 +67,29 @@ inline constexpr std::size_t kMaxFulltextShards = 8;
 
 // Opens the index at `path` for writing, creating its folder (0700), its shards and their tables
 // as needed; a new index gets `shardsIfNew` shards (0: defaultFulltextShards()), an existing
-// one keeps its own. An index of another layout is emptied (it is a cache). Throws Error.
-FulltextShards openFulltextForWriting(const std::string& path, std::size_t shardsIfNew = 0);
+// one keeps its own. An index of another layout is emptied (it is a cache); one of the same
+// layout from before the retry columns gets them. Throws Error; a shard found damaged, here or
+// later on its connection, is noted in `damage` first.
+FulltextShards openFulltextForWriting(const std::string& path,
+                                      std::size_t shardsIfNew = 0,
+                                      detail::DamageLog* damage = nullptr);
 
 // Opens an existing index for reading, every shard; empty when there is none yet (or not every
-// shard yet) or it has another layout. Throws Error when a file exists but cannot be opened.
-FulltextShards openFulltextForReading(const std::string& path);
+// shard yet) or it has another layout. Throws Error when a file exists but cannot be opened or
+// read; damage is noted in `damage` first.
+FulltextShards openFulltextForReading(const std::string& path, detail::DamageLog* damage = nullptr);
+
+// Renames each of the damaged shard files `shardPaths` to "<file>.beschaedigt" (an older one of
+// that name is replaced), with its journals; its shared-memory file goes. Returns the new
+// names. Throws Error naming the file when one cannot be renamed.
+std::vector<std::string> setFulltextShardsAside(const std::vector<std::string>& shardPaths);
+
+// The suffix of a set-aside shard.
+inline constexpr const char* kDamagedSuffix = ".beschaedigt";
+
+// The "rebuild" key of the first shard: set by the update that set damaged shards aside, taken
+// away by the next update that runs to its end. Throws Error.
+bool fulltextRebuildMarked(detail::SqliteDb& first);
+void markFulltextRebuild(detail::SqliteDb& first, bool rebuilding);
 
 }  // namespace dsl

@@ -2,6 +2,7 @@
 
 #include "fulltext/fulltext_db.h"
 #include "fulltext/sqlite_db.h"
+#include "platform/error.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace dsl {
 
@@ -309,31 +311,112 @@ FulltextHit makeSnippet(const std::string& pageText, const std::string& word)
     return hit;
 }
 
+std::string fulltextStateMessage(FulltextIndexState state)
+{
+    switch (state) {
+    case FulltextIndexState::Damaged:
+        return "Der Volltextindex ist beschädigt und wird beim nächsten Aufbau neu angelegt; bis dahin "
+               "findet die Suche nichts im Volltext";
+    case FulltextIndexState::Rebuilding:
+        return "Der Volltextindex war beschädigt und wird neu aufgebaut; bis er fertig ist, fehlen "
+               "Treffer im Volltext";
+    case FulltextIndexState::Missing:
+    case FulltextIndexState::Ready:
+        break;
+    }
+    return {};
+}
+
 FulltextQuery::FulltextQuery(std::string dbPath)
     : m_path(std::move(dbPath))
+    , m_damage(std::make_unique<detail::DamageLog>())
 {}
 
 FulltextQuery::~FulltextQuery() = default;
 
-bool FulltextQuery::available()
+void FulltextQuery::close()
 {
-    if (m_shards.empty()) {
-        m_shards = openFulltextForReading(m_path);
-        for (const auto& shard : m_shards) {
-            registerGlobalBm25(*shard);
+    m_shards.clear();
+    m_files.clear();
+}
+
+bool FulltextQuery::replacedOnDisk() const
+{
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        struct stat st
+        {};
+
+        if (::stat(fulltextShardPath(m_path, i).c_str(), &st) != 0
+            || m_files[i] != std::pair<std::uint64_t, std::uint64_t>(st.st_dev, st.st_ino)) {
+            return true;
         }
     }
-    return !m_shards.empty();
+    return false;
+}
+
+bool FulltextQuery::available()
+{
+    if (!m_shards.empty() && replacedOnDisk()) {
+        close();
+    }
+    try {
+        if (m_shards.empty()) {
+            m_damage->take();
+            m_shards = openFulltextForReading(m_path, m_damage.get());
+            for (std::size_t i = 0; i < m_shards.size(); ++i) {
+                struct stat st
+                {};
+
+                if (::stat(fulltextShardPath(m_path, i).c_str(), &st) != 0) {
+                    close();
+                    break;
+                }
+                m_files.emplace_back(st.st_dev, st.st_ino);
+                registerGlobalBm25(*m_shards[i]);
+            }
+        }
+        if (m_shards.empty()) {
+            m_state = FulltextIndexState::Missing;
+            return false;
+        }
+        m_state = fulltextRebuildMarked(*m_shards.front()) ? FulltextIndexState::Rebuilding
+                                                           : FulltextIndexState::Ready;
+    } catch (const Error&) {
+        close();
+        if (m_damage->take().empty()) {
+            throw;
+        }
+        m_state = FulltextIndexState::Damaged;
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::vector<FulltextHit>>
 FulltextQuery::search(const std::string& text, std::size_t limit, const std::function<bool()>& cancelled)
 {
-    std::vector<FulltextHit> hits;
     const FulltextTerms terms = fulltextTerms(text);
     if (terms.match.empty() || limit == 0 || !available()) {
-        return hits;
+        return std::vector<FulltextHit>{};
     }
+    try {
+        return searchShards(terms, limit, cancelled);
+    } catch (const Error&) {
+        // Damage that only the pages of this query reach.
+        if (m_damage->take().empty()) {
+            throw;
+        }
+        close();
+        m_state = FulltextIndexState::Damaged;
+        return std::vector<FulltextHit>{};
+    }
+}
+
+std::optional<std::vector<FulltextHit>> FulltextQuery::searchShards(const FulltextTerms& terms,
+                                                                    std::size_t limit,
+                                                                    const std::function<bool()>& cancelled)
+{
+    std::vector<FulltextHit> hits;
 
     // Per shard: the cancel check, and one read transaction, so the statistics, the ranking and
     // the texts come from the same state of that shard while an indexer commits.

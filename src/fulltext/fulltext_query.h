@@ -15,15 +15,18 @@
 // page holding both 'Rail-to-Rail' and '"LM"'.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dsl {
 
 namespace detail {
+class DamageLog;
 class SqliteDb;
 }  // namespace detail
 
@@ -51,27 +54,50 @@ FulltextTerms fulltextTerms(const std::string& text);
 // Text around the first occurrence of `word` (lowered) in `pageText`; see FulltextHit.
 FulltextHit makeSnippet(const std::string& pageText, const std::string& word);
 
+// What a search found of the index.
+enum class FulltextIndexState {
+    Missing,     // none yet, or not every shard yet: no lines
+    Ready,       // whole and sound
+    Damaged,     // SQLite found it damaged: no lines until an update has set it aside
+    Rebuilding,  // made anew after damage, the update not yet at its end: the lines of what is in
+};
+
+// The notice for Damaged and Rebuilding, in German; empty for the others.
+std::string fulltextStateMessage(FulltextIndexState state);
+
 class FulltextQuery
 {
 public:
     // The index at `dbPath`; it need not exist yet (the search then gives no lines until it does).
+    // A shard that an update has since replaced (made anew, set aside) is opened again.
     explicit FulltextQuery(std::string dbPath);
     ~FulltextQuery();
     FulltextQuery(const FulltextQuery&) = delete;
     FulltextQuery& operator=(const FulltextQuery&) = delete;
 
     // The hits for `text`; std::nullopt when `cancelled` returned true while the query ran (it
-    // is asked every few thousand steps of SQLite, from this thread). Throws Error when the
-    // index cannot be read.
+    // is asked every few thousand steps of SQLite, from this thread). A damaged index gives no
+    // hits and state() Damaged. Throws Error when the index cannot be read for another reason.
     std::optional<std::vector<FulltextHit>>
     search(const std::string& text, std::size_t limit, const std::function<bool()>& cancelled = {});
 
     // True once the index exists and could be opened.
     bool available();
 
+    // What the last search() or available() found.
+    FulltextIndexState state() const { return m_state; }
+
 private:
+    std::optional<std::vector<FulltextHit>>
+    searchShards(const FulltextTerms& terms, std::size_t limit, const std::function<bool()>& cancelled);
+    bool replacedOnDisk() const;
+    void close();
+
     std::string m_path;
+    std::unique_ptr<detail::DamageLog> m_damage;  // of the open shards' connections
     std::vector<std::unique_ptr<detail::SqliteDb>> m_shards;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_files;  // device and inode per shard
+    FulltextIndexState m_state = FulltextIndexState::Missing;
 };
 
 // The number of lines of the fourth source, as the other three have.

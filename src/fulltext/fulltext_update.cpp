@@ -1,11 +1,13 @@
 #include "fulltext/fulltext_update.h"
 
 #include "fulltext/fulltext_db.h"
+#include "fulltext/fulltext_lock.h"
 #include "fulltext/sqlite_db.h"
 #include "index/library_index.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -24,6 +26,7 @@ namespace dsl {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using WallClock = std::chrono::system_clock;
 
 // A batch is committed after this many files or this much time, whichever comes first: small
 // enough that the window sees progress and a stop loses little, large enough that the commits
@@ -35,6 +38,8 @@ struct FileStamp
 {
     std::int64_t size = 0;
     std::int64_t mtimeNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
 };
 
 std::optional<FileStamp> stampOf(const std::string& path)
@@ -59,6 +64,8 @@ struct Recorded
     std::size_t shard = 0;
     std::int64_t id = 0;
     FileStamp stamp;
+    int attempts = 0;        // tries that failed for no fault of the PDF; 0 for a final row
+    std::int64_t tried = 0;  // seconds since the epoch of the last of them
 };
 
 struct Job
@@ -67,13 +74,50 @@ struct Job
     FileStamp stamp;
     std::size_t shard = 0;
     std::optional<std::int64_t> oldId;
+    int attempts = 0;  // those of the row this try continues (0 for a new or changed file)
 };
 
 struct Done
 {
     std::size_t job = 0;
     PdfText text;
+    FileStamp stamp;  // at the start of the extraction: what the text is of
+    bool unsettled = false;
+    int attempts = 0;  // to be recorded: 0 for a final result
 };
+
+std::int64_t secondsOf(WallClock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+std::int64_t nanosecondsOf(WallClock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// When a row with `attempts` failed tries, the last at `tried`, is due again.
+WallClock::time_point retryDue(int attempts, std::int64_t tried)
+{
+    auto pause = std::chrono::seconds(kFulltextFirstRetryPause);
+    for (int i = 1; i < attempts; ++i) {
+        pause *= kFulltextRetryPauseFactor;
+    }
+    return WallClock::time_point(std::chrono::seconds(tried)) + pause;
+}
+
+bool waitsForRetry(int attempts)
+{
+    return attempts > 0 && attempts < kFulltextMaxAttempts;
+}
+
+void noteRetry(FulltextCounts& counts, WallClock::time_point due)
+{
+    ++counts.retry;
+    if (!counts.nextRetry || due < *counts.nextRetry) {
+        counts.nextRetry = due;
+    }
+}
 
 // The writes of one update, on the updating thread.
 class Writer
@@ -85,7 +129,9 @@ public:
         , m_ftsDelete(db, "INSERT INTO pages_fts(pages_fts, rowid, body) VALUES('delete', ?1, ?2)")
         , m_pagesDelete(db, "DELETE FROM pages WHERE file_id = ?1")
         , m_fileDelete(db, "DELETE FROM files WHERE id = ?1")
-        , m_fileInsert(db, "INSERT INTO files(path, size, mtime, pages, state) VALUES(?1, ?2, ?3, ?4, ?5)")
+        , m_fileInsert(db,
+                       "INSERT INTO files(path, size, mtime, pages, state, attempts, tried) "
+                       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")
         , m_pageInsert(db, "INSERT INTO pages(file_id, page, text) VALUES(?1, ?2, ?3)")
         , m_ftsInsert(db, "INSERT INTO pages_fts(rowid, body) VALUES(?1, ?2)")
     {}
@@ -108,13 +154,16 @@ public:
         m_fileDelete.reset();
     }
 
-    void addFile(const Job& job, const PdfText& text)
+    void addFile(const Job& job, const Done& done, std::int64_t tried)
     {
+        const PdfText& text = done.text;
         m_fileInsert.bindBlob(1, job.path)
-            .bindInt(2, job.stamp.size)
-            .bindInt(3, job.stamp.mtimeNs)
+            .bindInt(2, done.stamp.size)
+            .bindInt(3, done.stamp.mtimeNs)
             .bindInt(4, static_cast<std::int64_t>(text.pages.size()))
-            .bindText(5, extractStateTag(text.state));
+            .bindText(5, extractStateTag(text.state))
+            .bindInt(6, done.attempts)
+            .bindInt(7, tried);
         m_fileInsert.step();
         m_fileInsert.reset();
         if (text.state != ExtractState::Indexed) {
@@ -157,10 +206,15 @@ std::unordered_map<std::string, Recorded> recordedFiles(const FulltextShards& sh
 {
     std::unordered_map<std::string, Recorded> files;
     for (std::size_t shard = 0; shard < shards.size(); ++shard) {
-        detail::Statement all(*shards[shard], "SELECT id, path, size, mtime FROM files");
+        detail::Statement all(*shards[shard], "SELECT id, path, size, mtime, attempts, tried FROM files");
         while (all.step()) {
             files.emplace(all.columnBytes(1),
-                          Recorded{shard, all.columnInt(0), FileStamp{all.columnInt(2), all.columnInt(3)}});
+                          Recorded{shard,
+                                   all.columnInt(0),
+                                   FileStamp{all.columnInt(2), all.columnInt(3)},
+                                   static_cast<int>(
+                                       std::clamp<std::int64_t>(all.columnInt(4), 0, kFulltextMaxAttempts)),
+                                   all.columnInt(5)});
         }
     }
     return files;
@@ -172,10 +226,14 @@ std::unordered_map<std::string, Recorded> recordedFiles(const FulltextShards& sh
 class ShardWriter
 {
 public:
-    ShardWriter(detail::SqliteDb& db, const std::vector<Job>& jobs, std::atomic<bool>& failed)
+    ShardWriter(detail::SqliteDb& db,
+                const std::vector<Job>& jobs,
+                std::int64_t tried,
+                std::atomic<bool>& failed)
         : m_db(db)
         , m_writer(db)
         , m_jobs(jobs)
+        , m_tried(tried)
         , m_failed(failed)
     {}
 
@@ -275,7 +333,7 @@ private:
                 if (job.oldId) {
                     m_writer.removeFile(*job.oldId);
                 }
-                m_writer.addFile(job, d.text);
+                m_writer.addFile(job, d, m_tried);
                 ++inBatch;
             }
             if (tx && (closing || inBatch >= kBatchFiles || Clock::now() - batchStart >= kBatchTime)) {
@@ -291,6 +349,7 @@ private:
     detail::SqliteDb& m_db;
     Writer m_writer;
     const std::vector<Job>& m_jobs;
+    std::int64_t m_tried;  // the time of this run's tries, seconds since the epoch
     std::atomic<bool>& m_failed;
     std::mutex m_mutex;
     std::condition_variable m_ready;
@@ -385,19 +444,31 @@ std::string fulltextProgressText(std::size_t done, std::size_t total)
            + (total == 1 ? " Datenblatt" : " Datenblättern");
 }
 
-FulltextCounts updateFulltextIndex(const std::string& dbPath,
-                                   const std::vector<std::string>& pdfs,
-                                   const FulltextOptions& options)
+namespace {
+
+// One update of an index whose lock this thread holds. `rebuilding`: damaged shards were set
+// aside for it, which the index says until a run has come to its end.
+FulltextCounts updateLocked(const std::string& dbPath,
+                            const std::vector<std::string>& pdfs,
+                            const FulltextOptions& options,
+                            detail::DamageLog& damage,
+                            bool rebuilding)
 {
     FulltextCounts counts;
     counts.total = pdfs.size();
-    FulltextShards shards = openFulltextForWriting(dbPath, options.shards);
+    const WallClock::time_point runStart = options.now ? options.now() : WallClock::now();
+    const std::int64_t tried = secondsOf(runStart);
+    const std::int64_t settledBefore = nanosecondsOf(runStart - kFulltextSettleTime);
+    FulltextShards shards = openFulltextForWriting(dbPath, options.shards, &damage);
+    if (rebuilding) {
+        markFulltextRebuild(*shards.front(), true);
+    }
     std::unordered_map<std::string, Recorded> recorded = recordedFiles(shards);
     std::atomic<bool> writeFailed{false};
     std::vector<std::unique_ptr<ShardWriter>> writers;
     std::vector<Job> jobs;
     for (const auto& shard : shards) {
-        writers.push_back(std::make_unique<ShardWriter>(*shard, jobs, writeFailed));
+        writers.push_back(std::make_unique<ShardWriter>(*shard, jobs, tried, writeFailed));
     }
 
     // Phase 1: sort the candidates into unchanged and to-do; what is left of `recorded` is gone.
@@ -411,13 +482,25 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
             continue;  // its row, if any, goes with the removed ones
         }
         if (old != recorded.end()) {
-            if (old->second.stamp.size == stamp->size && old->second.stamp.mtimeNs == stamp->mtimeNs) {
+            const Recorded& rec = old->second;
+            if (waitsForRetry(rec.attempts)) {
+                // Changed or not: a file still being written changes all the time.
+                const WallClock::time_point due = retryDue(rec.attempts, rec.tried);
+                if (runStart < due) {
+                    noteRetry(counts, due);
+                    ++done;
+                    recorded.erase(old);
+                    continue;
+                }
+                jobs.push_back(Job{path, *stamp, rec.shard, rec.id, rec.attempts});
+            } else if (rec.stamp == *stamp) {
                 ++counts.unchanged;
                 ++done;
                 recorded.erase(old);
                 continue;
+            } else {
+                jobs.push_back(Job{path, *stamp, rec.shard, rec.id, 0});
             }
-            jobs.push_back(Job{path, *stamp, old->second.shard, old->second.id});
             recorded.erase(old);
         } else {
             jobs.push_back(Job{path, *stamp, fulltextShardOf(path, shards.size()), std::nullopt});
@@ -473,12 +556,19 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
             }
             try {
                 bool stopped = false;
-                PdfText text = worker.extract(jobs[mine].path, &killWorkers, &stopped);
+                const Job& job = jobs[mine];
+                const std::optional<FileStamp> before = stampOf(job.path);
+                PdfText text = worker.extract(job.path, &killWorkers, &stopped);
                 if (stopped) {
                     break;
                 }
+                const std::optional<FileStamp> after = stampOf(job.path);
+                // A file that moves under the extraction, or has only just been written, may be
+                // read half-written; what it gave is kept, but it is read again.
+                const bool unsettled = !before || !after || *before != *after || *before != job.stamp
+                                       || before->mtimeNs > settledBefore;
                 std::lock_guard lock(mutex);
-                results.push_back(Done{mine, std::move(text)});
+                results.push_back(Done{mine, std::move(text), before.value_or(job.stamp), unsettled, 0});
             } catch (...) {
                 std::lock_guard lock(mutex);
                 if (!workerError) {
@@ -520,6 +610,12 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
             for (Done& d : batch) {
                 ++counts.extracted[static_cast<std::size_t>(d.text.state)];
                 ++done;
+                const bool notThePdfs = d.unsettled || d.text.state == ExtractState::Crashed
+                                        || d.text.state == ExtractState::TimedOut;
+                d.attempts = notThePdfs ? std::min(jobs[d.job].attempts + 1, kFulltextMaxAttempts) : 0;
+                if (waitsForRetry(d.attempts)) {
+                    noteRetry(counts, retryDue(d.attempts, tried));
+                }
                 const std::size_t shard = jobs[d.job].shard;
                 writers[shard]->push(std::move(d));
                 if (options.progress) {
@@ -558,6 +654,76 @@ FulltextCounts updateFulltextIndex(const std::string& dbPath,
         std::rethrow_exception(workerError);
     }
     counts.stopped = options.stop != nullptr && options.stop->load() && done < counts.total;
+    if (!counts.stopped) {
+        markFulltextRebuild(*shards.front(), false);
+    }
     return counts;
 }
+
+std::string rebuildMessage(const std::vector<std::string>& setAside)
+{
+    std::string names;
+    for (const std::string& name : setAside) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return std::string("Der Volltextindex war beschädigt und wird neu aufgebaut; ")
+           + (setAside.size() == 1 ? "die beschädigte Datei ist aufgehoben als "
+                                   : "die beschädigten Dateien sind aufgehoben als ")
+           + names;
+}
+
+}  // namespace
+
+std::string fulltextWaitingMessage()
+{
+    return "Der Volltextindex wird gerade von einem anderen Programm aufgebaut; es wird gewartet, bis es "
+           "fertig ist";
+}
+
+FulltextCounts updateFulltextIndex(const std::string& dbPath,
+                                   const std::vector<std::string>& pdfs,
+                                   const FulltextOptions& options)
+{
+    FulltextLock lock(dbPath);
+    if (!lock.held()) {
+        FulltextCounts counts;
+        counts.total = pdfs.size();
+        if (!options.waitIfBusy) {
+            counts.busy = true;
+            return counts;
+        }
+        if (options.notice) {
+            options.notice(fulltextWaitingMessage());
+        }
+        if (!lock.wait(options.stop)) {
+            counts.stopped = true;
+            return counts;
+        }
+    }
+    detail::DamageLog damage;
+    std::vector<std::string> setAside;
+    for (;;) {
+        try {
+            FulltextCounts counts = updateLocked(dbPath, pdfs, options, damage, !setAside.empty());
+            counts.rebuilt = !setAside.empty();
+            return counts;
+        } catch (const Error&) {
+            // Each round sets aside at least one file not set aside before, so this ends; a
+            // file damaged again as soon as it is made new is the disk's, and the Error goes on.
+            std::vector<std::string> damaged = damage.take();
+            std::erase_if(damaged, [&](const std::string& path) {
+                return std::find(setAside.begin(), setAside.end(), path) != setAside.end();
+            });
+            if (damaged.empty()) {
+                throw;
+            }
+            const std::vector<std::string> names = setFulltextShardsAside(damaged);
+            setAside.insert(setAside.end(), damaged.begin(), damaged.end());
+            if (options.notice) {
+                options.notice(rebuildMessage(names));
+            }
+        }
+    }
+}
+
 }  // namespace dsl

@@ -2,19 +2,36 @@
 
 // Brings a library's full-text index up to date with its PDFs.
 //
-// Incremental: a PDF whose size and modification time are those recorded is left alone,
-// whatever its state (a file that failed is not tried again until it changes); new and changed
-// PDFs are extracted by worker processes, several at once; rows of files that are gone from the
-// list (removed, renamed, now excluded) are deleted. Results are committed in small batches, so
-// a stop loses at most the files being extracted, and readers see progress as it happens.
+// Incremental: a PDF whose size and modification time are those recorded is left alone; new and
+// changed PDFs are extracted by worker processes, several at once; rows of files that are gone
+// from the list (removed, renamed, now excluded) are deleted. Results are committed in small
+// batches, so a stop loses at most the files being extracted, and readers see progress as it
+// happens.
+//
+// What the PDF itself causes (no text, encrypted, not a PDF, broken) is final until the file
+// changes. What may be the machine's or the moment's is tried again at a later run: a worker that
+// crashed or was killed (a crash of poppler's cannot be told from a kill from outside, so both
+// count), a time-out on a busy machine, and a file that was still being written: it changed
+// between its listing, the start and the end of its extraction, or it was younger than
+// kFulltextSettleTime. Its row keeps what the try gave, the attempts so far and the time of the
+// last; the next try is due kFulltextFirstRetryPause after the first attempt, six times that after
+// the second (10 s, 60 s), and after kFulltextMaxAttempts the row is final until the file changes
+// again. A file that changes while it waits is not read before its pause is over either, so a
+// copy in progress is read once it has stopped changing.
+//
+// One update per index at a time (fulltext_lock.h): a second one waits or ends at once. An index
+// that SQLite finds damaged is set aside shard by shard and made anew in the same run
+// (fulltext_db.h).
 
 #include "fulltext/extract_state.h"
 #include "fulltext/extract_worker.h"
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +51,16 @@ std::vector<std::string> fulltextCandidates(const LibraryIndex& index);
 std::vector<std::string>
 fulltextCandidates(const PathList& list, const Regex& exclude, const std::atomic<bool>* stop = nullptr);
 
+// Tries of a file whose failure was not the PDF's, the first included.
+inline constexpr int kFulltextMaxAttempts = 3;
+// Long enough for a crowded machine to calm down or a copy to go on; the next pause is
+// kFulltextRetryPauseFactor times the one before.
+inline constexpr std::chrono::seconds kFulltextFirstRetryPause{10};
+inline constexpr int kFulltextRetryPauseFactor = 6;
+// A file modified less than this before its extraction may still be being copied or downloaded;
+// copying tools write at least every few seconds.
+inline constexpr std::chrono::seconds kFulltextSettleTime{5};
+
 struct FulltextOptions
 {
     // Worker processes at once; 0 counts as 1.
@@ -46,6 +73,15 @@ struct FulltextOptions
     std::function<void(std::size_t done, std::size_t total)> progress;
     // Set from another thread to end the update early; running workers are killed.
     const std::atomic<bool>* stop = nullptr;
+    // When another update holds the index: false ends this one at once (FulltextCounts::busy);
+    // true waits for the other to end, and a stop ends the wait.
+    bool waitIfBusy = false;
+    // Called on the updating thread with a German message the user should see while the run goes
+    // on: that it waits for another program, that a damaged index is being made anew.
+    std::function<void(const std::string& message)> notice;
+    // The wall clock for the pauses between attempts and the age of a file; the system's when
+    // empty. Read once, at the start of the run.
+    std::function<std::chrono::system_clock::time_point()> now;
 };
 
 struct FulltextCounts
@@ -56,13 +92,20 @@ struct FulltextCounts
     std::size_t missing = 0;    // candidates that could not be looked at (gone since the walk)
     // Files extracted in this run, by the state they got (Indexed: with text).
     std::array<std::size_t, kExtractStateCount> extracted{};
+    // Files that wait to be tried again, whether tried in this run or still in their pause (those
+    // are counted nowhere else); and when the first of them is due, if any.
+    std::size_t retry = 0;
+    std::optional<std::chrono::system_clock::time_point> nextRetry;
     bool stopped = false;  // the stop flag ended the run early
+    bool busy = false;     // another update had the index and this one did nothing
+    bool rebuilt = false;  // damaged shards were set aside and made anew
 
     std::size_t failed() const;
 };
 
 // Updates the index at `dbPath` (created when missing) for `pdfs`. Throws Error when the index
-// cannot be opened or written, or the worker cannot be started; what was committed stays.
+// cannot be opened or written (damage aside, which is repaired), or the worker cannot be started;
+// what was committed stays.
 FulltextCounts updateFulltextIndex(const std::string& dbPath,
                                    const std::vector<std::string>& pdfs,
                                    const FulltextOptions& options);
@@ -77,6 +120,9 @@ unsigned availableProcessors();
 // Half of availableProcessors(), at least 1: the window's default, which leaves the other half
 // to the user.
 unsigned defaultFulltextJobs();
+
+// The notice of a run that waits for another update of the index.
+std::string fulltextWaitingMessage();
 
 // "Volltext: 1 234 von 8 669 Datenblättern": the progress line of the window and the CLI, the
 // numbers grouped by thousands with a blank.

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <sqlite3.h>
@@ -25,12 +26,37 @@ void prepareSqlite()
     });
 }
 
-SqliteDb::SqliteDb(const std::string& path, bool readOnly)
+bool isDamageCode(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+void DamageLog::note(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    if (std::find(m_paths.begin(), m_paths.end(), path) == m_paths.end()) {
+        m_paths.push_back(path);
+    }
+}
+
+std::vector<std::string> DamageLog::take()
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> paths;
+    paths.swap(m_paths);
+    return paths;
+}
+
+SqliteDb::SqliteDb(const std::string& path, bool readOnly, DamageLog* damage)
     : m_path(path)
+    , m_damage(damage)
 {
     prepareSqlite();
     const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        rc != SQLITE_OK) {
+        noteDamage(rc);
         const std::string message = m_db != nullptr ? sqlite3_errmsg(m_db) : "kein Speicher";
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -52,8 +78,20 @@ void SqliteDb::exec(const char* sql)
     }
 }
 
+bool SqliteDb::noteDamage(int code) const
+{
+    if (!isDamageCode(code)) {
+        return false;
+    }
+    if (m_damage != nullptr) {
+        m_damage->note(m_path);
+    }
+    return true;
+}
+
 void SqliteDb::fail(const char* what) const
 {
+    noteDamage(sqlite3_extended_errcode(m_db));
     throw Error("Fehler im Volltextindex " + m_path + " (" + what + "): " + sqlite3_errmsg(m_db));
 }
 

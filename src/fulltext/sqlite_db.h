@@ -4,8 +4,10 @@
 // a bound parameter; no SQL text is ever built from data.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -16,11 +18,30 @@ namespace dsl::detail {
 // whoever opens a connection of their own, before it does.
 void prepareSqlite();
 
+// True for SQLite's result codes that say the file itself is damaged (SQLITE_CORRUPT and its
+// extended codes, SQLITE_NOTADB), as opposed to a full disk, a lock or a missing table.
+bool isDamageCode(int code);
+
+// The files whose connections met damage, collected across the threads of one update or query,
+// so that the caller can set exactly those aside after the Error reached it.
+class DamageLog
+{
+public:
+    void note(const std::string& path);
+    // The paths noted so far, each once, in the order they were first noted; the log is emptied.
+    std::vector<std::string> take();
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_paths;  // under m_mutex
+};
+
 class SqliteDb
 {
 public:
-    // Opens (and creates, unless readOnly) the database file. Throws Error naming `path`.
-    SqliteDb(const std::string& path, bool readOnly);
+    // Opens (and creates, unless readOnly) the database file. Throws Error naming `path`. Damage
+    // met later on this connection is noted in `damage` (when given) before the Error is thrown.
+    SqliteDb(const std::string& path, bool readOnly, DamageLog* damage = nullptr);
     ~SqliteDb();
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
@@ -35,9 +56,14 @@ public:
     // The German error for a failed call, with SQLite's own message.
     [[noreturn]] void fail(const char* what) const;
 
+    // Notes the file as damaged when `code`, the result of a call on this connection that its
+    // caller handles itself, says so; true then.
+    bool noteDamage(int code) const;
+
 private:
     sqlite3* m_db = nullptr;
     std::string m_path;
+    DamageLog* m_damage = nullptr;
 };
 
 class Statement

@@ -26,6 +26,8 @@ ExtractOptions hostileWorker()
 FulltextLibrary::FulltextLibrary()
     : lib(tree.mkdir("library"))
     , dbPath(fulltextDatabasePath(lib, tree.mkdir("cache")))
+    // Whole seconds, as the index records the time of a try.
+    , now(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + std::chrono::hours(1))
 {}
 
 std::vector<std::string> FulltextLibrary::hits(const std::string& text) const
@@ -44,20 +46,34 @@ std::string FulltextLibrary::pdf(const std::string& relative, const std::vector<
     return tree.write("library/" + relative, textPdf(pages));
 }
 
+FulltextOptions
+FulltextLibrary::options(const ExtractOptions& extract, unsigned jobs, std::size_t shards) const
+{
+    FulltextOptions o;
+    o.jobs = jobs;
+    o.shards = shards;
+    o.extract = extract;
+    o.now = [t = now] {
+        return t;
+    };
+    return o;
+}
+
+std::vector<std::string> FulltextLibrary::full(const std::vector<std::string>& paths) const
+{
+    std::vector<std::string> out;
+    for (const std::string& p : paths) {
+        out.push_back(lib + p);
+    }
+    return out;
+}
+
 FulltextCounts FulltextLibrary::update(const std::vector<std::string>& paths,
                                        const ExtractOptions& extract,
                                        unsigned jobs,
                                        std::size_t shards) const
 {
-    std::vector<std::string> full;
-    for (const std::string& p : paths) {
-        full.push_back(lib + p);
-    }
-    FulltextOptions options;
-    options.jobs = jobs;
-    options.shards = shards;
-    options.extract = extract;
-    return updateFulltextIndex(dbPath, full, options);
+    return updateFulltextIndex(dbPath, full(paths), options(extract, jobs, shards));
 }
 
 }  // namespace dsl::test

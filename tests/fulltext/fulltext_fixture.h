@@ -7,6 +7,7 @@
 #include "fulltext/fulltext_update.h"
 #include "support/temp_tree.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct FulltextLibrary
     TempTree tree;    // library/ and cache/
     std::string lib;  // tree.root() + "library/"
     std::string dbPath;
+    // The wall clock of update(): an hour after the files were written, so they count as settled
+    // unless a test makes one younger; a test moves it on to let pauses pass.
+    std::chrono::system_clock::time_point now;
 
     FulltextLibrary();
 
@@ -31,6 +35,13 @@ struct FulltextLibrary
 
     // Writes a text PDF at lib + relative.
     std::string pdf(const std::string& relative, const std::vector<std::string>& pages) const;
+
+    // The options of update() below.
+    FulltextOptions
+    options(const ExtractOptions& extract = realWorker(), unsigned jobs = 2, std::size_t shards = 3) const;
+
+    // lib + each of `paths`.
+    std::vector<std::string> full(const std::vector<std::string>& paths) const;
 
     // updateFulltextIndex over `paths` (relative to lib) with `jobs` workers; a new index gets
     // `shards` shards (several by default, so that every test runs across shards whatever the

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,27 +122,152 @@ TEST(FulltextUpdate, SameSizeButNewTimeIsExtractedAgain)
     EXPECT_EQ(lib.hits("first"), std::vector<std::string>{});
 }
 
-TEST(FulltextUpdate, FailedFilesAreNotTriedAgainUntilTheyChange)
+TEST(FulltextRetry, CrashAndTimeOutAreTriedThreeTimesWithGrowingPauses)
 {
     FulltextLibrary lib;
     lib.pdf("crash.pdf", {"never read"});
     lib.pdf("hang.pdf", {"never read"});
     lib.pdf("ok.pdf", {"readable"});
-    const FulltextCounts first = lib.update({"crash.pdf", "hang.pdf", "ok.pdf"}, test::hostileWorker(), 3);
+    const std::vector<std::string> all{"crash.pdf", "hang.pdf", "ok.pdf"};
+    const auto run = [&] {
+        return lib.update(all, test::hostileWorker(), 3);
+    };
+    const FulltextCounts first = run();
     EXPECT_EQ(count(first, ExtractState::Crashed), 1u);
     EXPECT_EQ(count(first, ExtractState::TimedOut), 1u);
     EXPECT_EQ(count(first, ExtractState::Indexed), 1u);
+    EXPECT_EQ(first.retry, 2u);
+    ASSERT_TRUE(first.nextRetry.has_value());
+    EXPECT_EQ(*first.nextRetry - lib.now, std::chrono::seconds(10));
 
-    // Were they tried again, the hang alone would show as a second time-out.
-    const FulltextCounts second = lib.update({"crash.pdf", "hang.pdf", "ok.pdf"}, test::hostileWorker(), 3);
-    EXPECT_EQ(second.unchanged, 3u);
-    EXPECT_EQ(second.failed(), 0u);
+    // Within the pause nothing is tried: the hang alone would show as a second time-out.
+    lib.now += std::chrono::seconds(9);
+    const FulltextCounts waiting = run();
+    EXPECT_EQ(waiting.failed(), 0u);
+    EXPECT_EQ(waiting.unchanged, 1u);
+    EXPECT_EQ(waiting.retry, 2u);
 
+    // The second attempt, then the third after a pause of 60 s; after it the rows are final.
+    lib.now += std::chrono::seconds(1);
+    const FulltextCounts second = run();
+    EXPECT_EQ(second.failed(), 2u);
+    EXPECT_EQ(second.retry, 2u);
+    EXPECT_EQ(*second.nextRetry - lib.now, std::chrono::seconds(60));
+    lib.now += std::chrono::seconds(59);
+    EXPECT_EQ(run().failed(), 0u);
+    lib.now += std::chrono::seconds(1);
+    const FulltextCounts third = run();
+    EXPECT_EQ(third.failed(), 2u);
+    EXPECT_EQ(third.retry, 0u);
+    EXPECT_FALSE(third.nextRetry.has_value());
+    lib.now += std::chrono::hours(24);
+    const FulltextCounts after = run();
+    EXPECT_EQ(after.unchanged, 3u);
+    EXPECT_EQ(after.failed(), 0u);
+    EXPECT_EQ(after.retry, 0u);
+
+    // A change starts the count again.
     lib.pdf("crash.pdf", {"changed, still crashing the worker"});
-    const FulltextCounts third = lib.update({"crash.pdf", "hang.pdf", "ok.pdf"}, test::hostileWorker(), 3);
-    EXPECT_EQ(count(third, ExtractState::Crashed), 1u);
-    EXPECT_EQ(third.unchanged, 2u);
+    const FulltextCounts changed = run();
+    EXPECT_EQ(count(changed, ExtractState::Crashed), 1u);
+    EXPECT_EQ(changed.unchanged, 2u);
+    EXPECT_EQ(changed.retry, 1u);
 }
+
+TEST(FulltextRetry, KilledWorkerIsTriedAgainAtTheNextRunAndThenIndexed)
+{
+    // Fault seen: a worker killed from outside left its PDF "crashed" until the file changed,
+    // because every crash was taken for the PDF's.
+    FulltextLibrary lib;
+    lib.pdf("killed.pdf", {"LM317 regulator"});
+    const FulltextCounts first = lib.update({"killed.pdf"}, test::hostileWorker(), 1);
+    EXPECT_EQ(count(first, ExtractState::Crashed), 1u);
+    EXPECT_EQ(first.retry, 1u);
+    EXPECT_EQ(lib.hits("regulator"), std::vector<std::string>{});
+
+    lib.now += std::chrono::minutes(1);
+    const FulltextCounts second = lib.update({"killed.pdf"}, test::hostileWorker(), 1);
+    EXPECT_EQ(count(second, ExtractState::Indexed), 1u);
+    EXPECT_EQ(second.retry, 0u);
+    EXPECT_EQ(lib.hits("regulator"), (std::vector<std::string>{"killed.pdf\t1"}));
+}
+
+// The header of a PDF and a few bytes more: what a copy that has only just begun leaves.
+constexpr std::size_t kCopied = 16;
+
+struct UnsettledCase
+{
+    const char* name;
+    // Writes `file` half-copied into the library; the rest of its copy comes later.
+    std::function<void(FulltextLibrary& lib, const std::string& file, const std::string& whole)> start;
+    // Ends the copy, if the worker did not, while the file waits for its next try.
+    std::function<void(FulltextLibrary& lib, const std::string& file, const std::string& whole)> finish;
+};
+
+class FulltextUnsettled : public ::testing::TestWithParam<UnsettledCase>
+{};
+
+TEST_P(FulltextUnsettled, FileStillBeingCopiedIsReadAgainOnceItHasSettled)
+{
+    // Fault seen: a PDF indexed while its copy was still running stayed "broken" until it
+    // changed again, though the copy had ended a moment later.
+    const UnsettledCase& c = GetParam();
+    FulltextLibrary lib;
+    const std::string whole = test::textPdf({"OPA2134 audio amplifier"});
+    c.start(lib, "growing.pdf", whole);
+    const FulltextCounts first = lib.update({"growing.pdf"}, test::hostileWorker(), 1);
+    EXPECT_EQ(count(first, ExtractState::Broken), 1u);
+    EXPECT_EQ(first.retry, 1u);
+
+    c.finish(lib, "growing.pdf", whole);
+    // Changed since, but still within its pause: not read yet, as a copy may still go on.
+    lib.now += std::chrono::seconds(5);
+    const FulltextCounts waiting = lib.update({"growing.pdf"}, test::hostileWorker(), 1);
+    EXPECT_EQ(count(waiting, ExtractState::Broken) + count(waiting, ExtractState::Indexed), 0u);
+    EXPECT_EQ(waiting.retry, 1u);
+
+    lib.now += std::chrono::hours(1);
+    const FulltextCounts second = lib.update({"growing.pdf"}, test::hostileWorker(), 1);
+    EXPECT_EQ(count(second, ExtractState::Indexed), 1u);
+    EXPECT_EQ(second.retry, 0u);
+    EXPECT_EQ(lib.hits("audio"), (std::vector<std::string>{"growing.pdf\t1"}));
+    lib.now += std::chrono::hours(1);
+    EXPECT_EQ(lib.update({"growing.pdf"}, test::hostileWorker(), 1).unchanged, 1u);
+}
+
+// Sets the modification time of `path` to `t`.
+void touchAt(const std::string& path, std::chrono::system_clock::time_point t)
+{
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    const timespec times[2] = {{0, UTIME_OMIT}, {ns / 1000000000, ns % 1000000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies,
+    FulltextUnsettled,
+    ::testing::Values(
+        // Written a second before the run and unchanged while it is read: the copy is still on.
+        UnsettledCase{"YoungerThanAFewSeconds",
+                      [](FulltextLibrary& lib, const std::string& file, const std::string& whole) {
+                          const std::string path =
+                              lib.tree.write("library/" + file, whole.substr(0, kCopied));
+                          touchAt(path, lib.now - std::chrono::seconds(1));
+                      },
+                      [](FulltextLibrary& lib, const std::string& file, const std::string& whole) {
+                          const std::string path = lib.tree.write("library/" + file, whole);
+                          touchAt(path, lib.now - std::chrono::seconds(1));
+                      }},
+        // Old when listed, but the copy goes on while the worker reads it.
+        UnsettledCase{"ChangedWhileItWasRead",
+                      [](FulltextLibrary& lib, const std::string& file, const std::string& whole) {
+                          lib.tree.write("library/" + file, whole.substr(0, kCopied));
+                          lib.tree.write("library/" + file + ".rest", whole.substr(kCopied));
+                      },
+                      [](FulltextLibrary&, const std::string&, const std::string&) {}}),
+    [](const ::testing::TestParamInfo<UnsettledCase>& row) {
+        return row.param.name;
+    });
 
 TEST(FulltextUpdate, MissingFileIsCountedAndItsRowDropped)
 {
@@ -169,9 +296,7 @@ TEST(FulltextUpdate, StopEndsTheRunAndTheNextRunFinishesIt)
         full.push_back(lib.lib + p);
     }
     std::atomic<bool> stop{false};
-    FulltextOptions options;
-    options.jobs = 1;
-    options.extract = test::realWorker();
+    FulltextOptions options = lib.options(test::realWorker(), 1);
     options.stop = &stop;
     std::size_t calls = 0;
     options.progress = [&](std::size_t done, std::size_t total) {
@@ -242,6 +367,122 @@ TEST(FulltextDatabase, ShardCountIsKeptAndAnIndexOfAnotherLayoutStartsAgain)
     EXPECT_EQ(shardFiles(), 2u);
     EXPECT_EQ(lib.hits("shared word").size(), paths.size());
 }
+
+TEST(FulltextDatabase, IndexWithoutTheRetryColumnsKeepsItsTextAndTriesItsCrashesAgain)
+{
+    FulltextLibrary lib;
+    lib.pdf("a.pdf", {"alpha words"});
+    lib.pdf("b.pdf", {"beta words"});
+    lib.update({"a.pdf", "b.pdf"}, test::realWorker(), 1, 1);
+    {
+        // The files table as the program before the retries made it, b.pdf crashed there.
+        detail::SqliteDb db(lib.dbPath, /*readOnly=*/false);
+        db.exec("ALTER TABLE files DROP COLUMN attempts; ALTER TABLE files DROP COLUMN tried");
+        db.exec("UPDATE files SET state = 'crashed' WHERE CAST(path AS TEXT) LIKE '%b.pdf'");
+    }
+    EXPECT_EQ(lib.hits("alpha"), (std::vector<std::string>{"a.pdf\t1"}));
+    const FulltextCounts c = lib.update({"a.pdf", "b.pdf"}, test::realWorker(), 1, 1);
+    EXPECT_EQ(c.unchanged, 1u);
+    EXPECT_EQ(count(c, ExtractState::Indexed), 1u);
+    // bm25 puts the shorter page first.
+    EXPECT_EQ(lib.hits("words"), (std::vector<std::string>{"b.pdf\t1", "a.pdf\t1"}));
+}
+
+struct DamageCase
+{
+    const char* name;
+    std::size_t shard;
+    std::function<void(const std::string& file)> damage;
+};
+
+class FulltextDamage : public ::testing::TestWithParam<DamageCase>
+{};
+
+std::string fileBytes(const std::string& path)
+{
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+            bytes.append(chunk, got);
+        }
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+TEST_P(FulltextDamage, SearchSaysSoAndTheNextUpdateBuildsItAnew)
+{
+    // Fault seen: after a shard was cut short or overwritten the search listed nothing without a
+    // word, and every update failed with "database disk image is malformed".
+    const DamageCase& c = GetParam();
+    FulltextLibrary lib;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i) {
+        paths.push_back("f" + std::to_string(i) + ".pdf");
+        lib.pdf(paths.back(), {"shared word, file " + std::to_string(i)});
+    }
+    lib.update(paths);
+    const std::string shard = fulltextShardPath(lib.dbPath, c.shard);
+    c.damage(shard);
+
+    FulltextQuery query(lib.dbPath);
+    EXPECT_EQ(query.search("shared word", kFulltextLines).value().size(), 0u);
+    EXPECT_EQ(query.state(), FulltextIndexState::Damaged);
+
+    FulltextOptions options = lib.options();
+    std::vector<std::string> notices;
+    options.notice = [&](const std::string& text) {
+        notices.push_back(text);
+    };
+    // While it runs, the index says it is being made anew.
+    std::vector<FulltextIndexState> seen;
+    options.progress = [&](std::size_t, std::size_t) {
+        FulltextQuery during(lib.dbPath);
+        during.search("shared word", kFulltextLines);
+        seen.push_back(during.state());
+    };
+    const FulltextCounts rebuilt = updateFulltextIndex(lib.dbPath, lib.full(paths), options);
+    EXPECT_TRUE(rebuilt.rebuilt);
+    EXPECT_EQ(notices,
+              std::vector<std::string>{"Der Volltextindex war beschädigt und wird neu aufgebaut; die "
+                                       "beschädigte Datei ist aufgehoben als "
+                                       + shard + ".beschaedigt"});
+    EXPECT_TRUE(isFile(shard + ".beschaedigt"));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), FulltextIndexState::Rebuilding);
+    EXPECT_EQ(lib.hits("shared word").size(), paths.size());
+    // The reader that saw the damage opens the new shard by itself.
+    EXPECT_EQ(query.search("shared word", kFulltextLines).value().size(), paths.size());
+    EXPECT_EQ(query.state(), FulltextIndexState::Ready);
+
+    const FulltextCounts next = lib.update(paths);
+    EXPECT_FALSE(next.rebuilt);
+    EXPECT_EQ(next.unchanged, paths.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards,
+                         FulltextDamage,
+                         ::testing::Values(DamageCase{"FirstShardCutInHalf",
+                                                      0,
+                                                      [](const std::string& file) {
+                                                          std::filesystem::resize_file(
+                                                              file, std::filesystem::file_size(file) / 2);
+                                                      }},
+                                           DamageCase{"SecondShardOverwritten",
+                                                      1,
+                                                      [](const std::string& file) {
+                                                          const std::string bytes = fileBytes(file);
+                                                          std::FILE* f = std::fopen(file.c_str(), "wb");
+                                                          ASSERT_NE(f, nullptr);
+                                                          const std::string junk(bytes.size(), 'x');
+                                                          std::fwrite(junk.data(), 1, junk.size(), f);
+                                                          std::fclose(f);
+                                                      }}),
+                         [](const ::testing::TestParamInfo<DamageCase>& row) {
+                             return row.param.name;
+                         });
 
 TEST(FulltextDatabase, NothingIsWrittenIntoTheLibrary)
 {

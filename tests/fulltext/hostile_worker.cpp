@@ -2,8 +2,11 @@
 // crashes ("crash"; "worn" only in a process that served a file before, as a worker worn by
 // earlier files might), hangs ("hang"), eats memory until the limit stops it ("hog"), answers
 // nonsense and keeps talking ("garbage") or answers nothing, as the real worker does for a file
-// it cannot read ("fail"); every other file goes to the real worker in its one-shot form, whose
-// output is relayed as the answer. So the caller's restarts run against real misbehaviour.
+// it cannot read ("fail"), is killed the first time it meets a file as if from outside ("killed":
+// the mark of that time is the file "<pdf>.killed"), or reads a file whose copy ends while it
+// reads ("growing": what is still to come waits in "<pdf>.rest", appended after the read); every
+// other file goes to the real worker in its one-shot form, whose output is relayed as the answer.
+// So the caller's restarts and retries run against real misbehaviour.
 
 #include "fulltext/extract_protocol.h"
 
@@ -70,6 +73,26 @@ int runRealWorker(const std::string& path, std::string& output)
     return WEXITSTATUS(status);
 }
 
+// Moves "<path>.rest" onto the end of `path`; true when there was none.
+bool appendRest(const std::string& path)
+{
+    const std::string restPath = path + ".rest";
+    std::FILE* rest = std::fopen(restPath.c_str(), "rb");
+    if (rest == nullptr) {
+        return true;
+    }
+    std::FILE* out = std::fopen(path.c_str(), "ab");
+    bool ok = out != nullptr;
+    char chunk[65536];
+    std::size_t got = 0;
+    while (ok && (got = std::fread(chunk, 1, sizeof chunk, rest)) > 0) {
+        ok = std::fwrite(chunk, 1, got, out) == got;
+    }
+    std::fclose(rest);
+    ok = out != nullptr && std::fclose(out) == 0 && ok;
+    return ok && std::remove(restPath.c_str()) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -90,6 +113,14 @@ int main(int argc, char** argv)
         if (name.find("crash") != std::string::npos
             || (name.find("worn") != std::string::npos && served > 0)) {
             std::raise(SIGSEGV);
+        }
+        if (name.find("killed") != std::string::npos) {
+            const int mark =
+                ::open((path + ".killed").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (mark >= 0) {
+                ::close(mark);
+                std::raise(SIGKILL);
+            }
         }
         if (name.find("hang") != std::string::npos) {
             for (;;) {
@@ -121,6 +152,9 @@ int main(int argc, char** argv)
         }
         std::string output;
         const int status = runRealWorker(path, output);
+        if (name.find("growing") != std::string::npos && !appendRest(path)) {
+            return 5;
+        }
         if (status == 0 || status == 1) {
             if (!answer(status == 0 ? output : std::string())) {
                 return 4;

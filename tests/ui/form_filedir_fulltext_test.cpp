@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -91,6 +92,7 @@ private slots:
     void disabledInTheConfigurationIndexesNothing();
     void closingStopsTheIndexingAndTheNextStartFinishesIt();
     void refreshIndexesTheNewFiles();
+    void aDamagedIndexIsToldAndTheWindowBuildsItAnew();
 
 private:
     std::unique_ptr<TFormFiledir> openIndexed(const Folder& lib);
@@ -267,6 +269,47 @@ void FormFiledirFulltextTest::refreshIndexesTheNewFiles()
     search(*form, QStringLiteral("audio"));
     QTRY_COMPARE(form->fulltextLines().size(), std::size_t{1});
     QCOMPARE(form->fulltextLines()[0].path, m_lib->bytes(QStringLiteral("neu/opa2134.pdf")));
+}
+
+void FormFiledirFulltextTest::aDamagedIndexIsToldAndTheWindowBuildsItAnew()
+{
+    // Fault seen: with a shard overwritten, the search showed no full-text line and said nothing.
+    {
+        auto form = openIndexed(*m_lib);
+        QTRY_VERIFY_WITH_TIMEOUT(form->fulltextSource() != nullptr && !form->fulltextSource()->indexing(),
+                                 kIndexTimeoutMs);
+    }
+    const QStringList folders =
+        QDir(m_cache->path(QStringLiteral("datenblatt"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(folders.size(), 1);
+    const QString shard =
+        m_cache->path(QStringLiteral("datenblatt/") + folders.front() + QStringLiteral("/fulltext.sqlite"));
+    {
+        QFile f(shard);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.write(QByteArray(8192, 'x')) == 8192);
+    }
+
+    // The query side tells it, for the window to show, without any indexing.
+    {
+        FulltextSource source(m_lib->bytes());
+        QSignalSpy notices(&source, &FulltextSource::indexNotice);
+        source.query("regulator");
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(
+            notices.front().front().toString(),
+            QStringLiteral("Volltext: Der Volltextindex ist beschädigt und wird beim nächsten Aufbau neu "
+                           "angelegt; bis dahin findet die Suche nichts im Volltext"));
+    }
+
+    // The window's indexing sets it aside and builds it anew.
+    auto form = openIndexed(*m_lib);
+    QTRY_VERIFY_WITH_TIMEOUT(form->fulltextSource() != nullptr && !form->fulltextSource()->indexing(),
+                             kIndexTimeoutMs);
+    QVERIFY(QFileInfo::exists(shard + QStringLiteral(".beschaedigt")));
+    search(*form, QStringLiteral("tssop"));
+    QTRY_COMPARE(form->fulltextLines().size(), std::size_t{1});
+    QVERIFY(form->LabelVolltext->isHidden());
 }
 
 QTEST_MAIN(FormFiledirFulltextTest)

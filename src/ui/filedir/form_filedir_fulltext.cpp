@@ -40,6 +40,19 @@ void TFormFiledir::startFulltextIndexing()
         connect(m_fulltext.get(), &FulltextSource::indexingEnded, this, [this](const QString& failure) {
             showFulltextEnd(failure);
         });
+        // A damaged index is told where the progress goes; its notice goes once it is sound.
+        connect(m_fulltext.get(),
+                &FulltextSource::indexNotice,
+                this,
+                [this](const QString& text, const QString& previous) {
+                    if (!text.isEmpty()) {
+                        LabelVolltext->setText(text);
+                        LabelVolltext->setToolTip(text);
+                        LabelVolltext->show();
+                    } else if (!previous.isEmpty() && LabelVolltext->text() == previous) {
+                        LabelVolltext->hide();
+                    }
+                });
         connect(m_fulltext.get(),
                 &FulltextSource::hitsReady,
                 this,

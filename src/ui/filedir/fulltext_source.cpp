@@ -7,7 +7,9 @@
 
 #include <QMetaObject>
 
+#include <chrono>
 #include <exception>
+#include <thread>
 
 namespace dsl::ui {
 
@@ -15,6 +17,8 @@ namespace {
 
 // The workers yield to the window and to everything the user runs.
 constexpr int kWorkerNice = 10;
+// How often a wait for a retry looks at the stop flag: the window's close waits at most this long.
+constexpr auto kRetryWaitStep = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -65,13 +69,7 @@ void FulltextSource::startIndexing(Candidates candidates, unsigned jobs)
                 m_indexDone = true;
                 return;
             }
-            FulltextOptions options;
-            options.jobs = jobs;
-            options.extract.workerPath = m_workerPath;
-            options.extract.niceIncrement = kWorkerNice;
-            options.stop = &m_stopIndexing;
-            options.progress = [this](std::size_t done, std::size_t total) {
-                const QString text = toQt(fulltextProgressText(done, total));
+            const auto report = [this](const QString& text) {
                 QMetaObject::invokeMethod(
                     this,
                     [this, text] {
@@ -79,7 +77,39 @@ void FulltextSource::startIndexing(Candidates candidates, unsigned jobs)
                     },
                     Qt::QueuedConnection);
             };
-            updateFulltextIndex(m_dbPath, pdfs, options);
+            FulltextOptions options;
+            options.jobs = jobs;
+            options.extract.workerPath = m_workerPath;
+            options.extract.niceIncrement = kWorkerNice;
+            options.stop = &m_stopIndexing;
+            options.waitIfBusy = true;
+            options.progress = [report](std::size_t done, std::size_t total) {
+                report(toQt(fulltextProgressText(done, total)));
+            };
+            options.notice = [report](const std::string& message) {
+                report(toQt("Volltext: " + message));
+            };
+            for (;;) {
+                const FulltextCounts counts = updateFulltextIndex(m_dbPath, pdfs, options);
+                if (counts.stopped || !counts.nextRetry) {
+                    break;
+                }
+                // Between a run and its retry the window is idle: the run's end is shown as such.
+                m_indexDone = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        emit indexingEnded(QString());
+                    },
+                    Qt::QueuedConnection);
+                while (!m_stopIndexing.load() && std::chrono::system_clock::now() < *counts.nextRetry) {
+                    std::this_thread::sleep_for(kRetryWaitStep);
+                }
+                if (m_stopIndexing.load()) {
+                    return;
+                }
+                m_indexDone = false;
+            }
         } catch (const std::exception& e) {
             failure = toQt(std::string("Volltext: ") + e.what());
         }
@@ -120,6 +150,7 @@ void FulltextSource::queryLoop()
     if (!m_dbPath.empty()) {
         query = std::make_unique<FulltextQuery>(m_dbPath);
     }
+    QString notice;  // the index's state as last reported
     for (;;) {
         std::string text;
         std::uint64_t mine = 0;
@@ -147,8 +178,21 @@ void FulltextSource::queryLoop()
                 }
                 hits = std::move(*found);
             } catch (const std::exception&) {
-                // An index being rebuilt or damaged gives no lines; the indexer reports its errors.
+                // An index that cannot be read gives no lines; the indexer reports its errors.
                 hits.clear();
+            }
+        }
+        if (query) {
+            const std::string message = fulltextStateMessage(query->state());
+            const QString now = message.empty() ? QString() : toQt("Volltext: " + message);
+            if (now != notice) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, now, previous = notice] {
+                        emit indexNotice(now, previous);
+                    },
+                    Qt::QueuedConnection);
+                notice = now;
             }
         }
         if (m_generation.load() != mine) {

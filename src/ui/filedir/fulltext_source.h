@@ -36,11 +36,13 @@ public:
 
     // Indexes what `candidates` gives with `jobs` niced worker processes (the worker found next
     // to the running executable). A run still going is stopped first, so a Refresh starts over
-    // with its list.
+    // with its list. While another program indexes the library the run waits for it; when files
+    // wait for another try (fulltext_update.h), the same list is run again once the first is due.
     void startIndexing(Candidates candidates, unsigned jobs);
     // Ends the indexing: running workers are killed; what was committed stays for next time.
     void stopIndexing();
 
+    // True while a run works or waits for another program; false between a run and its retry.
     bool indexing() const { return m_indexThread.joinable() && !m_indexDone.load(); }
 
     // Asks for the hits of `text`; an older query still running is cancelled. hitsReady comes
@@ -51,7 +53,11 @@ public:
     std::uint64_t generation() const { return m_generation.load(); }
 
 signals:
+    // Progress lines, and what the indexing has to say meanwhile (it waits, it rebuilds).
     void progress(const QString& text);
+    // The index's state as the last query found it, when it changed: its German notice
+    // ("Volltext: …"), empty for a sound index or none; `previous` is the notice it replaces.
+    void indexNotice(const QString& text, const QString& previous);
     void indexingEnded(const QString& failure);
     void hitsReady(std::uint64_t generation, const std::vector<dsl::FulltextHit>& hits);
 
