@@ -12,7 +12,9 @@
 #include "platform/error.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -81,6 +83,19 @@ private:
 
 }  // namespace
 
+namespace {
+
+// SIGTERM and SIGINT end a run as the window's close does: the workers are stopped and what they
+// finished is committed, so the next run goes on from there. A signal handler may only set a flag.
+std::atomic<bool> g_stopRequested{false};
+
+extern "C" void requestStop(int)
+{
+    g_stopRequested.store(true);
+}
+
+}  // namespace
+
 int runFulltext(const Context& ctx, const std::vector<std::string>& args)
 {
     unsigned jobs = availableProcessors();
@@ -112,6 +127,15 @@ int runFulltext(const Context& ctx, const std::vector<std::string>& args)
         options.jobs = jobs;
         options.extract.workerPath = defaultExtractWorkerPath();
         options.extract.niceIncrement = kFulltextWorkerNice;
+
+        struct sigaction action
+        {};
+
+        action.sa_handler = requestStop;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGINT, &action, nullptr);
+        options.stop = &g_stopRequested;
         options.progress = [&](std::size_t done, std::size_t total) {
             progress.show(done, total);
         };
@@ -124,6 +148,12 @@ int runFulltext(const Context& ctx, const std::vector<std::string>& args)
         return reportError(e.what());
     }
     progress.finish();
+    if (counts.stopped && g_stopRequested.load()) {
+        std::fprintf(stderr,
+                     "Der Aufbau des Volltextindex wurde abgebrochen; was fertig war, ist gespeichert, "
+                     "der nächste Lauf macht dort weiter.\n");
+        return 1;
+    }
     if (counts.busy) {
         // Not a failure: the other run brings the index up to date, as this one would have.
         std::fprintf(stderr, "%s\n", fulltextBusyMessage().c_str());

@@ -93,6 +93,7 @@ private slots:
     void closingStopsTheIndexingAndTheNextStartFinishesIt();
     void refreshIndexesTheNewFiles();
     void aDamagedIndexIsToldAndTheWindowBuildsItAnew();
+    void aLongMessageTakesOneLineAndIsWholeInTheToolTip();
 
 private:
     std::unique_ptr<TFormFiledir> openIndexed(const Folder& lib);
@@ -310,6 +311,28 @@ void FormFiledirFulltextTest::aDamagedIndexIsToldAndTheWindowBuildsItAnew()
     search(*form, QStringLiteral("tssop"));
     QTRY_COMPARE(form->fulltextLines().size(), std::size_t{1});
     QVERIFY(form->LabelVolltext->isHidden());
+}
+
+// Fault seen: long full-text errors were cut off and drawn over the buttons beside them.
+void FormFiledirFulltextTest::aLongMessageTakesOneLineAndIsWholeInTheToolTip()
+{
+    // An exclusion pattern that does not compile stops the indexing with the engine's message.
+    m_lib->write(QStringLiteral("datasheet_config.ini"),
+                 "[Exclude]\r\nPattern=(regler|timer|optokoppler\r\n");
+    auto form = openIndexed(*m_lib);
+    const QString whole = QStringLiteral(
+        "Volltext: Ung\u00fcltiger regul\u00e4rer Ausdruck \"(regler|timer|optokoppler\": '(' ohne "
+        "schlie\u00dfende ')' an Position 1");
+    QTRY_COMPARE(form->LabelVolltext->toolTip(), whole);
+    const QString shown = form->LabelVolltext->text();
+    QVERIFY(form->LabelVolltext->isVisible());
+    QVERIFY(!shown.contains(QLatin1Char('\n')));
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(form->LabelVolltext->fontMetrics().horizontalAdvance(shown)
+            <= form->LabelVolltext->contentsRect().width());
+    // The start said the pattern's error once, in its box.
+    QCOMPARE(m_errors.size(), 1);
+    m_errors.clear();
 }
 
 QTEST_MAIN(FormFiledirFulltextTest)

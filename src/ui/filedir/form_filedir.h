@@ -288,6 +288,8 @@ private:
     void startFulltextIndexing();
     void showFulltextHits(std::uint64_t generation, const std::vector<FulltextHit>& hits);
     void showFulltextEnd(const QString& failure);
+    // A message of the full text in the hint area: one line, cut to fit; the whole as tool tip.
+    void showFulltextMessage(const QString& whole);
     const FulltextLine* fulltextLineAt(int lineIndex) const;
     void showLibraryState();
     // Where "Online suchen" writes its page: the library, or the user's cache folder when the

@@ -46,10 +46,8 @@ void TFormFiledir::startFulltextIndexing()
                 this,
                 [this](const QString& text, const QString& previous) {
                     if (!text.isEmpty()) {
-                        LabelVolltext->setText(text);
-                        LabelVolltext->setToolTip(text);
-                        LabelVolltext->show();
-                    } else if (!previous.isEmpty() && LabelVolltext->text() == previous) {
+                        showFulltextMessage(text);
+                    } else if (!previous.isEmpty() && LabelVolltext->toolTip() == previous) {
                         LabelVolltext->hide();
                     }
                 });
@@ -92,9 +90,24 @@ void TFormFiledir::startFulltextIndexing()
 void TFormFiledir::showFulltextEnd(const QString& failure)
 {
     // A finished run leaves the hint area to the hints; a failure stays in view until the next.
-    LabelVolltext->setText(failure);
-    LabelVolltext->setToolTip(failure);
-    LabelVolltext->setVisible(!failure.isEmpty());
+    if (failure.isEmpty()) {
+        LabelVolltext->clear();
+        LabelVolltext->setToolTip(QString());
+        LabelVolltext->hide();
+        return;
+    }
+    showFulltextMessage(failure);
+}
+
+void TFormFiledir::showFulltextMessage(const QString& whole)
+{
+    // The hint area has room for a line; a long message (a path, an engine's error) would run
+    // over the buttons. Its first line, cut to the room, and the whole in the tool tip.
+    const QString first = whole.section(QLatin1Char('\n'), 0, 0);
+    LabelVolltext->setText(LabelVolltext->fontMetrics().elidedText(
+        first, Qt::ElideRight, LabelVolltext->contentsRect().width()));
+    LabelVolltext->setToolTip(whole);
+    LabelVolltext->show();
 }
 
 void TFormFiledir::showFulltextHits(std::uint64_t generation, const std::vector<FulltextHit>& hits)
