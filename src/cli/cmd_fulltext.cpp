@@ -122,7 +122,8 @@ int runFulltext(const Context& ctx, const std::vector<std::string>& args)
     FulltextCounts counts;
     ProgressLine progress;
     try {
-        const std::vector<std::string> pdfs = fulltextCandidates(index);
+        std::vector<std::string> pdfs = fulltextCandidates(index);
+        keepInsideLibrary(pdfs, index.AppDir);
         FulltextOptions options;
         options.jobs = jobs;
         options.extract.workerPath = defaultExtractWorkerPath();

@@ -5,6 +5,7 @@
 #include "fulltext/sqlite_db.h"
 #include "index/library_index.h"
 #include "platform/error.h"
+#include "platform/real_path.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -399,6 +400,32 @@ fulltextCandidates(const PathList& list, const Regex& exclude, const std::atomic
 std::vector<std::string> fulltextCandidates(const LibraryIndex& index)
 {
     return fulltextCandidates(index.FileList, index.ExcludeExpr);
+}
+
+void keepInsideLibrary(std::vector<std::string>& pdfs, const std::string& appDir)
+{
+    std::unordered_map<std::string, bool> folderInside;
+    const auto inside = [&](const std::string& path) {
+        const std::string folder(folderPart(path));
+        auto it = folderInside.find(folder);
+        if (it == folderInside.end()) {
+            it = folderInside.emplace(folder, liesInsideFolder(folder, appDir)).first;
+        }
+        if (!it->second) {
+            return false;
+        }
+        struct stat st
+        {};
+
+        // A link to a file leads where its target is.
+        return ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || liesInsideFolder(path, appDir);
+    };
+    pdfs.erase(std::remove_if(pdfs.begin(),
+                              pdfs.end(),
+                              [&](const std::string& path) {
+                                  return !inside(path);
+                              }),
+               pdfs.end());
 }
 
 unsigned availableProcessors()

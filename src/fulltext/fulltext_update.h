@@ -51,6 +51,11 @@ std::vector<std::string> fulltextCandidates(const LibraryIndex& index);
 std::vector<std::string>
 fulltextCandidates(const PathList& list, const Regex& exclude, const std::atomic<bool>* stop = nullptr);
 
+// Leaves out of `pdfs` those whose real path lies outside the library folder `appDir`: a list
+// saved before links out of the library were left out may still name files through one. Costs
+// one lstat per file and one realpath per folder.
+void keepInsideLibrary(std::vector<std::string>& pdfs, const std::string& appDir);
+
 // Tries of a file whose failure was not the PDF's, the first included.
 inline constexpr int kFulltextMaxAttempts = 3;
 // Long enough for a crowded machine to calm down or a copy to go on; the next pause is

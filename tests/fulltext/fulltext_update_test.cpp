@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace dsl {
 namespace {
@@ -49,6 +50,28 @@ TEST(FulltextCandidates, PdfsOfTheListThatThePatternKeeps)
     EXPECT_EQ(fulltextCandidates(index.FileList, own, &stop), fulltextCandidates(index));
     stop = true;
     EXPECT_EQ(fulltextCandidates(index.FileList, own, &stop), std::vector<std::string>{});
+}
+
+// Fault seen: a list saved before links out of the library were left out named PDFs through such
+// a link, and the full text read them.
+TEST(FulltextCandidates, PdfsOutsideTheLibraryAreLeftOut)
+{
+    test::TempTree outside;
+    outside.write("fremd/geheim.pdf", "%PDF");
+    test::TempTree lib;
+    lib.write("regler/lm317.pdf", "%PDF");
+    ASSERT_EQ(::symlink(outside.path("fremd").c_str(), lib.path("regler/fremd").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.path("fremd/geheim.pdf").c_str(), lib.path("regler/verweis.pdf").c_str()), 0);
+    ASSERT_EQ(::symlink("lm317.pdf", lib.path("regler/innen.pdf").c_str()), 0);
+    std::vector<std::string> pdfs = {lib.path("regler/lm317.pdf"),
+                                     lib.path("regler/fremd/geheim.pdf"),
+                                     lib.path("regler/verweis.pdf"),
+                                     lib.path("regler/innen.pdf"),
+                                     lib.path("regler/weg.pdf")};
+    keepInsideLibrary(pdfs, lib.root());
+    EXPECT_EQ(pdfs,
+              (std::vector<std::string>{
+                  lib.path("regler/lm317.pdf"), lib.path("regler/innen.pdf"), lib.path("regler/weg.pdf")}));
 }
 
 TEST(FulltextUpdate, FirstRunExtractsSecondRunKeepsEverything)

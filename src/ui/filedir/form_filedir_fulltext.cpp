@@ -63,6 +63,7 @@ void TFormFiledir::startFulltextIndexing()
         std::vector<std::string> pdfs;
         try {
             pdfs = fulltextCandidates(index);
+            keepInsideLibrary(pdfs, index.AppDir);
         } catch (const std::exception& e) {
             // A broken exclusion pattern was reported at the start; here it only stops the
             // indexing.
@@ -76,9 +77,12 @@ void TFormFiledir::startFulltextIndexing()
         // The pass over the list runs on the indexing thread, over a copy of it: at a million
         // paths the copy holds this thread some 50 ms, the pass a quarter of a second.
         candidates = [list = std::make_shared<const PathList>(index.FileList),
-                      pattern = index.ExcludePattern](const std::atomic<bool>& stop) {
+                      pattern = index.ExcludePattern,
+                      appDir = index.AppDir](const std::atomic<bool>& stop) {
             const Regex exclude = exclusionExpression(pattern);
-            return fulltextCandidates(*list, exclude, &stop);
+            std::vector<std::string> pdfs = fulltextCandidates(*list, exclude, &stop);
+            keepInsideLibrary(pdfs, appDir);
+            return pdfs;
         };
     }
     const std::int32_t jobs = index.Config->readInteger(config::kFullText, kJobs, 0);
