@@ -2,6 +2,7 @@
 
 #include "fulltext/fulltext_db.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 #include <cerrno>
 #include <chrono>
@@ -23,8 +24,7 @@ constexpr auto kWaitStep = std::chrono::milliseconds(200);
 
 std::string fulltextLockPath(const std::string& dbPath)
 {
-    const std::size_t slash = dbPath.rfind('/');
-    return (slash == std::string::npos ? std::string() : dbPath.substr(0, slash + 1)) + kLockName;
+    return std::string(folderPart(dbPath)) + kLockName;
 }
 
 FulltextLock::FulltextLock(const std::string& dbPath)

@@ -4,6 +4,7 @@
 #include "fulltext/fulltext_lock.h"
 #include "fulltext/sqlite_db.h"
 #include "index/library_index.h"
+#include "index/walk.h"
 #include "platform/error.h"
 #include "platform/real_path.h"
 #include "platform/text.h"
@@ -404,6 +405,7 @@ std::vector<std::string> fulltextCandidates(const LibraryIndex& index)
 
 void keepInsideLibrary(std::vector<std::string>& pdfs, const std::string& appDir)
 {
+    const std::string realRoot = resolvedPath(appDir);
     std::unordered_map<std::string, bool> folderInside;
     const auto inside = [&](const std::string& path) {
         const std::string folder(folderPart(path));
@@ -411,14 +413,8 @@ void keepInsideLibrary(std::vector<std::string>& pdfs, const std::string& appDir
         if (it == folderInside.end()) {
             it = folderInside.emplace(folder, liesInsideFolder(folder, appDir)).first;
         }
-        if (!it->second) {
-            return false;
-        }
-        struct stat st
-        {};
-
         // A link to a file leads where its target is.
-        return ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || liesInsideFolder(path, appDir);
+        return it->second && !detail::linkLeadsOutside(path, realRoot);
     };
     pdfs.erase(std::remove_if(pdfs.begin(),
                               pdfs.end(),

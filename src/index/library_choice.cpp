@@ -82,6 +82,15 @@ bool executableFolderIsLibrary(const LibraryStart& start)
     return ::access(dir.c_str(), W_OK) == 0;
 }
 
+// Rule 2 of chooseLibrary: the executable's folder, when it is a library.
+std::optional<LibraryChoice> executableFolderChoice(const LibraryStart& start)
+{
+    if (!executableFolderIsLibrary(start)) {
+        return std::nullopt;
+    }
+    return LibraryChoice{withSlash(*canonical(start.executableDir)), LibrarySource::ExecutableFolder};
+}
+
 // Checks a folder the user named; returns its canonical form with trailing "/", or the reason
 // it cannot be a library.
 struct Checked
@@ -267,8 +276,8 @@ void makePrivateFolders(const std::string& folder, const std::string& fileInIt)
 LibraryChoice chooseLibraryWithoutAsking(const LibraryStart& start)
 {
     static constexpr const char* kNameIt = " Den Ordner der Bibliothek mit --dir ORDNER angeben.";
-    if (executableFolderIsLibrary(start)) {
-        return LibraryChoice{withSlash(*canonical(start.executableDir)), LibrarySource::ExecutableFolder};
+    if (std::optional<LibraryChoice> own = executableFolderChoice(start)) {
+        return std::move(*own);
     }
     const std::optional<std::string> remembered = rememberedLibrary(start.settingsDir);
     if (!remembered) {
@@ -316,8 +325,8 @@ std::optional<LibraryChoice> chooseLibrary(const LibraryStart& start, const Libr
         return LibraryChoice{checked.folder, LibrarySource::Argument};
     }
 
-    if (executableFolderIsLibrary(start)) {
-        return LibraryChoice{withSlash(*canonical(start.executableDir)), LibrarySource::ExecutableFolder};
+    if (std::optional<LibraryChoice> own = executableFolderChoice(start)) {
+        return own;
     }
 
     std::optional<std::string> remembered;

@@ -64,16 +64,6 @@ std::size_t userWatchLimit()
     return read && value > 0 ? static_cast<std::size_t>(value) : kOldDefault;
 }
 
-// True for a link whose target lies outside the library: it is neither watched nor listed, as
-// the walk leaves it out.
-bool linkLeadsOut(const std::string& path, const std::string& realRoot)
-{
-    struct stat st
-    {};
-
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && detail::linkLeadsOutside(path, realRoot);
-}
-
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE
                                      | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -205,8 +195,6 @@ LibraryWatch::LibraryWatch(std::string root, int intervalSeconds)
     }
     m_realRoot = resolvedPath(m_root);
     m_limit = userWatchLimit();
-    // Other programs of the user need watches too.
-    m_budget = std::max<std::size_t>(m_limit / 2, 1);
     if (isOnRemoteFileSystem(m_root)) {
         return;
     }
@@ -275,7 +263,8 @@ bool LibraryWatch::addWatch(const std::string& folder)
     if (!isFolderPath(folder, dev, ino) || !m_watched.insert({dev, ino}).second) {
         return false;  // gone meanwhile, or watched already (a link to it, a link back up)
     }
-    if (m_folders.size() >= m_budget) {
+    // Other programs of the user need watches too: this one takes at most half of them.
+    if (m_folders.size() >= std::max<std::size_t>(m_limit / 2, 1)) {
         giveUp(watchShareMessage(m_limit, m_interval));
         return false;
     }
@@ -328,7 +317,7 @@ void LibraryWatch::watchTree(const std::string& folder, bool listFiles)
                 continue;
             }
             const std::string path = current + name;
-            if (linkLeadsOut(path, m_realRoot)) {
+            if (detail::linkLeadsOutside(path, m_realRoot)) {
                 continue;
             }
             dev_t dev{};
@@ -412,7 +401,7 @@ void LibraryWatch::readEvents()
                     m_changes.removed.push_back(path);
                 }
             } else if ((ev->mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
-                if (linkLeadsOut(path, m_realRoot)) {
+                if (detail::linkLeadsOutside(path, m_realRoot)) {
                     continue;
                 }
                 dev_t dev{};

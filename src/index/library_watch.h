@@ -105,9 +105,8 @@ private:
     std::string placeOfRoot() const;
 
     std::string m_root;
-    std::string m_realRoot;    // m_root with its links resolved
-    std::size_t m_limit = 0;   // the user's inotify watches
-    std::size_t m_budget = 0;  // the most this watch takes: half of m_limit
+    std::string m_realRoot;   // m_root with its links resolved
+    std::size_t m_limit = 0;  // the user's inotify watches; this watch takes at most half
     int m_interval;
     int m_fd = -1;
     std::string m_message;

@@ -165,17 +165,15 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
     // A library on a read-only share or medium is loaded as far as reading goes; the start-up's
     // own writes (configuration, a new filelist.txt) are left out instead of failing.
     counts.readOnly = readOnly || ::access(index.AppDir.c_str(), W_OK) != 0;
-    bool writes = !counts.readOnly;
     // A write that fails (a full disk, a configuration owned by another user) makes the rest of
     // the start read-only, as an unwritable folder does: the library is loaded and searchable.
     const auto write = [&](const std::function<void()>& step) {
-        if (!writes) {
+        if (counts.readOnly) {
             return;
         }
         try {
             step();
         } catch (const Error& e) {
-            writes = false;
             counts.readOnly = true;
             counts.writeFailure = e.what();
         }
@@ -186,7 +184,7 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
     try {
         // A save cut off by a crash or a kill left a side file: finished or undone before
         // anything is read.
-        if (writes) {
+        if (!counts.readOnly) {
             recoverInterruptedWrite(cfg.path());
             recoverInterruptedWrite(index.FilelistPath);
         }
@@ -247,7 +245,7 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
                 std::string path = index.FileList.path(i);
                 // One file that cannot be read must not cost the entries of all the others.
                 try {
-                    if (writes) {
+                    if (!counts.readOnly) {
                         recoverInterruptedWrite(path);
                     }
                     LoadIniFile(index, path);

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -286,15 +285,9 @@ private:
             }
             bool folder = e->d_type == DT_DIR;
             if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-                struct stat self
-                {};
-
                 // A link that leads out of the tree is neither listed nor walked: a link to "/"
                 // in a shared library would list the whole machine.
-                const bool link =
-                    e->d_type == DT_LNK
-                    || (::fstatat(::dirfd(dir), n, &self, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(self.st_mode));
-                if (link && detail::linkLeadsOutside(node.readPath + n, m_realRoot)) {
+                if (detail::linkLeadsOutside(node.readPath + n, m_realRoot)) {
                     outsideLinks.push_back(node.readPath + n);
                     continue;
                 }
@@ -501,23 +494,18 @@ std::string outsideLinksMessage(const std::vector<std::string>& links)
 
 namespace detail {
 
-bool linkLeadsOutside(const std::string& link, const std::string& realRoot)
+bool linkLeadsOutside(const std::string& path, const std::string& realRoot)
 {
-    char* resolved = ::realpath(link.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return false;  // points nowhere: listed as a file, as ever
-    }
-    const std::string real(resolved);
-    std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc): realpath allocates with malloc
-    const std::string root = realRoot.size() > 1 && realRoot.back() == kPathSeparator
-                                 ? realRoot.substr(0, realRoot.size() - 1)
-                                 : realRoot;
-    if (root == "/") {
+    struct stat self
+    {};
+
+    if (::lstat(path.c_str(), &self) != 0 || !S_ISLNK(self.st_mode)) {
         return false;
     }
-    return !(real == root
-             || (real.size() > root.size() && real.compare(0, root.size(), root) == 0
-                 && real[root.size()] == kPathSeparator));
+    // A link to the root itself (one back up the tree) stays inside; one that points nowhere
+    // resolves to where it stands, and is listed as a file as ever.
+    const std::string real = resolvedPath(path);
+    return real != realRoot && !liesInsideFolder(real, realRoot);
 }
 
 }  // namespace detail

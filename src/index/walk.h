@@ -68,9 +68,10 @@ void adoptRefreshedList(LibraryIndex& index, PathList& fresh, const NowText& now
 
 namespace detail {
 
-// True when the link at `link` points, links resolved, to something outside the folder
-// `realRoot` (resolved; trailing separator optional). A link that points nowhere is not.
-bool linkLeadsOutside(const std::string& link, const std::string& realRoot);
+// True when `path` is a symbolic link whose target, links resolved, lies outside the folder
+// `realRoot` (resolved, without trailing separator): the walk, the watch and the full text leave
+// such a link out. False for anything that is no link, and for a link that points nowhere.
+bool linkLeadsOutside(const std::string& path, const std::string& realRoot);
 
 // Starts a thread that runs `body`, as std::thread does: throws std::system_error when the
 // system starts no more threads (the process limit of `ulimit -u`, little memory). The walk's

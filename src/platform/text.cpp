@@ -141,6 +141,35 @@ bool isValidUtf8(std::string_view s)
     return true;
 }
 
+std::size_t utf8LengthBeforeCutCharacter(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t len = utf8SequenceLength(s, i);
+        if (len != 0) {
+            i += len;
+            continue;
+        }
+        // Invalid here: all right only for a lead byte whose continuation bytes, as many as are
+        // left, run to the end without completing it.
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t needed = c >= 0xC2 && c <= 0xDF   ? 2
+                                   : c >= 0xE0 && c <= 0xEF ? 3
+                                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                                            : 0;
+        if (needed == 0 || i + needed <= s.size()) {
+            return std::string_view::npos;
+        }
+        for (std::size_t k = i + 1; k < s.size(); ++k) {
+            if ((static_cast<unsigned char>(s[k]) & 0xC0u) != 0x80u) {
+                return std::string_view::npos;
+            }
+        }
+        return i;
+    }
+    return s.size();
+}
+
 bool isPrintableAscii(std::string_view s)
 {
     for (char c : s) {

@@ -73,6 +73,11 @@ std::string_view fileNamePart(std::string_view path);
 
 bool isValidUtf8(std::string_view s);
 
+// The length of `s` without the incomplete UTF-8 character at its very end (a lead byte and
+// fewer continuation bytes than it needs, as a cut at a byte limit leaves), when all before it
+// is valid UTF-8: s.size() for valid UTF-8, std::string_view::npos when other bytes are invalid.
+std::size_t utf8LengthBeforeCutCharacter(std::string_view s);
+
 // True when every byte is a printable ASCII character (blank to "~"); true for "".
 bool isPrintableAscii(std::string_view s);
 

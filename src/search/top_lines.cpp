@@ -108,24 +108,11 @@ void TopLines::copyOut(FoundList& found, const std::vector<std::unique_ptr<TdbEi
 
 std::string lineTextToUtf8(std::string_view text)
 {
-    if (text.size() != kMaxLineText || isValidUtf8(text)) {
-        return textToUtf8(text);
-    }
-    // The last character's lead byte: at most three continuation bytes (10xxxxxx) before the end.
-    std::size_t lead = text.size();
-    while (lead > 0 && text.size() - lead < 3
-           && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) {
-        --lead;
-    }
-    if (lead == 0) {
-        return textToUtf8(text);
-    }
-    --lead;
-    const auto b = static_cast<unsigned char>(text[lead]);
-    const std::size_t length = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    const std::string_view before = text.substr(0, lead);
-    if (length > text.size() - lead && isValidUtf8(before)) {
-        return std::string(before);
+    if (text.size() == kMaxLineText) {
+        const std::size_t whole = utf8LengthBeforeCutCharacter(text);
+        if (whole != std::string_view::npos) {
+            return std::string(text.substr(0, whole));
+        }
     }
     return textToUtf8(text);
 }

@@ -35,16 +35,14 @@ bool isInternalScheme(const QString& scheme)
            || scheme == QLatin1String("blob") || scheme == QLatin1String("about");
 }
 
-bool opensInTheSystemBrowser(const QUrl& url)
-{
-    const QString scheme = url.scheme();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https")
-           || scheme == QLatin1String("mailto");
-}
-
 bool isRemote(const QUrl& url)
 {
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
+bool opensInTheSystemBrowser(const QUrl& url)
+{
+    return isRemote(url) || url.scheme() == QLatin1String("mailto");
 }
 
 QUrl withoutFragment(const QUrl& url)

@@ -528,7 +528,6 @@ void TFormFiledir::finishFormCreate(const StartupCounts& counts, std::exception_
         }
         std::rethrow_exception(failure);
     }
-    m_readOnly = counts.readOnly;
     m_readOnlyMessage = counts.readOnly ? readOnlyMessage(counts, index.AppDir) : std::string();
     m_rewalked = counts.fileListRewalked;
     showLibraryState();
@@ -542,11 +541,9 @@ void TFormFiledir::finishFormCreate(const StartupCounts& counts, std::exception_
     if (!counts.unreadableIniFiles.empty()) {
         problems += (problems.empty() ? "" : "\n\n") + unreadableIniMessage(counts.unreadableIniFiles);
     }
-    if (counts.lineBreakNames != 0) {
-        problems += (problems.empty() ? "" : "\n\n") + lineBreakNamesMessage(counts.lineBreakNames);
-    }
-    if (!counts.outsideLinks.empty()) {
-        problems += (problems.empty() ? "" : "\n\n") + outsideLinksMessage(counts.outsideLinks);
+    if (const std::string walk = walkProblemsMessage(counts.lineBreakNames, counts.outsideLinks);
+        !walk.empty()) {
+        problems += (problems.empty() ? "" : "\n\n") + walk;
     }
     startWatching();
     if (!problems.empty()) {
@@ -1196,17 +1193,17 @@ void TFormFiledir::showLibraryState()
         whole = messageToQt(folderMissingMessage(index.AppDir));
     } else {
         QStringList lines;
-        if (m_readOnly) {
+        if (readOnly()) {
             lines << QStringLiteral("Schreibgeschützt: nur lesen");
         }
         if (m_rewalked) {
             // Read-only, the walked list could not be saved; two lines are all the room there is.
-            lines << (m_readOnly ? QStringLiteral("Verschoben: Dateiliste neu eingelesen")
+            lines << (readOnly() ? QStringLiteral("Verschoben: Dateiliste neu eingelesen")
                                  : QStringLiteral("Bibliothek verschoben: Dateiliste neu angelegt"));
         }
         text = lines.join(QLatin1Char('\n'));
         whole = text;
-        if (m_readOnly) {
+        if (readOnly()) {
             whole = messageToQt(m_readOnlyMessage)
                     + (m_rewalked ? QStringLiteral("\n") + lines.back() : QString());
         }
@@ -1262,13 +1259,19 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
     throwWalkProblems(lineBreakNames, outsideLinks);
 }
 
-void TFormFiledir::throwWalkProblems(std::size_t lineBreakNames, const std::vector<std::string>& outsideLinks)
+std::string TFormFiledir::walkProblemsMessage(std::size_t lineBreakNames,
+                                              const std::vector<std::string>& outsideLinks)
 {
     std::string problems = lineBreakNamesMessage(lineBreakNames);
     if (!outsideLinks.empty()) {
         problems += (problems.empty() ? "" : "\n\n") + outsideLinksMessage(outsideLinks);
     }
-    if (!problems.empty()) {
+    return problems;
+}
+
+void TFormFiledir::throwWalkProblems(std::size_t lineBreakNames, const std::vector<std::string>& outsideLinks)
+{
+    if (std::string problems = walkProblemsMessage(lineBreakNames, outsideLinks); !problems.empty()) {
         throw Error(problems);
     }
 }

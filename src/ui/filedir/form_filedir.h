@@ -264,7 +264,10 @@ private:
     bool searchKeyDown(const QKeyEvent& event);
     void typeIntoSearchField(const QKeyEvent& event);
     void restoreRefreshButton();
-    // Throws one error for what a walk left out (names with a line break, links leading out).
+    // One message for what a walk left out (names with a line break, links leading out); empty
+    // for nothing. throwWalkProblems throws it when there is one.
+    static std::string walkProblemsMessage(std::size_t lineBreakNames,
+                                           const std::vector<std::string>& outsideLinks);
     static void throwWalkProblems(std::size_t lineBreakNames, const std::vector<std::string>& outsideLinks);
     void ensureConfig();
     // The watch of the library (form_filedir_watch.cpp).
@@ -296,7 +299,10 @@ private:
     // library may not be written.
     std::string onlinePagePath() const;
 
-    bool mayWriteLibrary() const { return !m_folderMissing && !m_readOnly; }
+    bool mayWriteLibrary() const { return !m_folderMissing && !readOnly(); }
+
+    // This user may not write the library, or a write of the start failed: it wrote nothing more.
+    bool readOnly() const { return !m_readOnlyMessage.empty(); }
 
     std::string m_appDir;  // the library folder as given
     NowText m_now;
@@ -314,8 +320,7 @@ private:
     bool m_shown = false;
     // What the start-up found; valid once FormCreate has run.
     bool m_folderMissing = false;   // the library folder does not exist: nothing is written
-    bool m_readOnly = false;        // this user may not write it: the start-up wrote nothing
-    std::string m_readOnlyMessage;  // why it is read-only, as the start-up said it; empty when not
+    std::string m_readOnlyMessage;  // why the start loaded it read-only; empty when it did not
     bool m_rewalked = false;        // filelist.txt named another folder's files: walked anew
     // The background load: the index and m_searcher belong to m_loader while m_loading.
     bool m_loading = false;
