@@ -564,7 +564,7 @@ int benchmark(const Options& o)
     // The search alone, the same keystrokes on a second Searcher over the window's index.
     unsigned threads = 0;
     {
-        dsl::Searcher twin(w.form->index);
+        dsl::Searcher twin(w.form->index());
         threads = twin.threads();
         twin.prepare();
         dsl::FoundList found;

@@ -4,10 +4,11 @@
 
 #include "cli/commands.h"
 #include "index/startup_load.h"
+#include "session/library_session.h"
 
-namespace dsl {
-struct LibraryIndex;
-}  // namespace dsl
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace dsl::cli {
 
@@ -23,6 +24,29 @@ struct StartupReport
 // (a missing folder: "Der Ordner %s existiert nicht."). A read-only library and component INI
 // files that could not be read are warned about on stderr ("Warnung: " and the window's
 // message), and it returns true: the index holds all that could be read.
-bool startLibrary(const Context& ctx, LibraryIndex& index, StartupReport* report = nullptr);
+//
+// The command then works on the session's snapshot (its index and searcher belong to the
+// command's thread) and asks the session for changes (Refresh, saved entries), as the window does.
+class CliLibrary
+{
+public:
+    explicit CliLibrary(const Context& ctx);
+
+    bool start(StartupReport* report = nullptr);
+
+    std::shared_ptr<const LibrarySnapshot> snapshot() const { return m_session.snapshot(); }
+
+    LibrarySession& session() { return m_session; }
+
+    // Waits for the jobs asked for so far and returns the last event of `kind` they sent (an
+    // event of that kind with "kein Ergebnis" as its error when none came).
+    SessionEvent waitFor(SessionEventKind kind);
+
+private:
+    std::string m_dir;
+    std::mutex m_mutex;
+    std::vector<SessionEvent> m_events;  // under m_mutex
+    LibrarySession m_session;
+};
 
 }  // namespace dsl::cli

@@ -95,12 +95,14 @@ int runEdit(const Context& ctx, const std::vector<std::string>& args)
         return 1;
     }
 
-    LibraryIndex index;
-    if (!startLibrary(ctx, index)) {
+    CliLibrary library(ctx);
+    if (!library.start()) {
         return 1;
     }
+    const std::shared_ptr<const LibrarySnapshot> snapshot = library.snapshot();
+    const LibraryIndex& index = snapshot->index();
     FoundList found;
-    Searcher(index).run(*searchText, found);
+    snapshot->searcher().run(*searchText, found);
     if (*lineNo > found.size()) {
         return reportError("Die Suche nach \"" + *searchText + "\" ergab " + std::to_string(found.size())
                            + " Zeilen, Zeile " + std::to_string(*lineNo) + " gibt es nicht");
@@ -113,16 +115,20 @@ int runEdit(const Context& ctx, const std::vector<std::string>& args)
     }
 
     const bool adding = line.entry == nullptr;
-    const std::size_t entriesBefore = index.Entries.size();
-    try {
-        saveForLine(index, line.entry, values, &shown);
-    } catch (const std::exception& e) {
+    EntrySave request;
+    request.entry = line.entry;
+    request.path = line.text;
+    request.values = values;
+    request.shown = shown;
+    library.session().saveEntry(std::move(request));
+    const SessionEvent saved = library.waitFor(SessionEventKind::EntrySaved);
+    if (!saved.error.empty()) {
         // An added entry whose INI file was written but whose filelist.txt was not is saved all
         // the same; say what is on disk before the error.
-        if (adding && index.Entries.size() > entriesBefore) {
+        if (saved.savedAnyway) {
             printSaved(adding, values);
         }
-        return reportError(dsl::userMessage(e));
+        return reportError(saved.error);
     }
     printSaved(adding, values);
     return 0;

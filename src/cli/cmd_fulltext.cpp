@@ -115,10 +115,12 @@ int runFulltext(const Context& ctx, const std::vector<std::string>& args)
             return usageError("fulltext erwartet nur --jobs N");
         }
     }
-    LibraryIndex index;
-    if (!startLibrary(ctx, index)) {
+    CliLibrary library(ctx);
+    if (!library.start()) {
         return 1;
     }
+    const std::shared_ptr<const LibrarySnapshot> snapshot = library.snapshot();
+    const LibraryIndex& index = snapshot->index();
     FulltextCounts counts;
     ProgressLine progress;
     try {

@@ -17,11 +17,13 @@ int runStats(const Context& ctx, const std::vector<std::string>& args)
     if (!args.empty()) {
         return usageError("stats erwartet keine Argumente");
     }
-    LibraryIndex index;
+    CliLibrary library(ctx);
     StartupReport report;
-    if (!startLibrary(ctx, index, &report)) {
+    if (!library.start(&report)) {
         return 1;
     }
+    const std::shared_ptr<const LibrarySnapshot> snapshot = library.snapshot();
+    const LibraryIndex& index = snapshot->index();
     std::cout << "FilesInFileList=" << index.FileList.size() << '\n'
               << "Ini_Files=" << report.counts.iniFiles << '\n'
               << "EntriesInIniFiles=" << index.Entries.size() << '\n'
@@ -39,23 +41,22 @@ int runRefresh(const Context& ctx, const std::vector<std::string>& args)
     if (refuseWriteToProtected(ctx)) {
         return 1;
     }
-    LibraryIndex index;
-    if (!startLibrary(ctx, index)) {
+    CliLibrary library(ctx);
+    if (!library.start()) {
         return 1;
     }
-    try {
-        std::vector<std::string> outsideLinks;
-        const std::size_t lineBreakNames = refreshFileList(index, currentDateTimeText, &outsideLinks);
-        if (lineBreakNames != 0) {
-            std::cerr << lineBreakNamesMessage(lineBreakNames) << '\n';
-        }
-        if (!outsideLinks.empty()) {
-            reportWarning(outsideLinksMessage(outsideLinks));
-        }
-    } catch (const std::exception& e) {
-        return reportError(dsl::userMessage(e));
+    library.session().refresh();
+    const SessionEvent refreshed = library.waitFor(SessionEventKind::RefreshFinished);
+    if (!refreshed.error.empty()) {
+        return reportError(refreshed.error);
     }
-    std::cout << index.FileList.size() << '\n';
+    if (refreshed.lineBreakNames != 0) {
+        std::cerr << lineBreakNamesMessage(refreshed.lineBreakNames) << '\n';
+    }
+    if (!refreshed.outsideLinks.empty()) {
+        reportWarning(outsideLinksMessage(refreshed.outsideLinks));
+    }
+    std::cout << library.snapshot()->index().FileList.size() << '\n';
     return 0;
 }
 

@@ -91,12 +91,12 @@ bool takeRankingOption(const std::vector<std::string>& args,
 }
 
 // The ranking of a run: the option when given, else the configuration's [Search] Ranking.
-Ranking rankingOfRun(const std::optional<Ranking>& option, const LibraryIndex& index)
+Ranking rankingOfRun(const std::optional<Ranking>& option, CliLibrary& library)
 {
     if (option) {
         return *option;
     }
-    return index.Config ? readRanking(*index.Config) : Ranking::Classic;
+    return library.session().settings().ranking;
 }
 
 long long microsecondsSince(Clock::time_point start)
@@ -160,13 +160,14 @@ int runSearch(const Context& ctx, const std::vector<std::string>& args)
         return usageError(searchTextTooLongMessage());
     }
 
-    LibraryIndex index;
+    CliLibrary library(ctx);
     // As in the window, a start-up error is shown and the search field still works with what
     // was loaded (a failed exclusion pattern then raises in the file searches).
-    const bool started = startLibrary(ctx, index);
-    Searcher searcher(index);
+    const bool started = library.start();
+    const std::shared_ptr<const LibrarySnapshot> snapshot = library.snapshot();
+    Searcher& searcher = snapshot->searcher();
     try {
-        searcher.setRanking(rankingOfRun(ranking, index));
+        searcher.setRanking(rankingOfRun(ranking, library));
     } catch (const std::exception& e) {
         return reportError(e.what());
     }
@@ -233,14 +234,15 @@ int runBench(const Context& ctx, const std::vector<std::string>& args)
         return usageError("bench erwartet mindestens einen Suchtext");
     }
 
-    LibraryIndex index;
+    CliLibrary library(ctx);
     const Clock::time_point start = Clock::now();
-    if (!startLibrary(ctx, index)) {
+    if (!library.start()) {
         return 1;
     }
-    Searcher searcher(index);
-    searcher.setRanking(rankingOfRun(ranking, index));
-    searcher.prepare();  // the tables the first keystroke would otherwise build
+    const std::shared_ptr<const LibrarySnapshot> snapshot = library.snapshot();
+    Searcher& searcher = snapshot->searcher();
+    searcher.setRanking(rankingOfRun(ranking, library));
+    searcher.prepare();  // the part-number tables the first keystroke would otherwise build
     std::cout << "startup_ms\t" << microsecondsSince(start) / 1000 << '\n';
 
     FoundList found;

@@ -25,6 +25,8 @@ inline constexpr const char* kPinoutInIniFiles = "PinoutInIniFiles";
 // [FullText] Enabled=0 keeps the window from indexing the PDFs' text in the background.
 inline constexpr const char* kFullText = "FullText";
 inline constexpr const char* kEnabled = "Enabled";
+// [FullText] Jobs: worker processes at once; 0 or missing means half the processors.
+inline constexpr const char* kJobs = "Jobs";
 
 // [Refresh] Auto=0 keeps the window from following the library's changes by itself; Interval is
 // the seconds between the quiet walks where inotify sees nothing (shares, the watch limit).

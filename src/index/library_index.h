@@ -76,6 +76,13 @@ struct LibraryIndex
     void touch() { ++changeCount; }
 };
 
+// A copy of `index` for a change made beside it: the same folder, list, entries (copied records
+// in the same order), exclusion and counts, its changeCount included, but no Config. The copy's
+// ExcludeExpr is compiled anew from ExcludePattern when the original's was compiled; one that
+// failed raises the same message. A pass over the whole index: tens of
+// milliseconds at a million paths.
+std::unique_ptr<LibraryIndex> copyIndex(const LibraryIndex& index);
+
 // Throws Error("Die Datei %s liegt nicht im Ordner der Bibliothek %s; sie wird nicht geöffnet")
 // when `path`, links resolved, lies outside the library folder `appDir`: an entry's "../" or a
 // link in a shared library must not open the user's other files.

@@ -5,16 +5,23 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -264,6 +271,25 @@ std::optional<std::string> tryReadText(const std::string& path)
     return readFile(path, ReadUntil::Nul);
 }
 
+// Side files.
+//
+// Every write of a file F makes side files of its own: its temporary file or its backup is named
+// sideFileName(F) (".~dsl-" and a hash of F's name), "-", this process's id and a process-wide
+// counter, both in hexadecimal, e.g. ".~dsl-0123456789abcdef-4d2-1f". It is created with O_EXCL
+// (a leftover of a process that had the same id is passed over), and a write only ever removes
+// the side files it made itself, so two writes never take each other's files away.
+//
+// For the repair to find them without reading the folder every time, a write first creates an
+// empty file under sideFileName(F) itself, the marker, and removes it again only after its own
+// side file has gone. A marker that is there already (a write before was cut off) is repaired
+// first; one the repair cannot clear stays for the next try. So a side file of F never exists
+// without F's marker, and the repair costs:
+//  - nothing left over (every start, for every INI file): one access() of the marker;
+//  - something left over: one readdir of the folder, and per side file of F an open and a read
+//    of its last bytes, plus a read of the one backup to copy back.
+// A write pays one openat, close and unlinkat for the marker on top of its own work. A file
+// under the marker's name that is not empty was left by a version that gave every write of F
+// that one name; it is repaired as any other side file.
 namespace {
 
 constexpr std::string_view kSideFilePrefix = ".~dsl-";
@@ -273,6 +299,10 @@ constexpr std::string_view kSideFilePrefix = ".~dsl-";
 // it back is no harm either.
 constexpr std::string_view kBackupTrailer = "\n.~dsl-backup-complete\n";
 
+// Creating a side file passes over names already taken (leftovers of an earlier process with
+// this one's id); this many in a row means something else is wrong, and the write fails.
+constexpr int kSideFileNameTries = 1000;
+
 std::uint64_t nameHash(std::string_view name)
 {
     std::uint64_t h = 14695981039346656037ull;
@@ -280,6 +310,21 @@ std::uint64_t nameHash(std::string_view name)
         h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     }
     return h;
+}
+
+void appendHex(std::string& out, std::uint64_t v)
+{
+    std::array<char, 16> digits{};
+    const std::to_chars_result end = std::to_chars(digits.data(), digits.data() + digits.size(), v, 16);
+    out.append(digits.data(), end.ptr);
+}
+
+// True for the name of a side file of a write of the file whose marker is `marker`; the marker
+// itself is none.
+bool isSideFileOf(std::string_view name, std::string_view marker)
+{
+    return name.size() > marker.size() + 1 && name.substr(0, marker.size()) == marker
+           && name[marker.size()] == '-';
 }
 
 bool readAllAt(int dirFd, const std::string& name, std::string& out)
@@ -323,11 +368,215 @@ void syncFolder(int dirFd)
     ::fsync(dirFd);
 }
 
+// What the repair found of one side file.
+struct LeftOver
+{
+    std::string name;
+    bool completeBackup = false;
+
+    struct timespec modified
+    {};
+};
+
+// Looks at the side file `name`: whether it ends with kBackupTrailer, read from its end alone.
+// False when it cannot be opened or read; then nobody can tell what it holds.
+bool inspectSideFile(int dirFd, LeftOver& side)
+{
+    const Fd fd(::openat(dirFd, side.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+
+    struct stat st
+    {};
+
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    side.modified = st.st_mtim;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size < kBackupTrailer.size()) {
+        return true;
+    }
+    std::array<char, kBackupTrailer.size()> tail{};
+    const auto at = static_cast<off_t>(size - kBackupTrailer.size());
+    ssize_t n = 0;
+    while ((n = ::pread(fd.get(), tail.data(), tail.size(), at)) < 0 && errno == EINTR) {
+    }
+    if (n != static_cast<ssize_t>(tail.size())) {
+        return false;
+    }
+    side.completeBackup = std::string_view(tail.data(), tail.size()) == kBackupTrailer;
+    return true;
+}
+
+// The repair of recoverInterruptedWrite for the file `base` in the open folder `dirFd`, whose
+// lock the caller holds. Every side file of base goes; when complete backups are among them, the
+// oldest is copied back first: it holds the file as it was before the first write that was cut
+// off. Nothing is removed when a side file cannot be read or the backup cannot be copied back,
+// and the marker stays while any side file does. True when a file was removed.
+bool repairLocked(int dirFd, const std::string& base)
+{
+    const std::string marker = sideFileName(base);
+    std::vector<LeftOver> sides;
+    bool markerThere = false;
+    {
+        // A descriptor of its own: readdir moves the position, and closedir closes it.
+        Fd scan(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        DIR* dir = scan.get() >= 0 ? ::fdopendir(scan.get()) : nullptr;
+        if (dir == nullptr) {
+            return false;
+        }
+        (void)scan.release();
+        errno = 0;
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string_view name = e->d_name;
+            if (name == marker) {
+                markerThere = true;
+            } else if (isSideFileOf(name, marker)) {
+                sides.push_back(LeftOver{std::string(name)});
+            }
+        }
+        const bool complete = errno == 0;
+        ::closedir(dir);
+        if (!complete) {
+            return false;  // a side file not seen would lose its marker
+        }
+    }
+
+    struct stat st
+    {};
+
+    if (markerThere && ::fstatat(dirFd, marker.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_size > 0) {
+        sides.push_back(LeftOver{marker});  // a side file of the earlier naming
+    }
+    const LeftOver* restore = nullptr;
+    for (LeftOver& side : sides) {
+        if (!inspectSideFile(dirFd, side)) {
+            return false;
+        }
+        if (side.completeBackup
+            && (restore == nullptr || side.modified.tv_sec < restore->modified.tv_sec
+                || (side.modified.tv_sec == restore->modified.tv_sec
+                    && side.modified.tv_nsec < restore->modified.tv_nsec))) {
+            restore = &side;
+        }
+    }
+    if (restore != nullptr) {
+        std::string saved;
+        if (!readAllAt(dirFd, restore->name, saved) || saved.size() < kBackupTrailer.size()) {
+            return false;
+        }
+        saved.resize(saved.size() - kBackupTrailer.size());
+        const Fd fd(::openat(dirFd, base.c_str(), O_WRONLY | O_CLOEXEC));
+        if (fd.get() < 0 || !overwrite(fd.get(), saved)) {
+            return false;  // the backup stays for a start that may write the file
+        }
+    }
+    // Temporary files of replacements, and backups not yet complete (the file itself was not
+    // touched yet) or copied back: the file is as it was.
+    bool removed = false;
+    bool allGone = true;
+    for (const LeftOver& side : sides) {
+        if (side.name == marker) {
+            continue;
+        }
+        if (::unlinkat(dirFd, side.name.c_str(), 0) == 0) {
+            removed = true;
+        } else if (errno != ENOENT) {
+            allGone = false;
+        }
+    }
+    if (markerThere && allGone && ::unlinkat(dirFd, marker.c_str(), 0) == 0) {
+        removed = true;
+    }
+    syncFolder(dirFd);
+    return removed;
+}
+
+// The side files of one write of the file `base` in the open folder `dirFd`, under its lock: the
+// marker it claims and the names it hands out.
+class WriteSideFiles
+{
+public:
+    // Repairs what an earlier write of base left, then claims the marker. A marker that cannot
+    // be made (a folder this user may not write) is no error here: the side file cannot be
+    // made either, and that failure is the write's.
+    WriteSideFiles(int dirFd, const std::string& base)
+        : m_dir(dirFd)
+        , m_marker(sideFileName(base))
+    {
+        for (int attempt = 0; attempt < 2 && !m_claimed; ++attempt) {
+            const int fd = ::openat(m_dir,
+                                    m_marker.c_str(),
+                                    O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
+                                    S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+            if (fd >= 0) {
+                ::close(fd);
+                m_claimed = true;
+            } else if (errno != EEXIST || attempt > 0 || !repairLocked(m_dir, base)) {
+                break;  // a marker the repair left marks what it left, and stays
+            }
+        }
+    }
+
+    ~WriteSideFiles() { finish(); }
+
+    WriteSideFiles(const WriteSideFiles&) = delete;
+    WriteSideFiles& operator=(const WriteSideFiles&) = delete;
+
+    // Creates a side file of a name no other write uses and opens it for writing; its name goes
+    // to `name`. Gives the descriptor, or -1 with errno set.
+    int create(std::string& name, mode_t mode)
+    {
+        static std::atomic<std::uint64_t> counter{0};
+        for (int i = 0; i < kSideFileNameTries; ++i) {
+            name = m_marker;
+            name += '-';
+            appendHex(name, static_cast<std::uint64_t>(::getpid()));
+            name += '-';
+            appendHex(name, counter.fetch_add(1, std::memory_order_relaxed));
+            const int fd =
+                ::openat(m_dir, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode);
+            if (fd >= 0 || errno != EEXIST) {
+                return fd;
+            }
+        }
+        errno = EEXIST;
+        return -1;
+    }
+
+    // Removes this write's side file `name`; one that cannot be removed keeps the marker.
+    void remove(const std::string& name)
+    {
+        if (::unlinkat(m_dir, name.c_str(), 0) != 0 && errno != ENOENT) {
+            m_keep = true;
+        }
+    }
+
+    // A side file stays for the repair (an undo that failed): so does the marker.
+    void keep() { m_keep = true; }
+
+    // The write is over and its side files are gone: the marker goes, before the folder is
+    // synced. The destructor does it for a write that fails.
+    void finish()
+    {
+        if (m_claimed && !m_keep) {
+            ::unlinkat(m_dir, m_marker.c_str(), 0);
+        }
+        m_claimed = false;
+    }
+
+private:
+    int m_dir;
+    std::string m_marker;
+    bool m_claimed = false;
+    bool m_keep = false;
+};
+
 // The file cannot be replaced without losing its owner, group, bits or other links: it is
-// written where it is. First its old content goes to the side file (written whole, then marked
-// complete), so a crash in the middle of the overwrite is undone at the next start; after the
-// overwrite has reached the disk the side file goes.
+// written where it is. First its old content goes to a backup side file (written whole, then
+// marked complete), so a crash in the middle of the overwrite is undone at the next start; after
+// the overwrite has reached the disk the backup goes.
 void writeInPlaceWithBackup(int dirFd,
+                            WriteSideFiles& sides,
                             const std::string& base,
                             const struct stat& old,
                             std::string_view content,
@@ -335,22 +584,21 @@ void writeInPlaceWithBackup(int dirFd,
                             const std::string& path)
 {
     using testing::WriteStage;
-    const std::string side = sideFileName(base);
     std::string previous;
     if (!readAllAt(dirFd, base, previous)) {
         throw Error(message(errno));
     }
+    std::string side;
     {
-        ::unlinkat(dirFd, side.c_str(), 0);  // stale: the caller holds the folder's lock
         // Readable by those who may read the file, so its owner can finish the repair too.
-        Fd backup(::openat(dirFd,
-                           side.c_str(),
-                           O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
-                           old.st_mode & (S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH)));
-        if (backup.get() < 0 || !writeAll(backup.get(), previous) || !writeAll(backup.get(), kBackupTrailer)
+        Fd backup(sides.create(side, old.st_mode & (S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH)));
+        if (backup.get() < 0) {
+            throw Error(message(errno));
+        }
+        if (!writeAll(backup.get(), previous) || !writeAll(backup.get(), kBackupTrailer)
             || ::fsync(backup.get()) != 0 || ::close(backup.release()) != 0) {
             const int err = errno;
-            ::unlinkat(dirFd, side.c_str(), 0);
+            sides.remove(side);
             throw Error(message(err));
         }
         syncFolder(dirFd);
@@ -372,13 +620,16 @@ void writeInPlaceWithBackup(int dirFd,
     written = written && ::fsync(fd.get()) == 0;
     if (!written) {
         const int err = errno;
-        // Undo at once; should that fail too, the side file stays for the next start.
+        // Undo at once; should that fail too, the backup stays for the next start.
         if (fd.get() >= 0 && overwrite(fd.get(), previous)) {
-            ::unlinkat(dirFd, side.c_str(), 0);
+            sides.remove(side);
+        } else {
+            sides.keep();
         }
         throw Error(message(err));
     }
-    ::unlinkat(dirFd, side.c_str(), 0);
+    sides.remove(side);
+    sides.finish();
     syncFolder(dirFd);
 }
 
@@ -405,32 +656,14 @@ bool recoverInterruptedWrite(const std::string& path)
 {
     const std::string folder = folderOf(path);
     const std::string base(fileNamePart(path));
-    const std::string side = sideFileName(base);
-    // The usual case, nothing left over, costs one system call.
-    if (::access((folder + (folder == "." ? "/" : "") + side).c_str(), F_OK) != 0 && errno != ENAMETOOLONG) {
+    // The usual case, nothing left over, costs one system call: no marker, no side file.
+    if (::access((folder + (folder == "." ? "/" : "") + sideFileName(base)).c_str(), F_OK) != 0
+        && errno != ENAMETOOLONG) {
         return false;
     }
     const FolderLock lock(path);
     const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::string saved;
-    if (dir.get() < 0 || !readAllAt(dir.get(), side, saved)) {
-        return false;
-    }
-    const bool backup =
-        saved.size() >= kBackupTrailer.size()
-        && std::string_view(saved).substr(saved.size() - kBackupTrailer.size()) == kBackupTrailer;
-    if (backup) {
-        saved.resize(saved.size() - kBackupTrailer.size());
-        const Fd fd(::openat(dir.get(), base.c_str(), O_WRONLY | O_CLOEXEC));
-        if (fd.get() < 0 || !overwrite(fd.get(), saved)) {
-            return false;  // the backup stays for a start that may write the file
-        }
-    }
-    // A temporary file of a replacement, or a backup not yet complete (the file itself was not
-    // touched yet): the file is as it was.
-    const bool removed = ::unlinkat(dir.get(), side.c_str(), 0) == 0;
-    syncFolder(dir.get());
-    return removed;
+    return dir.get() >= 0 && repairLocked(dir.get(), base);
 }
 
 namespace {
@@ -483,25 +716,20 @@ void writeReplacing(const std::string& path, std::string_view content, const Wri
     // A file with other links, or one the new file could not take the owner, group and bits of,
     // is written in place: a rename would split the links or hand the file to this user.
     bool replace = !exists || !S_ISREG(old.st_mode) || old.st_nlink == 1;
-    const std::string tmp = sideFileName(base);
-    // A side file of the same name is stale: the folder's lock is ours.
-    ::unlinkat(dir.get(), tmp.c_str(), 0);
+    WriteSideFiles sides(dir.get(), base);
     // A new file gets the usual 0666 & ~umask from the kernel. A replaced file keeps its
     // permissions: the temporary starts as the owner's alone, so its content is never open to
     // more users than the old file's was, and then takes the old file's owner, group and bits.
     if (replace && faultAt(path, WriteStage::Create)) {
         throw Error(message(EMFILE));
     }
-    Fd fd(replace ? ::openat(dir.get(),
-                             tmp.c_str(),
-                             O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
-                             exists ? S_IRUSR | S_IWUSR : 0666)
-                  : -1);
+    std::string tmp;
+    Fd fd(replace ? sides.create(tmp, exists ? S_IRUSR | S_IWUSR : 0666) : -1);
     if (replace && fd.get() < 0) {
         throw Error(message(errno));
     }
     auto fail = [&](int err) {
-        ::unlinkat(dir.get(), tmp.c_str(), 0);
+        sides.remove(tmp);
         throw Error(message(err));
     };
     if (replace && exists) {
@@ -514,12 +742,12 @@ void writeReplacing(const std::string& path, std::string_view content, const Wri
         }
         if (!keeps || faultAt(path, WriteStage::Chown) || ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
             ::close(fd.release());
-            ::unlinkat(dir.get(), tmp.c_str(), 0);
+            sides.remove(tmp);
             replace = false;
         }
     }
     if (!replace) {
-        writeInPlaceWithBackup(dir.get(), base, old, content, message, path);
+        writeInPlaceWithBackup(dir.get(), sides, base, old, content, message, path);
         return;
     }
     if (faultAt(path, WriteStage::Write)) {
@@ -542,6 +770,7 @@ void writeReplacing(const std::string& path, std::string_view content, const Wri
     if (::renameat(dir.get(), tmp.c_str(), dir.get(), base.c_str()) != 0) {
         fail(errno);
     }
+    sides.finish();
     syncFolder(dir.get());
 }
 
@@ -580,26 +809,33 @@ void writeFileInPlace(const std::string& path, std::string_view content)
 
 namespace {
 
-// The folders this process holds locked, by device and inode: flock() on a second descriptor of
-// the same folder would wait for the first for ever, so a lock taken inside another (a write
-// under an INI file's read-modify-write) shares the outer one.
-struct HeldLock
+// The folders locked by this process's threads, by device and inode. flock() shuts out other
+// processes but is no help between threads: a second descriptor of the folder would wait for the
+// first for ever if its thread already held the lock (a write under an INI file's
+// read-modify-write), and sharing one process-wide lock would let two threads in at once. So a
+// thread first claims the folder here, waiting while another thread holds it, and only the
+// claiming thread then takes the flock. A lock taken inside one of the same thread shares it.
+struct FolderClaim
 {
-    dev_t dev;
-    ino_t ino;
-    int fd;
-    int depth;
+    std::thread::id owner;  // the holding thread; valid while depth > 0
+    int depth = 0;          // the owner's FolderLocks of this folder, nested
+    int fd = -1;            // the owner's flock()ed descriptor, closed with the outermost lock
+    int waiters = 0;        // threads waiting in FolderLock; the claim is dropped without any
+    std::condition_variable released;
 };
 
-std::mutex& heldLocksMutex()
+using FolderKey = std::pair<dev_t, ino_t>;
+
+std::mutex& claimsMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-std::vector<HeldLock>& heldLocks()
+// Only folders locked or waited for are here: an entry goes with its last lock and waiter.
+std::map<FolderKey, FolderClaim>& claims()
 {
-    static std::vector<HeldLock> held;
+    static std::map<FolderKey, FolderClaim> held;
     return held;
 }
 
@@ -619,26 +855,31 @@ FolderLock::FolderLock(const std::string& filePath)
         ::close(fd);
         return;
     }
-    {
-        const std::lock_guard guard(heldLocksMutex());
-        for (HeldLock& h : heldLocks()) {
-            if (h.dev == st.st_dev && h.ino == st.st_ino) {
-                ++h.depth;
-                ::close(fd);
-                m_dev = st.st_dev;
-                m_ino = st.st_ino;
-                m_fd = -2;  // shares the outer lock
-                return;
-            }
-        }
-    }
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    const std::lock_guard guard(heldLocksMutex());
-    heldLocks().push_back(HeldLock{st.st_dev, st.st_ino, fd, 1});
-    m_fd = fd;
     m_dev = st.st_dev;
     m_ino = st.st_ino;
+    {
+        std::unique_lock guard(claimsMutex());
+        FolderClaim& claim = claims()[FolderKey{st.st_dev, st.st_ino}];
+        if (claim.depth > 0 && claim.owner == std::this_thread::get_id()) {
+            ++claim.depth;
+            ::close(fd);
+            m_fd = -2;  // shares this thread's outer lock
+            return;
+        }
+        ++claim.waiters;
+        claim.released.wait(guard, [&claim] {
+            return claim.depth == 0;
+        });
+        --claim.waiters;
+        claim.owner = std::this_thread::get_id();
+        claim.depth = 1;
+        claim.fd = fd;
+    }
+    // Outside the registry's mutex: waiting here for another process must not hold up threads
+    // that lock other folders.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    m_fd = fd;
 }
 
 FolderLock::~FolderLock()
@@ -646,17 +887,22 @@ FolderLock::~FolderLock()
     if (m_fd == -1) {
         return;
     }
-    const std::lock_guard guard(heldLocksMutex());
-    std::vector<HeldLock>& held = heldLocks();
-    for (std::size_t i = 0; i < held.size(); ++i) {
-        if (held[i].dev == m_dev && held[i].ino == m_ino) {
-            if (--held[i].depth == 0) {
-                ::flock(held[i].fd, LOCK_UN);
-                ::close(held[i].fd);
-                held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
-            }
-            return;
-        }
+    const std::lock_guard guard(claimsMutex());
+    const auto it = claims().find(FolderKey{m_dev, m_ino});
+    if (it == claims().end()) {
+        return;
+    }
+    FolderClaim& claim = it->second;
+    if (--claim.depth > 0) {
+        return;
+    }
+    ::flock(claim.fd, LOCK_UN);
+    ::close(claim.fd);
+    claim.fd = -1;
+    if (claim.waiters == 0) {
+        claims().erase(it);
+    } else {
+        claim.released.notify_one();
     }
 }
 

@@ -53,17 +53,22 @@ std::optional<std::string> tryReadText(const std::string& path);
 //    file that recoverInterruptedWrite copies back should the write be cut off.
 // A symbolic link is followed and its target written. A file without any write permission bit
 // (the read-only attribute of other systems), or one this user may not write, is not written,
-// although a rename would succeed in a writable folder. Side files have short names
-// (sideFileName), so a path close to the system's limit can be written. On any failure the side
-// file is removed, the old file is left as it was, and Error(errorMessage) is thrown.
+// although a rename would succeed in a writable folder. Each write has side files of its own,
+// with short names (sideFileName), so a path close to the system's limit can be written and no
+// write takes another's side file away; what an earlier write of the file left is repaired first
+// (as recoverInterruptedWrite does). On any failure the write's side file is removed, the old
+// file is left as it was, and Error(errorMessage) is thrown.
 void writeFileAtomic(const std::string& path, std::string_view content, const std::string& errorMessage);
 
 // writeFileAtomic for a file whose failures are reported as the framework's file errors: throws
 // Error(fileErrorMessage(errno)) ("Dateizugriff verweigert", "Zu wenig Speicherplatz", ...).
 void writeFileReplacing(const std::string& path, std::string_view content);
 
-// The name of the one side file (temporary file or backup) that a write of the file named
-// `fileName` uses in its folder: ".~dsl-" and 16 hexadecimal digits, whatever the name's length.
+// The marker of the side files (temporary files and backups) of writes of the file named
+// `fileName` in its folder: ".~dsl-" and 16 hexadecimal digits, whatever the name's length. A
+// write names its side file by it, "-", the process id and a counter of the process (at most 48
+// bytes in all), and keeps an empty file of the marker's own name while it has one, so that a
+// side file a write left behind is never there without the marker.
 std::string sideFileName(std::string_view fileName);
 
 // True for a name beginning with ".~dsl-": the writes' side files, which the walk never lists.
@@ -71,9 +76,12 @@ bool isSideFileName(std::string_view name);
 
 // Repairs what a write of `path` cut off by a crash or a kill left behind: a complete backup of
 // an in-place write is copied back (the interrupted write is undone), a temporary file or an
-// incomplete backup removed. Under the folder's lock; costs one system call when there is nothing
-// to repair. Returns true when a side file was removed. Reports no error: a repair that fails
-// leaves the side file for the next try.
+// incomplete backup removed, whichever write left them; of several complete backups the oldest
+// comes back. Under the folder's lock. Costs one system call (access() of the marker) when there
+// is nothing to repair, else one reading of the folder and of the end of each side file. Returns
+// true when a side file or the marker was removed. Reports no error: a repair that fails (a side
+// file that cannot be read, a file that cannot be written) leaves every side file for the next
+// try.
 bool recoverInterruptedWrite(const std::string& path);
 
 // Creates or overwrites the file at `path` with `content` in place, not atomically: for a file
@@ -82,11 +90,13 @@ bool recoverInterruptedWrite(const std::string& path);
 // closed; the file may then be incomplete.
 void writeFileInPlace(const std::string& path, std::string_view content);
 
-// Exclusive advisory lock on the folder that holds `filePath`, held for the object's lifetime.
-// Serialises read-modify-write cycles of several processes on the files of one folder, so two
-// writers of the same INI file lose neither's keys. A folder that cannot be opened gives no lock
-// (the write that follows then fails and reports it). A lock taken while this process holds the
-// folder's lock already shares it (no second wait); the folder is released with the outermost.
+// Exclusive lock on the folder that holds `filePath`, held for the object's lifetime: first
+// against the other threads of this process (by the folder's device and inode), then an advisory
+// flock() against other processes. Serialises read-modify-write cycles on the files of one
+// folder, so two writers of the same INI file, two processes or two threads, lose neither's keys.
+// A folder that cannot be opened gives no lock (the write that follows then fails and reports it).
+// A lock taken while the same thread holds the folder's lock already shares it (no second wait);
+// the folder is released with the outermost. The object belongs to the thread that made it.
 class FolderLock
 {
 public:
@@ -96,7 +106,7 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
 
 private:
-    int m_fd = -1;  // the locked descriptor; -2 when sharing an outer lock, -1 for none
+    int m_fd = -1;  // the locked descriptor; -2 when sharing this thread's outer lock, -1 for none
     dev_t m_dev = 0;
     ino_t m_ino = 0;
 };

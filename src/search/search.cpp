@@ -358,6 +358,32 @@ public:
         }
     }
 
+    // The tables of `from` for `index`, a copy of from's index (copyIndex); no hits kept, and
+    // the part-number ranking's tables are built at its next run or prepare(). Reads nothing
+    // that from's runs write once its tables are in step with its index.
+    SearchEngine(const SearchEngine& from, const LibraryIndex& index)
+        : m_index(index)
+        , m_chunkItems(from.m_chunkItems)
+        , m_latin(from.m_latin)
+        , m_entryTables(from.m_entryTables)
+        , m_pathTables(from.m_pathTables)
+        , m_ranking(from.m_ranking)
+    {
+        if (from.threads() > 1) {
+            m_pool = std::make_unique<WorkPool>(from.threads() - 1);
+        }
+        // The copy's stamps are those of the copied index, which equals the original.
+        const IndexStamp stamp = stampOf(m_index, m_index.FileList);
+        if (from.m_entryStamp
+            && from.m_entryStamp->sameEntries(stampOf(from.m_index, from.m_index.FileList))) {
+            m_entryStamp = stamp;
+        }
+        if (from.m_pathStamp && from.m_pathStamp->list == &from.m_index.FileList
+            && from.m_pathStamp->samePaths(stampOf(from.m_index, from.m_index.FileList))) {
+            m_pathStamp = stamp;
+        }
+    }
+
     unsigned threads() const { return m_pool ? m_pool->threads() : 1; }
 
     const SourceCounts& counts() const { return m_counts; }
@@ -451,7 +477,10 @@ private:
 void SearchEngine::syncEntries()
 {
     const IndexStamp stamp = stampOf(m_index, m_index.FileList);
-    m_latin = &LatinCollation::forCollator(*m_index.collator);
+    // Written only when it changes: a copy of the engine reads it while this one runs.
+    if (const LatinCollation* latin = &LatinCollation::forCollator(*m_index.collator); latin != m_latin) {
+        m_latin = latin;
+    }
     if (m_entryStamp && m_entryStamp->sameEntries(stamp)) {
         return;
     }
@@ -463,7 +492,9 @@ void SearchEngine::syncEntries()
 void SearchEngine::syncPaths(const PathList& list)
 {
     const IndexStamp stamp = stampOf(m_index, list);
-    m_latin = &LatinCollation::forCollator(*m_index.collator);
+    if (const LatinCollation* latin = &LatinCollation::forCollator(*m_index.collator); latin != m_latin) {
+        m_latin = latin;
+    }
     if (m_pathStamp && m_pathStamp->samePaths(stamp)) {
         return;
     }
@@ -1040,6 +1071,10 @@ void SearchPaths(const std::string& text, const PathList& list, const LibraryInd
 
 Searcher::Searcher(const LibraryIndex& index, SearcherOptions options)
     : m_engine(std::make_unique<SearchEngine>(index, options))
+{}
+
+Searcher::Searcher(const Searcher& from, const LibraryIndex& index)
+    : m_engine(std::make_unique<SearchEngine>(*from.m_engine, index))
 {}
 
 Searcher::~Searcher() = default;

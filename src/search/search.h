@@ -79,6 +79,11 @@ class Searcher
 {
 public:
     explicit Searcher(const LibraryIndex& index, SearcherOptions options = {});
+    // A searcher for `index`, a copy of from's index made by copyIndex (before either changed),
+    // with from's tables and ranking: no build. It runs on threads of its own. Reads only what
+    // from's runs leave alone once from's tables are in step (prepare() has run), so it may be
+    // made while another thread runs `from`.
+    Searcher(const Searcher& from, const LibraryIndex& index);
     ~Searcher();
     Searcher(const Searcher&) = delete;
     Searcher& operator=(const Searcher&) = delete;

@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -34,6 +40,24 @@ mode_t modeOf(const std::string& path)
 
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
     return st.st_mode & 07777;
+}
+
+std::string fileNameOf(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+// The entries of `folder` that writes of the file `path` left: its marker and its side files.
+std::vector<std::string> sideFilesOf(const std::string& folder, const std::string& path)
+{
+    const std::string marker = sideFileName(fileNameOf(path));
+    std::vector<std::string> found;
+    for (const std::string& name : test::folderEntries(folder)) {
+        if (name.substr(0, marker.size()) == marker) {
+            found.push_back(name);
+        }
+    }
+    return found;
 }
 
 std::string openError(const std::string& path)
@@ -303,6 +327,86 @@ TEST(Fs, LockOnFolderThatIsNoFolderLocksNothing)
     EXPECT_EQ(otherProcessTriesLock(tree.root()), OtherProcess::GetsTheLock);
 }
 
+// A write under an INI file's read-modify-write locks the folder again in the same thread: that
+// lock shares the outer one, and the folder stays locked until the outer one goes.
+TEST(Fs, NestedFolderLockOfOneThreadSharesTheOuterOne)
+{
+    const test::TempTree tree;
+    {
+        const FolderLock outer(tree.path("c.ini"));
+        {
+            // Another name of the same folder is the same folder.
+            const FolderLock inner(tree.path("./d.ini"));
+            EXPECT_EQ(otherProcessTriesLock(tree.root()), OtherProcess::IsRefused);
+        }
+        EXPECT_EQ(otherProcessTriesLock(tree.root()), OtherProcess::IsRefused);
+    }
+    EXPECT_EQ(otherProcessTriesLock(tree.root()), OtherProcess::GetsTheLock);
+}
+
+// Two threads count in one file, each step a read and a write under the folder's lock; a lock
+// that lets both in at once loses steps.
+TEST(Fs, FolderLockShutsOutOtherThreads)
+{
+    const test::TempTree tree;
+    const std::string counter = tree.write("zaehler.txt", "0");
+    constexpr int kSteps = 300;
+    std::atomic<bool> otherProcessGotIn{false};
+    std::atomic<int> tornReads{0};
+    const auto count = [&] {
+        for (int i = 0; i < kSteps; ++i) {
+            const FolderLock lock(counter);
+            if (i == kSteps / 2 && otherProcessTriesLock(tree.root()) != OtherProcess::IsRefused) {
+                otherProcessGotIn = true;
+            }
+            // A write of the other thread in the middle shows as an empty or partial number.
+            const std::string text = test::readFile(counter);
+            int now = 0;
+            if (std::from_chars(text.data(), text.data() + text.size(), now).ptr != text.data() + text.size()
+                || text.empty()) {
+                ++tornReads;
+            }
+            writeFileInPlace(counter, std::to_string(now + 1));
+        }
+    };
+    std::thread a(count);
+    std::thread b(count);
+    a.join();
+    b.join();
+    EXPECT_EQ(tornReads, 0);
+    EXPECT_EQ(test::readFile(counter), std::to_string(2 * kSteps));
+    EXPECT_FALSE(otherProcessGotIn) << "a lock held by a thread other than the first shuts out processes too";
+}
+
+// Whole replacements of one file from two threads: each finds its own side file where it left
+// it, so none fails, and the file is one of them whole.
+TEST(Fs, TwoThreadsReplacingOneFileBothSucceed)
+{
+    const test::TempTree tree;
+    const std::string path = tree.write("filelist.txt", "");
+    constexpr int kWrites = 200;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> writers;
+    for (const char fill : {'a', 'b'}) {
+        writers.emplace_back([&, fill] {
+            for (int i = 0; i < kWrites; ++i) {
+                try {
+                    writeFileAtomic(path, std::string(4096, fill), "err");
+                } catch (const Error&) {
+                    ++failed;
+                }
+            }
+        });
+    }
+    for (std::thread& w : writers) {
+        w.join();
+    }
+    EXPECT_EQ(failed, 0);
+    const std::string content = test::readFile(path);
+    EXPECT_TRUE(content == std::string(4096, 'a') || content == std::string(4096, 'b'));
+    EXPECT_EQ(test::folderEntries(tree.root()), std::vector<std::string>{"filelist.txt"});
+}
+
 struct FileIdentity
 {
     uid_t uid;
@@ -461,12 +565,114 @@ TEST(Fs, RepairAfterAKilledWriteLeavesAWholeFile)
             return 0;
         });
         ASSERT_EQ(code, 9);
-        EXPECT_EQ(entryCount(tree.root()), static_cast<std::size_t>(n) + 1u) << "the side file stays";
+        // The killed write's own side file stays, and the marker that leads the repair to it.
+        const std::string marker = sideFileName(fileNameOf(path));
+        const std::vector<std::string> left = sideFilesOf(tree.root(), path);
+        ASSERT_EQ(left.size(), 2u);
+        EXPECT_EQ(left[0], marker);
+        EXPECT_EQ(left[1].substr(0, marker.size() + 1), marker + "-");
+        EXPECT_TRUE(isSideFileName(left[1]));
+        EXPECT_EQ(test::readFile(tree.path(left[0])), "");
         EXPECT_TRUE(recoverInterruptedWrite(path));
         EXPECT_EQ(test::readFile(path), c.afterRepair);
         EXPECT_FALSE(recoverInterruptedWrite(path));
+        EXPECT_EQ(sideFilesOf(tree.root(), path), std::vector<std::string>{});
     }
     EXPECT_EQ(entryCount(tree.root()), 4u);
+}
+
+// What writes cut off in other processes leave beside c_k.ini, as the repair and the next write
+// meet it: every side file of the file goes, whoever made it, and a complete backup comes back
+// first, so that no later repair undoes the write.
+TEST(Fs, RepairFindsEverySideFileOfTheFile)
+{
+    const std::string trailer = "\n.~dsl-backup-complete\n";
+    const std::string marker = sideFileName("c_k.ini");
+    const std::string other = sideFileName("d_k.ini");
+
+    struct Case
+    {
+        const char* name;
+        // Made in this order, each one second older than the next.
+        std::vector<std::pair<std::string, std::string>> leftOver;
+        const char* file;
+        bool repairs;
+        const char* afterRepair;
+        std::vector<std::string> staying;
+    };
+
+    const Case cases[] = {
+        {"a temporary file of another process",
+         {{marker, ""}, {marker + "-4d2-0", "neu"}},
+         "alt",
+         true,
+         "alt",
+         {}},
+        {"a complete backup of another process",
+         {{marker, ""}, {marker + "-4d2-3", "alt" + trailer}},
+         "ze",
+         true,
+         "alt",
+         {}},
+        {"a backup cut off before it was complete",
+         {{marker, ""}, {marker + "-4d2-3", "al"}},
+         "alt",
+         true,
+         "alt",
+         {}},
+        {"a temporary file and a backup of two processes",
+         {{marker, ""}, {marker + "-1-0", "neu"}, {marker + "-ffffffff-1a", "alt" + trailer}},
+         "zer",
+         true,
+         "alt",
+         {}},
+        {"of two complete backups the older",
+         {{marker, ""}, {marker + "-9-0", "alt" + trailer}, {marker + "-1-0", "zer" + trailer}},
+         "zerr",
+         true,
+         "alt",
+         {}},
+        {"a backup under the one name earlier versions gave every write",
+         {{marker, "alt" + trailer}},
+         "ze",
+         true,
+         "alt",
+         {}},
+        {"a marker alone", {{marker, ""}}, "alt", true, "alt", {}},
+        {"the side files of another file stay",
+         {{other, ""}, {other + "-1-0", "alt" + trailer}},
+         "neu",
+         false,
+         "neu",
+         {other, other + "-1-0"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool byWrite : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byWrite ? ", met by a write" : ", met by the repair"));
+            const test::TempTree tree;
+            const std::string path = tree.write("c_k.ini", c.file);
+            time_t when = 1700000000;
+            for (const auto& [name, content] : c.leftOver) {
+                const std::string side = tree.write(name, content);
+                const struct timespec times[2] = {{when, 0}, {when, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, side.c_str(), times, 0), 0);
+                ++when;
+            }
+            if (byWrite) {
+                writeFileAtomic(path, "[NEU]\r\n", "err");
+                EXPECT_FALSE(recoverInterruptedWrite(path));
+                EXPECT_EQ(test::readFile(path), "[NEU]\r\n");
+            } else {
+                EXPECT_EQ(recoverInterruptedWrite(path), c.repairs);
+                EXPECT_EQ(test::readFile(path), c.afterRepair);
+                EXPECT_FALSE(recoverInterruptedWrite(path));
+            }
+            std::vector<std::string> expected = c.staying;
+            expected.push_back("c_k.ini");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(test::folderEntries(tree.root()), expected);
+        }
+    }
 }
 
 TEST(Fs, FailedInPlaceWriteLeavesTheOldFile)
@@ -511,6 +717,8 @@ TEST(Fs, FileWithAPathNearTheLimitCanBeWritten)
 TEST(Fs, SideFileNamesAreShortAndRecognised)
 {
     EXPECT_EQ(sideFileName(std::string(255, 'x')).size(), 22u);
+    // As a write names its side file: marker, process id and counter, at most 48 bytes.
+    EXPECT_TRUE(isSideFileName(sideFileName("a_k.ini") + "-ffffffff-ffffffffffffffff"));
     EXPECT_EQ(sideFileName("a_k.ini").substr(0, 6), ".~dsl-");
     EXPECT_NE(sideFileName("a_k.ini"), sideFileName("b_k.ini"));
     EXPECT_TRUE(isSideFileName(sideFileName("a_k.ini")));

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -517,6 +519,50 @@ TEST(IniProfile, TwoWritingProcessesLoseNoKey)
                 << who << i;
         }
     }
+    EXPECT_EQ(test::folderEntries(tree.root()), std::vector<std::string>{"c.ini"});
+}
+
+// Fault seen: two threads writing 200 keys each into one file lost keys and about 150 writes
+// failed; the second thread shared the first one's folder lock, and both used one side file name.
+TEST(IniProfile, TwoWritingThreadsLoseNoKeyAndFailNoWrite)
+{
+    const test::TempTree tree;
+    const std::string path = tree.write("c.ini", "[Keep]\r\nk=1\r\n");
+    constexpr int kKeys = 200;
+    std::array<std::vector<std::string>, 2> failures;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 2; ++t) {
+        writers.emplace_back([&path, &failures, t] {
+            // Each part of the program has its own profile object for the file.
+            IniProfile ini(path, &german());
+            const std::string who = t == 0 ? "a" : "b";
+            for (int i = 0; i < kKeys; ++i) {
+                try {
+                    ini.writeString(i % 2 == 0 ? "Even" : "Odd", who + std::to_string(i), std::to_string(i));
+                } catch (const Error& e) {
+                    failures[t].push_back(who + std::to_string(i) + ": " + e.what());
+                }
+            }
+        });
+    }
+    for (std::thread& w : writers) {
+        w.join();
+    }
+    for (const std::vector<std::string>& failed : failures) {
+        EXPECT_EQ(failed.size(), 0u) << "first: " << (failed.empty() ? "" : failed.front());
+    }
+    const IniProfile ini(path, &german());
+    EXPECT_EQ(ini.readString("Keep", "k", ""), "1");
+    std::vector<std::string> lost;
+    for (const char* who : {"a", "b"}) {
+        for (int i = 0; i < kKeys; ++i) {
+            if (ini.readString(i % 2 == 0 ? "even" : "odd", who + std::to_string(i), "lost")
+                != std::to_string(i)) {
+                lost.push_back(who + std::to_string(i));
+            }
+        }
+    }
+    EXPECT_EQ(lost.size(), 0u) << "first: " << (lost.empty() ? "" : lost.front());
     EXPECT_EQ(test::folderEntries(tree.root()), std::vector<std::string>{"c.ini"});
 }
 

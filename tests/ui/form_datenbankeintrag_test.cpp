@@ -647,6 +647,8 @@ void FormDatenbankeintragTest::altClickEditsAndTheNextSearchFindsTheNewDescripti
     QVERIFY(!form.FoundList.empty());
     dsl::TdbEintrag* entry = form.FoundList.front().entry;
     QVERIFY(entry != nullptr);
+    // The record belongs to the list shown now, which a save replaces.
+    const std::string bauteil = entry->Bauteil();
     const QRect line = form.ListBoxGefunden->visualItemRect(form.ListBoxGefunden->item(0));
 
     bool dialogShown = false;
@@ -666,8 +668,10 @@ void FormDatenbankeintragTest::altClickEditsAndTheNextSearchFindsTheNewDescripti
     form.EditSuche->selectAll();
     QTest::keyClicks(form.EditSuche, qs("spannungs"));
     QVERIFY(!form.FoundList.empty());
-    QCOMPARE(form.FoundList.front().entry, entry);
-    QCOMPARE(entry->Descr(), std::string("Spannungsregler"));
+    // The saved entry, in the library as it is now; the record shown before stays as it was,
+    // with the list that showed it.
+    QCOMPARE(form.FoundList.front().entry->Bauteil(), bauteil);
+    QCOMPARE(form.FoundList.front().entry->Descr(), std::string("Spannungsregler"));
 }
 
 // Fault seen: the focus stayed on the button used last, so Enter at the next opening saved at once.

@@ -1,13 +1,13 @@
 // The main window's fourth source: background indexing after the window is up, the "Volltext"
 // lines after the path lines, and a click that opens the PDF at the page of the hit.
 
+#include "session/library_session.h"
 #include "support/pdf_writer.h"
 #include "ui/common/browser.h"
 #include "ui/common/error_box.h"
 #include "ui/common/qt_text.h"
 #include "ui/filedir/form_filedir.h"
 #include "ui/filedir/fulltext_lines.h"
-#include "ui/filedir/fulltext_source.h"
 #include "ui/filedir/result_delegate.h"
 #include "ui/filedir/result_list.h"
 
@@ -24,6 +24,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace dsl;
 using namespace dsl::ui;
@@ -150,8 +153,8 @@ void FormFiledirFulltextTest::indexesAfterShowAndListsPageHitsAfterThePathLines(
 {
     auto form = openIndexed(*m_lib);
     // Started by the first show, not by the constructor.
-    QTRY_VERIFY_WITH_TIMEOUT(form->fulltextSource() != nullptr, kIndexTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!form->fulltextSource()->indexing(), kIndexTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form->fulltextStarted(), kIndexTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form->fulltextRunsEnded() > 0 && !form->fulltextIndexing(), kIndexTimeoutMs);
     // The end of a run leaves the hint area empty.
     QTRY_VERIFY(form->LabelVolltext->isHidden());
 
@@ -184,8 +187,7 @@ void FormFiledirFulltextTest::indexesAfterShowAndListsPageHitsAfterThePathLines(
 void FormFiledirFulltextTest::clickOpensThePdfAtThePage()
 {
     auto form = openIndexed(*m_lib);
-    QTRY_VERIFY_WITH_TIMEOUT(form->fulltextSource() != nullptr && !form->fulltextSource()->indexing(),
-                             kIndexTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form->fulltextRunsEnded() > 0 && !form->fulltextIndexing(), kIndexTimeoutMs);
     search(*form, QStringLiteral("tssop"));
     QTRY_COMPARE(form->fulltextLines().size(), std::size_t{1});
     const int row = form->ListBoxGefunden->count() - 1;
@@ -209,8 +211,7 @@ void FormFiledirFulltextTest::clickOpensThePdfAtThePage()
 void FormFiledirFulltextTest::aNewerTextReplacesTheLinesOfAnOlderOne()
 {
     auto form = openIndexed(*m_lib);
-    QTRY_VERIFY_WITH_TIMEOUT(form->fulltextSource() != nullptr && !form->fulltextSource()->indexing(),
-                             kIndexTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form->fulltextRunsEnded() > 0 && !form->fulltextIndexing(), kIndexTimeoutMs);
     // Both texts go out before either answer is taken: only the newer one's lines may show.
     form->EditSuche->setText(QStringLiteral("regulator"));
     form->EditSuche->setText(QStringLiteral("ordering"));
@@ -228,7 +229,7 @@ void FormFiledirFulltextTest::disabledInTheConfigurationIndexesNothing()
     m_lib->write(QStringLiteral("datasheet_config.ini"), "[FullText]\r\nEnabled=0\r\n");
     auto form = openIndexed(*m_lib);
     QTest::qWait(200);
-    QVERIFY(form->fulltextSource() == nullptr);
+    QVERIFY(!form->fulltextStarted());
     search(*form, QStringLiteral("tssop"));
     QTest::qWait(200);
     QCOMPARE(form->fulltextLines().size(), std::size_t{0});
@@ -243,18 +244,16 @@ void FormFiledirFulltextTest::closingStopsTheIndexingAndTheNextStartFinishesIt()
     }
     {
         auto form = openIndexed(*m_lib);
-        QTRY_VERIFY_WITH_TIMEOUT(form->fulltextSource() != nullptr && form->fulltextSource()->indexing(),
-                                 kIndexTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(form->fulltextIndexing(), kIndexTimeoutMs);
         // Progress in the hint area while it runs.
         QTRY_VERIFY(form->LabelVolltext->text().startsWith(QStringLiteral("Volltext: ")));
         QVERIFY(form->LabelVolltext->text().endsWith(QStringLiteral(" von 602 Datenblättern")));
         form->close();
         // The close waited for the workers: nothing runs on.
-        QVERIFY(!form->fulltextSource()->indexing());
+        QVERIFY(!form->fulltextIndexing());
     }
     auto again = openIndexed(*m_lib);
-    QTRY_VERIFY_WITH_TIMEOUT(again->fulltextSource() != nullptr && !again->fulltextSource()->indexing(),
-                             kIndexTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(again->fulltextRunsEnded() > 0 && !again->fulltextIndexing(), kIndexTimeoutMs);
     search(*again, QStringLiteral("common"));
     QTRY_COMPARE(again->fulltextLines().size(), std::size_t{31});
 }
@@ -262,11 +261,11 @@ void FormFiledirFulltextTest::closingStopsTheIndexingAndTheNextStartFinishesIt()
 void FormFiledirFulltextTest::refreshIndexesTheNewFiles()
 {
     auto form = openIndexed(*m_lib);
-    QTRY_VERIFY_WITH_TIMEOUT(form->fulltextSource() != nullptr && !form->fulltextSource()->indexing(),
-                             kIndexTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form->fulltextRunsEnded() > 0 && !form->fulltextIndexing(), kIndexTimeoutMs);
     m_lib->write(QStringLiteral("neu/opa2134.pdf"), test::textPdf({"OPA2134 audio amplifier"}));
+    const int ended = form->fulltextRunsEnded();
     form->ButtonRefreshClick(form->ButtonRefresh);
-    QTRY_VERIFY_WITH_TIMEOUT(!form->fulltextSource()->indexing(), kIndexTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form->fulltextRunsEnded() > ended && !form->fulltextIndexing(), kIndexTimeoutMs);
     search(*form, QStringLiteral("audio"));
     QTRY_COMPARE(form->fulltextLines().size(), std::size_t{1});
     QCOMPARE(form->fulltextLines()[0].path, m_lib->bytes(QStringLiteral("neu/opa2134.pdf")));
@@ -277,8 +276,7 @@ void FormFiledirFulltextTest::aDamagedIndexIsToldAndTheWindowBuildsItAnew()
     // Fault seen: with a shard overwritten, the search showed no full-text line and said nothing.
     {
         auto form = openIndexed(*m_lib);
-        QTRY_VERIFY_WITH_TIMEOUT(form->fulltextSource() != nullptr && !form->fulltextSource()->indexing(),
-                                 kIndexTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(form->fulltextRunsEnded() > 0 && !form->fulltextIndexing(), kIndexTimeoutMs);
     }
     const QStringList folders =
         QDir(m_cache->path(QStringLiteral("datenblatt"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -293,20 +291,31 @@ void FormFiledirFulltextTest::aDamagedIndexIsToldAndTheWindowBuildsItAnew()
 
     // The query side tells it, for the window to show, without any indexing.
     {
-        FulltextSource source(m_lib->bytes());
-        QSignalSpy notices(&source, &FulltextSource::indexNotice);
-        source.query("regulator");
-        QTRY_COMPARE(notices.size(), 1);
+        std::mutex mutex;
+        std::vector<std::string> notices;
+        dsl::SessionOptions options;
+        options.fulltext = true;
+        dsl::LibrarySession session(m_lib->bytes(), options, [&](dsl::SessionEvent event) {
+            if (event.kind == dsl::SessionEventKind::FulltextNotice) {
+                std::lock_guard lock(mutex);
+                notices.push_back(event.text);
+            }
+        });
+        session.queryFulltext("regulator");
+        const auto count = [&] {
+            std::lock_guard lock(mutex);
+            return notices.size();
+        };
+        QTRY_COMPARE(count(), std::size_t{1});
         QCOMPARE(
-            notices.front().front().toString(),
+            toQt(notices.front()),
             QStringLiteral("Volltext: Der Volltextindex ist beschädigt und wird beim nächsten Aufbau neu "
                            "angelegt; bis dahin findet die Suche nichts im Volltext"));
     }
 
     // The window's indexing sets it aside and builds it anew.
     auto form = openIndexed(*m_lib);
-    QTRY_VERIFY_WITH_TIMEOUT(form->fulltextSource() != nullptr && !form->fulltextSource()->indexing(),
-                             kIndexTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form->fulltextRunsEnded() > 0 && !form->fulltextIndexing(), kIndexTimeoutMs);
     QVERIFY(QFileInfo::exists(shard + QStringLiteral(".beschaedigt")));
     search(*form, QStringLiteral("tssop"));
     QTRY_COMPARE(form->fulltextLines().size(), std::size_t{1});

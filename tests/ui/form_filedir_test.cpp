@@ -1814,7 +1814,9 @@ void FormFiledirTest::fileManagerIsAskedOverTheSessionBus()
     Library lib;
     lib.write(QStringLiteral("parts_k.ini"), "[LM317]\ndescr=regulator\npdf=lm317 #1.pdf\n");
     lib.write(QStringLiteral("lm317 #1.pdf"), tinyPdf());
-    // A file line whose folder has gone since the list was made.
+    // A file line whose folder has gone since the list was made (not followed, so the line
+    // stays until a Refresh).
+    lib.write(QStringLiteral("datasheet_config.ini"), "[Refresh]\r\nAuto=0\r\n");
     lib.write(QStringLiteral("filelist.txt"),
               (lib.path(QStringLiteral("parts_k.ini")) + QStringLiteral("\r\n")
                + lib.path(QStringLiteral("lm317 #1.pdf")) + QStringLiteral("\r\n")
@@ -2157,7 +2159,7 @@ void FormFiledirTest::demoLibraryStarts()
     copy(source, lib.path(), copy);
     auto form = open(lib);
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
-    QCOMPARE(form->index.Entries.size(), std::size_t(202));
+    QCOMPARE(form->index().Entries.size(), std::size_t(202));
     const auto shownLines = [&] {
         QStringList shown;
         for (int i = 0; i < form->ListBoxGefunden->count(); ++i) {
@@ -2209,7 +2211,7 @@ void FormFiledirTest::demoLibraryStarts()
     // Every pinout picture the demo names loads as the pinout view loads it (the generator's
     // JPEGs and 16-colour BMPs).
     std::size_t pictures = 0;
-    for (const auto& e : form->index.Entries) {
+    for (const auto& e : form->index().Entries) {
         if (e->Pinout().empty()) {
             continue;
         }
@@ -2375,10 +2377,15 @@ void FormFiledirTest::backgroundStartTakesKeysBeforeTheIndex()
 
     QSignalSpy filled(form->ListBoxGefunden->model(), &QAbstractItemModel::rowsInserted);
     QSignalSpy loaded(form.get(), &TFormFiledir::indexLoaded);
+    // Filled once by the load; a full-text run that ends later fills it again, on purpose.
+    int filledAtLoad = -1;
+    connect(form.get(), &TFormFiledir::indexLoaded, this, [&] {
+        filledAtLoad = static_cast<int>(filled.count());
+    });
     gate.open();
     QTRY_VERIFY(form->indexReady());
     QCOMPARE(loaded.count(), 1);
-    QCOMPARE(filled.count(), 1);
+    QCOMPARE(filledAtLoad, 1);
     QCOMPARE(listTexts(*form), expected);
     QCOMPARE(form->ListBoxGefunden->count(), expected.size());
     QVERIFY(!form->LabelBibliothek->isVisible());
@@ -2387,8 +2394,9 @@ void FormFiledirTest::backgroundStartTakesKeysBeforeTheIndex()
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
 
     // Later keys search at once, as before.
+    const auto before = filled.count();
     QTest::keyClick(form->EditSuche, Qt::Key_Backspace);
-    QCOMPARE(filled.count(), 2);
+    QCOMPARE(filled.count(), before + 1);
 }
 
 // A start-up error reaches the error box as in a start that waits, but only when the loading
@@ -2415,7 +2423,7 @@ void FormFiledirTest::backgroundStartShowsItsErrorInTheWindowThatIsUp()
     QTest::qWait(100);
     QVERIFY(m_errors.isEmpty());
     gate.open();
-    QTRY_VERIFY(form->indexReady());
+    QTRY_VERIFY(form->caughtUp());
     QCOMPARE(m_errors, expected);
     QVERIFY(form->isVisible());
     // As after a failed start that waited: the hints count from the start.
@@ -2434,10 +2442,10 @@ void FormFiledirTest::backgroundStartIndexesTheFullTextOnlyOnceTheIndexIsThere()
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QTest::qWait(100);
-    QVERIFY(form->fulltextSource() == nullptr);
+    QVERIFY(!form->fulltextStarted());
     gate.open();
-    QTRY_VERIFY(form->indexReady());
-    QVERIFY(form->fulltextSource() != nullptr);
+    QTRY_VERIFY(form->caughtUp());
+    QVERIFY(form->fulltextStarted());
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
 }
 
@@ -2453,7 +2461,7 @@ void FormFiledirTest::backgroundStartMakesTheBrowserAfterThePaint()
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get(), 2000));
     QTRY_VERIFY(form->WebBrowser1 != nullptr);
-    QTRY_VERIFY(form->indexReady());
+    QTRY_VERIFY(form->caughtUp());
     form->update();
     QTest::qWait(300);
     // Fault seen: the browser's arrival made Qt create the window anew, which lost its
@@ -2473,7 +2481,7 @@ void FormFiledirTest::backgroundStartOpensAClickBeforeTheBrowser()
     // Never shown, so never painted: no browser until the click.
     auto form = std::make_unique<TFormFiledir>(m_parts->bytes(), IndexLoad::InBackground, now);
     form->TimerHinweis->stop();
-    QTRY_VERIFY(form->indexReady());
+    QTRY_VERIFY(form->caughtUp());
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
     form->EditSuche->setText(QStringLiteral("#"));
     QCOMPARE(form->ListBoxGefunden->count(), 7);
@@ -2503,7 +2511,7 @@ void FormFiledirTest::backgroundStartMakesTheEntryDialogLaterOrAtTheFirstEdit()
     auto form = std::make_unique<TFormFiledir>(m_parts->bytes(), IndexLoad::InBackground, now);
     form->TimerHinweis->stop();
     setUpMainWindow(*form);
-    QTRY_VERIFY(form->indexReady());
+    QTRY_VERIFY(form->caughtUp());
     form->EditSuche->setText(QStringLiteral("#"));
     form->ListBoxGefunden->selectLine(RowNe555);
     QVERIFY(form->entryDialog() == nullptr);
@@ -2595,7 +2603,7 @@ void FormFiledirTest::backgroundRefreshKeepsTheOldListSearchableUntilItIsSaved()
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get(), 2000));
-    QTRY_VERIFY(form->indexReady());
+    QTRY_VERIFY(form->caughtUp());
     const QByteArray before = lib.read(QStringLiteral("filelist.txt"));
     QVERIFY(!before.isEmpty());
     lib.write(QStringLiteral("b.pdf"), tinyPdf());
@@ -2623,15 +2631,11 @@ void FormFiledirTest::backgroundRefreshKeepsTheOldListSearchableUntilItIsSaved()
     QVERIFY(form->EditSuche->hasFocus());
     QVERIFY(lib.read(QStringLiteral("filelist.txt"))
                 .contains(lib.path(QStringLiteral("b.pdf")).toUtf8() + "\r\n"));
-    QCOMPARE(int(form->index.FileList.size()), int(form->index.FileNames.size()));
+    QCOMPARE(int(form->index().FileList.size()), int(form->index().FileNames.size()));
     const IniProfile cfg(lib.bytes() + "datasheet_config.ini");
     QCOMPARE(cfg.readString("Statistic", "LastRefresh", ""), now());
-    // The list is not searched again by Refresh; the next keystroke finds the new file.
-    QCOMPARE(form->ListBoxGefunden->count(), 0);
-    QTest::keyClick(form->EditSuche, Qt::Key_End);
-    QTest::keyClick(form->EditSuche, Qt::Key_Backspace);
-    QTest::keyClicks(form->EditSuche, QStringLiteral("f"));
-    QVERIFY(form->ListBoxGefunden->count() > 0);
+    // The text is searched again on the new list: the new file is there without a keystroke.
+    QVERIFY(listTexts(*form).contains(lib.path(QStringLiteral("b.pdf"))));
 }
 
 void FormFiledirTest::backgroundRefreshReportsAFailedSaveAndKeepsTheList()
@@ -2640,8 +2644,8 @@ void FormFiledirTest::backgroundRefreshReportsAFailedSaveAndKeepsTheList()
     lib.write(QStringLiteral("a.pdf"), tinyPdf());
     auto form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, now);
     form->TimerHinweis->stop();
-    QTRY_VERIFY(form->indexReady());
-    const std::vector<std::string> lines = dsl::test::pathLines(form->index.FileList);
+    QTRY_VERIFY(form->caughtUp());
+    const std::vector<std::string> lines = dsl::test::pathLines(form->index().FileList);
     lib.write(QStringLiteral("b.pdf"), tinyPdf());
     QVERIFY(QFile::remove(lib.path(QStringLiteral("filelist.txt"))));
     QVERIFY(QDir().mkdir(lib.path(QStringLiteral("filelist.txt"))));
@@ -2652,7 +2656,7 @@ void FormFiledirTest::backgroundRefreshReportsAFailedSaveAndKeepsTheList()
     QCOMPARE(m_errors,
              QStringList{QStringLiteral("Datei %1 kann nicht erstellt werden.")
                              .arg(lib.path(QStringLiteral("filelist.txt")))});
-    QCOMPARE(dsl::test::pathLines(form->index.FileList), lines);
+    QCOMPARE(dsl::test::pathLines(form->index().FileList), lines);
     QCOMPARE(form->ButtonRefresh->text(), QStringLiteral("Refresh"));
     QVERIFY(form->ButtonRefresh->isEnabled());
 }
@@ -2662,6 +2666,8 @@ void FormFiledirTest::closingDuringABackgroundRefreshLeavesTheFileListWhole()
 {
     Library lib;
     lib.write(QStringLiteral("a.pdf"), tinyPdf());
+    // Not followed: only the walk could bring b.pdf into the list (the watch would save it).
+    lib.write(QStringLiteral("datasheet_config.ini"), "[Refresh]\r\nAuto=0\r\n");
     std::unique_ptr<TFormFiledir> form;
     WalkGate gate;
     form = std::make_unique<TFormFiledir>(lib.bytes(), IndexLoad::InBackground, now);
@@ -2669,7 +2675,7 @@ void FormFiledirTest::closingDuringABackgroundRefreshLeavesTheFileListWhole()
     form->setBeforeRefreshWalkForTesting(gate.hook());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QTRY_VERIFY(form->indexReady());
+    QTRY_VERIFY(form->caughtUp());
     const QByteArray before = lib.read(QStringLiteral("filelist.txt"));
     lib.write(QStringLiteral("b.pdf"), tinyPdf());
     QTest::mouseClick(form->ButtonRefresh, Qt::LeftButton);
@@ -2737,7 +2743,7 @@ void FormFiledirTest::aLibraryRenamedWhileOpenIsSaidAndOfferedAtItsNewPlace()
         QVERIFY(QDir().mkpath(old + QStringLiteral("/Regler"))
                 && write(old + QStringLiteral("/Regler/lm317.pdf")));
         auto form = openAt(pathFromQt(old));
-        QTRY_VERIFY(form->indexReady());
+        QTRY_VERIFY(form->caughtUp());
         QVERIFY(form->watchesWithInotify());
         QSignalSpy elsewhere(form.get(), &TFormFiledir::openLibraryElsewhere);
         QVERIFY(QDir().rename(old, renamed));
@@ -2771,7 +2777,7 @@ void FormFiledirTest::aLibraryRenamedWhileOpenIsSaidAndOfferedAtItsNewPlace()
     m_errors.clear();
     QVERIFY(QDir().mkpath(old) && write(old + QStringLiteral("/lm317.pdf")));
     auto form = openAt(pathFromQt(old));
-    QTRY_VERIFY(form->indexReady());
+    QTRY_VERIFY(form->caughtUp());
     QVERIFY(QDir(old).removeRecursively());
     QTRY_COMPARE_WITH_TIMEOUT(
         m_errors,
@@ -2793,7 +2799,7 @@ void FormFiledirTest::createdAndRemovedFilesComeAndGoWithoutRefresh()
         form->TimerHinweis->stop();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(form->indexReady());
+        QTRY_VERIFY(form->caughtUp());
         QVERIFY(form->watchingLibrary());
         QVERIFY(form->watchesWithInotify());
         const auto shows = [&form, &lib](const char* relative) {
@@ -2811,7 +2817,7 @@ void FormFiledirTest::createdAndRemovedFilesComeAndGoWithoutRefresh()
         QVERIFY(QFile::rename(lib.path(QStringLiteral("a/b")), lib.path(QStringLiteral("c"))));
         QTRY_VERIFY_WITH_TIMEOUT(shows("c/new_bc547.pdf"), 2000);
         QVERIFY(!shows("a/b/new_bc547.pdf"));
-        QCOMPARE(int(form->index.FileNames.size()), int(form->index.FileList.size()));
+        QCOMPARE(int(form->index().FileNames.size()), int(form->index().FileList.size()));
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
 
         // The last change is saved at the close, even within the ten seconds.

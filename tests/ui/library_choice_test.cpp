@@ -447,8 +447,8 @@ void LibraryChoiceTest::windowWritesIntoChosenLibraryOnly()
         TFormFiledir form(choice->folder, [] {
             return std::string("01.02.2024 10:00:00");
         });
-        QCOMPARE(qs(form.index.AppDir), qs(library));
-        QCOMPARE(int(form.index.Entries.size()), 1);
+        QCOMPARE(qs(form.index().AppDir), qs(library));
+        QCOMPARE(int(form.index().Entries.size()), 1);
     }
     dsl::ui::testing::setErrorBoxSink(nullptr);
     QVERIFY(errors.empty());

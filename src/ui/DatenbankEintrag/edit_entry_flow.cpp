@@ -1,6 +1,5 @@
 #include "ui/DatenbankEintrag/edit_entry_flow.h"
 
-#include "edit/edit_entry.h"
 #include "index/library_index.h"
 #include "platform/error.h"
 #include "ui/DatenbankEintrag/form_datenbankeintrag.h"
@@ -10,7 +9,10 @@
 
 namespace dsl::ui {
 
-void EditEntry(TFormDatenbankeintrag& dialog, LibraryIndex& index, FoundLine line)
+void EditEntry(TFormDatenbankeintrag& dialog,
+               const LibraryIndex& index,
+               FoundLine line,
+               const EntrySaver& save)
 {
     // The values come from the core, so the command line's edit fills exactly what the dialog
     // shows; an error here (a vanished folder, an unreadable INI file) shows no dialog.
@@ -24,26 +26,37 @@ void EditEntry(TFormDatenbankeintrag& dialog, LibraryIndex& index, FoundLine lin
     }
     // Saving happens while the dialog is open, so that a refusal or a failed write leaves the
     // user's input in place to mend and save again, or to copy before cancelling.
-    TdbEintrag* entry = line.entry;
     dialog.setSave([&](const EntryDialogValues& values) {
-        const std::size_t entriesBefore = index.Entries.size();
-        try {
-            // Only what the user changed is written: another user may have changed other keys
-            // of the entry meanwhile.
-            saveForLine(index, entry, values, &initial);
-        } catch (const Error& e) {
-            // A new entry whose INI file was written, but not filelist.txt, is saved: it is in
-            // the index and on disk. The dialog says what failed and closes; a second save
-            // would add the entry twice.
-            if (entry == nullptr && index.Entries.size() > entriesBefore) {
-                showErrorBox(&dialog, e.what());
-                return;
-            }
-            throw;
+        // Only what the user changed is written: another user may have changed other keys of
+        // the entry meanwhile.
+        const EntrySaveAnswer answer = save(values, initial);
+        if (answer.error.empty()) {
+            return;
         }
+        if (answer.savedAnyway) {
+            showErrorBox(&dialog, answer.error);
+            return;
+        }
+        throw Error(answer.error);
     });
     dialog.exec();
     dialog.setSave(nullptr);
+}
+
+void EditEntry(TFormDatenbankeintrag& dialog, LibraryIndex& index, FoundLine line)
+{
+    TdbEintrag* entry = line.entry;
+    EditEntry(dialog, index, line, [&](const EntryDialogValues& values, const EntryDialogValues& shown) {
+        EntrySaveAnswer answer;
+        const std::size_t entriesBefore = index.Entries.size();
+        try {
+            saveForLine(index, entry, values, &shown);
+        } catch (const Error& e) {
+            answer.error = e.what();
+            answer.savedAnyway = entry == nullptr && index.Entries.size() > entriesBefore;
+        }
+        return answer;
+    });
 }
 
 }  // namespace dsl::ui

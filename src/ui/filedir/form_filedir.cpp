@@ -1,9 +1,7 @@
 #include "ui/filedir/form_filedir.h"
 
 #include "index/config.h"
-#include "index/filelist.h"
 #include "index/library_choice.h"
-#include "index/library_watch.h"
 #include "index/online_page.h"
 #include "index/startup_load.h"
 #include "index/walk.h"
@@ -21,7 +19,6 @@
 #include "ui/common/window_font.h"
 #include "ui/filedir/file_manager.h"
 #include "ui/filedir/fulltext_lines.h"
-#include "ui/filedir/fulltext_source.h"
 #include "ui/filedir/menu_icons.h"
 #include "ui/filedir/panel.h"
 #include "ui/filedir/pinout_view.h"
@@ -32,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -162,9 +160,8 @@ TFormFiledir::TFormFiledir(std::string appDir, IndexLoad load, NowText now, QWid
     : QWidget(parent)
     , m_appDir(std::move(appDir))
     , m_now(std::move(now))
-    , m_searcher(std::make_unique<Searcher>(index))
-    , m_browserDeferred(load == IndexLoad::InBackground)
     , m_background(load == IndexLoad::InBackground)
+    , m_browserDeferred(load == IndexLoad::InBackground)
 {
     setObjectName(QStringLiteral("FormFiledir"));
     setWindowTitle(QStringLiteral("Kavon Zedazuriri Datenbank"));
@@ -180,23 +177,36 @@ TFormFiledir::TFormFiledir(std::string appDir, IndexLoad load, NowText now, QWid
         auto* openGlWindow = new QOpenGLWidget(this);
         openGlWindow->setObjectName(QStringLiteral("OpenGlWindow"));
         openGlWindow->hide();
-        startLoading();
-    } else {
-        guarded(&TFormFiledir::FormCreate, this);
     }
+    startSession(load);
 }
 
 TFormFiledir::~TFormFiledir()
 {
-    stopRefresh();
-    if (m_loader.joinable()) {
-        m_loader.join();
-    }
-    stopWatching();
+    // The session's threads end before the window they tell goes.
+    m_session->close();
 }
 
-void TFormFiledir::startLoading()
+void TFormFiledir::startSession(IndexLoad load)
 {
+    SessionOptions options;
+    options.now = m_now;
+    options.follow = true;
+    options.fulltext = true;
+    options.beforeRefreshWalk = [this] {
+        if (m_beforeRefreshWalk) {
+            m_beforeRefreshWalk();
+        }
+    };
+    m_session = std::make_unique<LibrarySession>(m_appDir, std::move(options), [this](SessionEvent event) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, event = std::move(event)]() mutable {
+                sessionEvent(std::move(event));
+            },
+            Qt::QueuedConnection);
+    });
+    m_shown = m_session->snapshot();
     m_loading = true;
     // No hint over a list that is still empty; an error at the end starts the count afresh.
     HinweisTicks = kNoHint;
@@ -206,46 +216,137 @@ void TFormFiledir::startLoading()
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(100);
     connect(m_progressTimer, &QTimer::timeout, this, [this] {
-        showLoadingProgress();
+        showProgress();
     });
-    try {
-        m_loader = detail::startThread([this] {
-            try {
-                m_loadCounts = loadIndexAtStartup(index, m_appDir, m_now, &m_progress);
-                // The search's tables here too, not at the first keystroke.
-                m_searcher->prepare();
-                prepareWatch();
-            } catch (...) {
-                m_loadError = std::current_exception();
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    finishLoading(true);
-                },
-                Qt::QueuedConnection);
-        });
-    } catch (const std::exception&) {
-        // No thread to be had: the window waits for its index as it did before.
-        m_loading = false;
-        restoreRefreshButton();
-        ButtonAlldatasheet->setEnabled(true);
+    if (load == IndexLoad::AtOnce) {
         guarded(&TFormFiledir::FormCreate, this);
-        return;
+    } else {
+        m_session->load();
+        m_progressTimer->start();
+        // A session without a thread of its own has loaded already.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
-    m_progressTimer->start();
 }
 
-// A large library takes a while: the hint area says so, with what has been read so far.
-void TFormFiledir::showLoadingProgress()
+void TFormFiledir::waitForSession()
 {
+    m_session->waitForJobs();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void TFormFiledir::sessionEvent(SessionEvent event)
+{
+    m_state = m_session->state();
+    switch (event.kind) {
+    case SessionEventKind::Loaded:
+        m_catchUpPending = event.walkFollows;
+        finishLoading(event);
+        return;
+    case SessionEventKind::RefreshFinished:
+        runGuarded(this, [&] {
+            finishRefresh(event);
+        });
+        return;
+    case SessionEventKind::ChangesApplied:
+    case SessionEventKind::CatchUpFinished:
+        if (event.published) {
+            searchAgain();
+        }
+        if (event.kind == SessionEventKind::CatchUpFinished && (event.added + event.removed) > 0) {
+            // One short hint of what changed while the program was closed.
+            const QLocale german(QLocale::German, QLocale::Germany);
+            showFulltextMessage(QStringLiteral("Seit dem letzten Start: %1 neu, %2 entfernt")
+                                    .arg(german.toString(static_cast<qulonglong>(event.added)),
+                                         german.toString(static_cast<qulonglong>(event.removed))));
+        }
+        emit libraryChangesApplied();
+        if (event.kind == SessionEventKind::CatchUpFinished) {
+            m_catchUpPending = false;
+            emit catchUpFinished();
+        } else {
+            emit quietWalkFinished();
+        }
+        if (!event.error.empty()) {
+            runGuarded(this, [&] {
+                throw Error(event.error);
+            });
+        }
+        return;
+    case SessionEventKind::EntrySaved:
+        m_saveAnswers[event.ticket] = event;
+        if (event.published) {
+            searchAgain();
+        }
+        emit entrySaved();
+        return;
+    case SessionEventKind::ConfigWritten:
+    case SessionEventKind::ListSaved:
+        if (event.published) {
+            searchAgain();
+        }
+        if (!event.error.empty()) {
+            runGuarded(this, [&] {
+                throw Error(event.error);
+            });
+        }
+        return;
+    case SessionEventKind::WatchMessage:
+        runGuarded(this, [&] {
+            throw Error(event.text);
+        });
+        return;
+    case SessionEventKind::LibraryGone:
+        libraryWentAway(event.text);
+        return;
+    case SessionEventKind::FulltextProgress:
+        LabelVolltext->setText(toQt(event.text));
+        LabelVolltext->show();
+        return;
+    case SessionEventKind::FulltextEnded:
+        ++m_fulltextRunsEnded;
+        showFulltextEnd(toQt(event.error));
+        // The full-text lines of the current text as the index holds them now.
+        if (event.error.empty() && m_fulltextStarted && m_fulltextLines.empty()) {
+            searchAgain();
+        }
+        emit fulltextIndexingEnded(toQt(event.error));
+        return;
+    case SessionEventKind::FulltextNotice: {
+        // A damaged index is told where the progress goes; its notice goes once it is sound.
+        const QString text = toQt(event.text);
+        if (!text.isEmpty()) {
+            showFulltextMessage(text);
+        } else if (!event.previous.empty() && LabelVolltext->toolTip() == toQt(event.previous)) {
+            LabelVolltext->hide();
+        }
+        return;
+    }
+    case SessionEventKind::FulltextHits:
+        showFulltextHits(event.ticket, event.hits);
+        return;
+    }
+}
+
+// A large library takes a while: the hint area says so, with what has been read so far; the
+// Refresh button says how far its walk is, measured by the old list.
+void TFormFiledir::showProgress()
+{
+    const SessionProgress& progress = m_session->progress();
+    if (m_refreshing) {
+        const std::size_t estimate = progress.refreshEstimate.load(std::memory_order_relaxed);
+        if (estimate > 0 && progress.refreshing.load()) {
+            const std::size_t files = progress.refresh.files.load(std::memory_order_relaxed);
+            const std::size_t percent = std::min<std::size_t>(99, files * 100 / estimate);
+            ButtonRefresh->setText(QStringLiteral("Geduld... %1 %").arg(percent));
+        }
+    }
     if (!m_loading) {
         return;
     }
     const QLocale german(QLocale::German, QLocale::Germany);
     QString text = QStringLiteral("Lade Bibliothek …");
-    const std::size_t files = m_progress.files.load(std::memory_order_relaxed);
-    const std::size_t walked = m_progress.walk.files.load(std::memory_order_relaxed);
+    const std::size_t files = progress.load.files.load(std::memory_order_relaxed);
+    const std::size_t walked = progress.load.walk.files.load(std::memory_order_relaxed);
     if (files == 0 && walked > 0) {
         // A first start walks the tree before it has a list.
         text += QStringLiteral("\n%1 Dateien gefunden").arg(german.toString(static_cast<qulonglong>(walked)));
@@ -253,54 +354,42 @@ void TFormFiledir::showLoadingProgress()
         text += QStringLiteral("\n%1 Dateien, %2 Einträge")
                     .arg(german.toString(static_cast<qulonglong>(files)),
                          german.toString(
-                             static_cast<qulonglong>(m_progress.entries.load(std::memory_order_relaxed))));
+                             static_cast<qulonglong>(progress.load.entries.load(std::memory_order_relaxed))));
     }
     LabelBibliothek->setText(text);
     LabelBibliothek->setToolTip(QString());
     LabelBibliothek->setVisible(!Label1->isVisible());
 }
 
-void TFormFiledir::finishLoading(bool report)
+void TFormFiledir::finishLoading(const SessionEvent& loaded)
 {
     if (!m_loading) {
-        return;  // closing the window has done it already
-    }
-    if (m_loader.joinable()) {
-        m_loader.join();
+        return;
     }
     m_loading = false;
-    m_progressTimer->stop();
+    if (!m_refreshing) {
+        m_progressTimer->stop();
+    }
     LabelBibliothek->clear();
     LabelBibliothek->hide();
     ButtonAlldatasheet->setEnabled(true);
     restoreRefreshButton();
-    const auto finish = [this] {
-        finishFormCreate(m_loadCounts, m_loadError);
-    };
-    if (report) {
-        runGuarded(this, finish);
-    } else {
-        try {
-            finish();
-        } catch (...) {
-            // Closing: the window goes, its start-up error with it.
-        }
-    }
-    m_loadError = nullptr;
-    if (report && m_searchPending) {
+    m_shown = m_session->snapshot();
+    runGuarded(this, [&] {
+        finishFormCreate(loaded);
+    });
+    if (m_searchPending) {
         m_searchPending = false;
         guarded(&TFormFiledir::EditSucheChange, EditSuche);
     }
-    if (report && m_fulltextAfterLoad) {
+    if (m_fulltextAfterLoad) {
         m_fulltextAfterLoad = false;
         runGuarded(this, [this] {
             startFulltextIndexing();
         });
     }
-    if (report) {
-        emit indexLoaded();
-        scheduleBrowser();
-    }
+    emit indexLoaded();
+    scheduleBrowser();
 }
 
 void TFormFiledir::buildComponents()
@@ -502,42 +591,32 @@ void TFormFiledir::connectHandlers()
 // set-up, so the list keeps its standard drawing and the hints start counting at once.
 void TFormFiledir::FormCreate(QObject*)
 {
-    StartupCounts counts;
-    std::exception_ptr failure;
-    try {
-        counts = loadIndexAtStartup(index, m_appDir, m_now);
-        // The search's tables now rather than at the first keystroke, which would otherwise wait
-        // for them (about 150 ms at a million files).
-        m_searcher->prepare();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    finishFormCreate(counts, failure);
+    m_session->load();
+    // The load, then the walk it asks for (what changed while the program was closed).
+    m_session->waitForJobs();
+    m_session->waitForJobs();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
-void TFormFiledir::finishFormCreate(const StartupCounts& counts, std::exception_ptr failure)
+void TFormFiledir::finishFormCreate(const SessionEvent& loaded)
 {
-    if (failure) {
+    if (!loaded.error.empty()) {
         HinweisTicks = 0;
         // A library folder that is not there (an unplugged medium, a share not mounted): its one
         // message, then a window that says so and writes nothing into the folder.
-        if (!isDirectory(index.AppDir)) {
-            m_folderMissing = true;
+        if (m_state.folderMissing) {
             ButtonRefresh->setEnabled(false);
             showLibraryState();
         }
-        std::rethrow_exception(failure);
+        throw Error(loaded.error);
     }
-    m_readOnlyMessage = counts.readOnly ? readOnlyMessage(counts, index.AppDir) : std::string();
-    m_rewalked = counts.fileListRewalked;
     showLibraryState();
-    const Ranking ranking = index.Config ? readRanking(*index.Config) : Ranking::Classic;
-    m_searcher->setRanking(ranking);
-    Teilenummernzuerst1->setChecked(ranking == Ranking::PartNumber);
+    Teilenummernzuerst1->setChecked(m_session->settings().ranking == Ranking::PartNumber);
     setUpList();
     HinweisTicks = kNoHint;
     // What the start-up could not do is reported once the window is set up without it.
-    std::string problems = m_readOnlyMessage;
+    const StartupCounts& counts = loaded.counts;
+    std::string problems = m_state.readOnlyMessage;
     if (!counts.unreadableIniFiles.empty()) {
         problems += (problems.empty() ? "" : "\n\n") + unreadableIniMessage(counts.unreadableIniFiles);
     }
@@ -545,7 +624,6 @@ void TFormFiledir::finishFormCreate(const StartupCounts& counts, std::exception_
         !walk.empty()) {
         problems += (problems.empty() ? "" : "\n\n") + walk;
     }
-    startWatching();
     if (!problems.empty()) {
         throw Error(problems);
     }
@@ -559,15 +637,6 @@ void TFormFiledir::setUpList()
         },
         ListBoxGefunden);
     ListBoxGefunden->setItemDelegate(delegate);
-}
-
-// The start-up sets up the library's folder and configuration before anything can fail; closing
-// the window lets the configuration go, and an action after that opens it again.
-void TFormFiledir::ensureConfig()
-{
-    if (!index.Config) {
-        index.Config = std::make_unique<IniProfile>(index.AppDir + config::kFileName, index.collator);
-    }
 }
 
 void TFormFiledir::FormShow(QObject*)
@@ -585,8 +654,8 @@ void TFormFiledir::FormActivate(QObject*)
 void TFormFiledir::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
+    if (!m_wasShown) {
+        m_wasShown = true;
         guarded(&TFormFiledir::FormShow, this);
         // Once the window is up: the indexing must not delay its first paint. It reads the
         // index, so a window that loads it in the background starts it when it is there.
@@ -614,77 +683,68 @@ void TFormFiledir::changeEvent(QEvent* event)
 
 void TFormFiledir::closeEvent(QCloseEvent* event)
 {
-    // The configuration belongs to the loading until it ends; the geometry is written after it.
-    finishLoading(false);
-    stopRefresh();
-    // What the watch saw last is saved before the window goes.
-    if (watchingLibrary()) {
-        applyWatchedChanges();
-        waitForWatchedSave();
-        if (m_listSavePending && mayWriteLibrary()) {
-            m_listSavePending = false;
-            PathList list = index.FileList;
-            runGuarded(this, [this, &list] {
-                saveRefreshedList(index, list);
-            });
-        }
-    }
-    stopWatching();
-    // Running workers are killed; what they finished is committed and kept for the next start.
-    if (m_fulltext) {
-        m_fulltext->stopIndexing();
-    }
+    // A Refresh running stops and saves nothing; the load is waited for, so that the geometry
+    // is written after it.
+    m_session->stopWalks();
     // The window closes even when the geometry could not be saved; the box has said so.
     guarded(&TFormFiledir::FormClose, this);
+    // What the watch saw last is saved before the window goes; the full-text workers are
+    // killed (what they finished is committed and kept for the next start).
+    m_session->close();
+    m_loading = false;
+    m_refreshing = false;
+    if (m_progressTimer != nullptr) {
+        m_progressTimer->stop();
+    }
+    restoreRefreshButton();
     event->accept();
 }
 
 void TFormFiledir::FormClose(QObject*)
 {
-    // A folder that is missing or read-only keeps no geometry; its state was said at the start.
-    if (!index.Config || !mayWriteLibrary()) {
-        index.Config.reset();
-        return;
-    }
     // The outer rectangle; for a maximized window that is its maximized rectangle. The five keys
-    // in this order, in one replacement of the file (the content of five writes, one flush).
+    // in one replacement of the file; a library that is missing or read-only keeps none.
     const QRect frame = frameGeometry();
-    index.Config->writeStrings(config::kForm,
-                               {{config::kSplitterpos, std::to_string(m_listWidth)},
-                                {config::kWidth, std::to_string(frame.width())},
-                                {config::kHeight, std::to_string(frame.height())},
-                                {config::kTop, std::to_string(frame.top())},
-                                {config::kLeft, std::to_string(frame.left())}});
-    index.Config.reset();
+    m_session->writeForm(m_listWidth, frame.width(), frame.height(), frame.top(), frame.left());
+    // Its failure is said before the window goes.
+    m_session->waitForJobs();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TFormFiledir::Timer1Timer(QObject*)
 {
-    // While the index loads, its configuration is the loader's; the geometry is read from the
-    // file by a profile of its own.
-    std::unique_ptr<IniProfile> own;
-    if (m_loading) {
+    // Before the library is loaded its settings are not known yet: the geometry is read from
+    // the file by a profile of its own.
+    int width = 0;
+    int height = 0;
+    int top = 0;
+    int left = 0;
+    int listWidth = 0;
+    if (m_state.loaded) {
+        const LibrarySettings settings = m_session->settings();
+        width = settings.width;
+        height = settings.height;
+        top = settings.top;
+        left = settings.left;
+        listWidth = settings.splitterpos;
+    } else {
         std::string folder = m_appDir;
         if (folder.empty() || folder.back() != kPathSeparator) {
             folder += kPathSeparator;
         }
-        own = std::make_unique<IniProfile>(folder + config::kFileName, index.collator);
+        const IniProfile cfg(folder + config::kFileName, m_shown->index().collator);
+        width = cfg.readInteger(config::kForm, config::kWidth, config::kDefaultWidth);
+        height = cfg.readInteger(config::kForm, config::kHeight, config::kDefaultHeight);
+        top = cfg.readInteger(config::kForm, config::kTop, config::kDefaultTop);
+        left = cfg.readInteger(config::kForm, config::kLeft, config::kDefaultLeft);
+        listWidth = cfg.readInteger(config::kForm, config::kSplitterpos, config::kDefaultSplitterpos);
     }
-    if (own || index.Config) {
-        const IniProfile& cfg = own ? *own : *index.Config;
-        const int width = cfg.readInteger(config::kForm, config::kWidth, config::kDefaultWidth);
-        const int height = cfg.readInteger(config::kForm, config::kHeight, config::kDefaultHeight);
-        const int top = cfg.readInteger(config::kForm, config::kTop, config::kDefaultTop);
-        const int left = cfg.readInteger(config::kForm, config::kLeft, config::kDefaultLeft);
-        const int listWidth =
-            cfg.readInteger(config::kForm, config::kSplitterpos, config::kDefaultSplitterpos);
-        // Stored sizes are outer sizes; Qt sizes a window by its inside.
-        const QRect frame = frameGeometry();
-        const QRect inside = geometry();
-        resize(width - (frame.width() - inside.width()), height - (frame.height() - inside.height()));
-        move(left, top);
-        setListWidth(listWidth);
-    }
+    // Stored sizes are outer sizes; Qt sizes a window by its inside.
+    const QRect frame = frameGeometry();
+    const QRect inside = geometry();
+    resize(width - (frame.width() - inside.width()), height - (frame.height() - inside.height()));
+    move(left, top);
+    setListWidth(listWidth);
     Timer1->stop();
 }
 
@@ -749,24 +809,41 @@ void TFormFiledir::EditSucheChange(QObject*)
         m_searchPending = true;
         return;
     }
+    // On the session's newest snapshot: the list shows what is on disk now. The lines of the
+    // snapshot shown so far go with it.
+    std::shared_ptr<const LibrarySnapshot> newest = m_session->snapshot();
     // The list is refilled from whatever the search left in FoundList, also when it failed, so
     // that list and FoundList never disagree; the error is reported after that.
     std::exception_ptr failure;
     try {
-        m_searcher->run(fromQt(EditSuche->text()), FoundList);
+        newest->searcher().run(fromQt(EditSuche->text()), FoundList);
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (newest != m_shown) {
+        m_session->release(std::exchange(m_shown, std::move(newest)));
     }
     fillListFromFoundList();
     // The full-text lines follow when their query answers; a newer text cancels it.
     m_classicLines = FoundList.size();
     m_fulltextLines.clear();
-    if (m_fulltext) {
-        m_fulltext->query(fromQt(EditSuche->text()));
+    if (m_fulltextStarted) {
+        m_fulltextTicket = m_session->queryFulltext(fromQt(EditSuche->text()));
     }
     if (failure) {
         std::rethrow_exception(failure);
     }
+}
+
+void TFormFiledir::searchAgain()
+{
+    if (m_loading) {
+        return;
+    }
+    // The selection stays on its line number, as a keystroke leaves it.
+    runGuarded(this, [this] {
+        EditSucheChange(EditSuche);
+    });
 }
 
 void TFormFiledir::fillListFromFoundList()
@@ -887,7 +964,7 @@ void TFormFiledir::clickAction(Qt::KeyboardModifiers modifiers, int x)
             return;
         }
     } else if (const FulltextLine* fulltext = fulltextLineAt(ListBoxGefunden->selectedLine())) {
-        requireInsideLibrary(fulltext->path, index.AppDir);
+        requireInsideLibrary(fulltext->path, index().AppDir);
         WebBrowser1->navigateToLocalFilePage(fulltext->path, fulltext->page);
         return;
     }
@@ -900,7 +977,7 @@ void TFormFiledir::clickAction(Qt::KeyboardModifiers modifiers, int x)
 void TFormFiledir::pinoutAction(const TdbEintrag& entry)
 {
     const std::string path = std::string(folderPart(entry.Inifile())) + entry.Pinout();
-    requireInsideLibrary(path, index.AppDir);
+    requireInsideLibrary(path, index().AppDir);
     QImage picture;
     switch (loadPicture(path, picture)) {
     case PictureLoad::Ok: {
@@ -931,7 +1008,7 @@ void TFormFiledir::pinoutAction(const TdbEintrag& entry)
 
 void TFormFiledir::navigate(const std::string& path)
 {
-    requireInsideLibrary(path, index.AppDir);
+    requireInsideLibrary(path, index().AppDir);
     // A result opened before the browser was made: it is made now and shows the result.
     ensureBrowser();
     WebBrowser1->navigateToLocalFile(path);
@@ -1088,17 +1165,48 @@ void TFormFiledir::editEntry()
     if (selected == nullptr) {
         return;
     }
-    // The folder's lock is shared by the threads of this process: the watch's save ends first.
-    waitForWatchedSave();
-    // A copy: the dialog's modal loop runs the window's events while it is open.
+    // A copy, and the snapshot it belongs to: the dialog's modal loop runs the window's events
+    // while it is open, and a change of the library searches the list again meanwhile.
     FoundLine line = *selected;
+    const std::shared_ptr<const LibrarySnapshot> shown = m_shown;
     ensureEntryDialog();
     if (m_editEntryForTesting) {
         m_editEntryForTesting(line);
     } else if (m_entryDialog != nullptr) {
-        EditEntry(*m_entryDialog, index, line);
+        EditEntry(*m_entryDialog,
+                  shown->index(),
+                  line,
+                  [this, &line](const EntryDialogValues& values, const EntryDialogValues& initial) {
+                      EntrySave request;
+                      request.entry = line.entry;
+                      request.path = line.text;
+                      request.values = values;
+                      request.shown = initial;
+                      const SessionEvent answer = saveEntryAndWait(request);
+                      return EntrySaveAnswer{answer.error, answer.savedAnyway};
+                  });
     }
-    m_searcher->entrySaved(line.entry);
+}
+
+SessionEvent TFormFiledir::saveEntryAndWait(const EntrySave& request)
+{
+    const std::uint64_t ticket = m_session->saveEntry(request);
+    // The window goes on drawing and following the library while the save waits its turn; the
+    // dialog is modal, so nothing else is asked meanwhile.
+    QEventLoop wait;
+    const QMetaObject::Connection done =
+        connect(this, &TFormFiledir::entrySaved, &wait, [this, ticket, &wait] {
+            if (m_saveAnswers.count(ticket) != 0) {
+                wait.quit();
+            }
+        });
+    if (m_saveAnswers.count(ticket) == 0) {
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    disconnect(done);
+    SessionEvent answer = std::move(m_saveAnswers[ticket]);
+    m_saveAnswers.erase(ticket);
+    return answer;
 }
 
 void TFormFiledir::runPickedCommand(QAction* picked)
@@ -1115,22 +1223,12 @@ void TFormFiledir::runPickedCommand(QAction* picked)
 void TFormFiledir::Teilenummernzuerst1Click(QObject*)
 {
     const Ranking ranking = Teilenummernzuerst1->isChecked() ? Ranking::PartNumber : Ranking::Classic;
-    if (ranking == m_searcher->ranking()) {
-        return;
-    }
-    // The new order is shown even when the choice cannot be saved (the error box then says
-    // so), and the choice is saved even when the search raises (a failed exclusion pattern).
-    m_searcher->setRanking(ranking);
-    std::exception_ptr failure;
-    try {
-        EditSucheChange(Teilenummernzuerst1);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    ensureConfig();
-    writeRanking(*index.Config, ranking);
-    if (failure) {
-        std::rethrow_exception(failure);
+    // The session switches the searcher of a new snapshot and writes the choice; the list is
+    // searched again when that snapshot is there, and a failed write is said then.
+    m_session->setRanking(ranking);
+    if (!m_background) {
+        m_session->waitForJobs();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
 }
 
@@ -1182,21 +1280,21 @@ void TFormFiledir::showLibraryState()
 {
     QString text;
     QString whole;
-    if (m_folderMissing) {
-        std::string bytes = index.AppDir;
+    if (m_state.folderMissing) {
+        std::string bytes = index().AppDir;
         if (bytes.size() > 1 && bytes.back() == kPathSeparator) {
             bytes.pop_back();
         }
         const QString folder = messageToQt(bytes);
         text = QStringLiteral("Der Ordner existiert nicht:\n")
                + LabelBibliothek->fontMetrics().elidedText(folder, Qt::ElideMiddle, kStateWidth);
-        whole = messageToQt(folderMissingMessage(index.AppDir));
+        whole = messageToQt(folderMissingMessage(index().AppDir));
     } else {
         QStringList lines;
         if (readOnly()) {
             lines << QStringLiteral("Schreibgeschützt: nur lesen");
         }
-        if (m_rewalked) {
+        if (m_state.rewalked) {
             // Read-only, the walked list could not be saved; two lines are all the room there is.
             lines << (readOnly() ? QStringLiteral("Verschoben: Dateiliste neu eingelesen")
                                  : QStringLiteral("Bibliothek verschoben: Dateiliste neu angelegt"));
@@ -1204,8 +1302,8 @@ void TFormFiledir::showLibraryState()
         text = lines.join(QLatin1Char('\n'));
         whole = text;
         if (readOnly()) {
-            whole = messageToQt(m_readOnlyMessage)
-                    + (m_rewalked ? QStringLiteral("\n") + lines.back() : QString());
+            whole = messageToQt(m_state.readOnlyMessage)
+                    + (m_state.rewalked ? QStringLiteral("\n") + lines.back() : QString());
         }
     }
     LabelBibliothek->setText(text);
@@ -1226,37 +1324,46 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
     if (m_loading || m_refreshing) {
         return;
     }
-    // The folder's lock is shared by the threads of this process: the watch's save ends first.
-    waitForWatchedSave();
     ButtonRefresh->setText(QStringLiteral("Geduld..."));
     ButtonRefresh->setEnabled(false);
+    m_refreshing = true;
+    m_session->refresh();
     if (m_background) {
-        startRefresh();
+        // The window goes on searching the old list meanwhile (a session without a thread of
+        // its own has walked already).
+        m_progressTimer->start();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         return;
     }
-    // Draw the caption before the walk, which runs without processing events.
+    // Draw the caption before the walk, and wait for it.
     QCoreApplication::processEvents();
-    ensureConfig();
-    std::size_t lineBreakNames = 0;
-    std::vector<std::string> outsideLinks;
-    try {
-        lineBreakNames = refreshFileList(index, m_now, &outsideLinks);
-    } catch (...) {
-        // A failed save leaves the button usable again, so the user can retry once the
-        // cause is mended.
-        restoreRefreshButton();
-        throw;
+    m_session->waitForJobs();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void TFormFiledir::finishRefresh(const SessionEvent& finished)
+{
+    if (!m_refreshing) {
+        return;
     }
+    m_refreshing = false;
+    if (!m_loading) {
+        m_progressTimer->stop();
+    }
+    // A failed save leaves the button usable again, so the user can retry once the cause is
+    // mended; the list stays as it was.
     restoreRefreshButton();
-    // The list is this folder's own now.
-    m_rewalked = false;
-    showLibraryState();
-    EditSuche->setFocus(Qt::OtherFocusReason);
-    // New and changed PDFs of the new list.
-    if (m_fulltext) {
-        startFulltextIndexing();
+    const auto finishedSignal = qScopeGuard([this] {
+        emit refreshFinished();
+    });
+    if (!finished.error.empty()) {
+        throw Error(finished.error);
     }
-    throwWalkProblems(lineBreakNames, outsideLinks);
+    // The list is this folder's own now; the searches from here on see it.
+    showLibraryState();
+    searchAgain();
+    EditSuche->setFocus(Qt::OtherFocusReason);
+    throwWalkProblems(finished.lineBreakNames, finished.outsideLinks);
 }
 
 std::string TFormFiledir::walkProblemsMessage(std::size_t lineBreakNames,
@@ -1276,127 +1383,6 @@ void TFormFiledir::throwWalkProblems(std::size_t lineBreakNames, const std::vect
     }
 }
 
-// The walk and the save on worker threads; the window goes on searching the old list.
-void TFormFiledir::startRefresh()
-{
-    ensureConfig();
-    m_refreshControl = std::make_unique<WalkControl>();
-    m_refreshed = std::make_unique<PathList>();
-    m_refreshError = nullptr;
-    m_refreshLineBreaks = 0;
-    m_refreshOutsideLinks.clear();
-    m_refreshEstimate = index.FileList.size();
-    if (m_refreshTimer == nullptr) {
-        m_refreshTimer = new QTimer(this);
-        m_refreshTimer->setInterval(200);
-        connect(m_refreshTimer, &QTimer::timeout, this, [this] {
-            showRefreshProgress();
-        });
-    }
-    m_refreshing = true;
-    try {
-        m_refresher = detail::startThread([this,
-                                           appDir = index.AppDir,
-                                           control = m_refreshControl.get(),
-                                           fresh = m_refreshed.get(),
-                                           before = m_beforeRefreshWalk] {
-            try {
-                if (before) {
-                    before();
-                }
-                m_refreshLineBreaks = scanDirWithReaders(
-                    appDir, "*", *fresh, defaultWalkReaders(), control, &m_refreshOutsideLinks);
-                // Stopped: the walk is incomplete and filelist.txt keeps what it holds. The save
-                // itself replaces the file in one step.
-                if (!control->stop.load()) {
-                    saveRefreshedList(index, *fresh);
-                }
-            } catch (...) {
-                m_refreshError = std::current_exception();
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    runGuarded(this, [this] {
-                        finishRefresh();
-                    });
-                },
-                Qt::QueuedConnection);
-        });
-    } catch (const std::exception&) {
-        // No thread to be had: the walk runs here, as a Refresh that waits does.
-        m_refreshing = false;
-        m_refreshControl.reset();
-        m_refreshed.reset();
-        m_background = false;
-        runGuarded(this, [this] {
-            ButtonRefreshClick(ButtonRefresh);
-        });
-        m_background = true;
-        return;
-    }
-    m_refreshTimer->start();
-}
-
-// The caption keeps "Geduld..." and adds how far the walk is, measured by the old list.
-void TFormFiledir::showRefreshProgress()
-{
-    if (!m_refreshing || m_refreshEstimate == 0) {
-        return;
-    }
-    const std::size_t files = m_refreshControl->files.load(std::memory_order_relaxed);
-    const std::size_t percent = std::min<std::size_t>(99, files * 100 / m_refreshEstimate);
-    ButtonRefresh->setText(QStringLiteral("Geduld... %1 %").arg(percent));
-}
-
-void TFormFiledir::finishRefresh()
-{
-    if (!m_refreshing) {
-        return;
-    }
-    m_refresher.join();
-    m_refreshing = false;
-    m_refreshTimer->stop();
-    const std::exception_ptr failure = std::exchange(m_refreshError, nullptr);
-    const std::unique_ptr<PathList> fresh = std::move(m_refreshed);
-    m_refreshControl.reset();
-    // A failed save leaves the button usable again, so the user can retry once the cause is
-    // mended; the list stays as it was.
-    restoreRefreshButton();
-    const auto finished = qScopeGuard([this] {
-        emit refreshFinished();
-    });
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    // One step: the searches from here on see the new list.
-    adoptRefreshedList(index, *fresh, m_now);
-    m_searcher->listReplaced(*fresh);
-    m_rewalked = false;
-    showLibraryState();
-    EditSuche->setFocus(Qt::OtherFocusReason);
-    // New and changed PDFs of the new list.
-    if (m_fulltext) {
-        startFulltextIndexing();
-    }
-    throwWalkProblems(m_refreshLineBreaks, m_refreshOutsideLinks);
-}
-
-void TFormFiledir::stopRefresh()
-{
-    if (!m_refreshing) {
-        return;
-    }
-    m_refreshControl->stop.store(true);
-    m_refresher.join();
-    m_refreshing = false;
-    m_refreshTimer->stop();
-    m_refreshed.reset();
-    m_refreshControl.reset();
-    m_refreshError = nullptr;
-    restoreRefreshButton();
-}
-
 void TFormFiledir::restoreRefreshButton()
 {
     ButtonRefresh->setText(QStringLiteral("Refresh"));
@@ -1408,10 +1394,9 @@ void TFormFiledir::ButtonAlldatasheetClick(QObject*)
     if (m_loading) {
         return;
     }
-    ensureConfig();
     const std::string term = onlineSearchTerm(fromQt(EditSuche->text()));
     const std::string path = onlinePagePath();
-    writeOnlineSearchPage(path, onlineSearchPage(term, onlineServices(*index.Config)));
+    writeOnlineSearchPage(path, onlineSearchPage(term, m_session->settings().online));
     ensureBrowser();
     WebBrowser1->navigateToOwnPage(path);
 }
@@ -1419,7 +1404,7 @@ void TFormFiledir::ButtonAlldatasheetClick(QObject*)
 std::string TFormFiledir::onlinePagePath() const
 {
     if (mayWriteLibrary()) {
-        return index.AppDir + kOnlinePageName;
+        return index().AppDir + kOnlinePageName;
     }
     const std::string folder = defaultCacheDir();
     const std::string path = (folder.empty() ? std::string() : folder + "/") + kOnlinePageName;

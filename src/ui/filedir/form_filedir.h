@@ -4,19 +4,18 @@
 // pinout picture, the hint labels, the splitter and the window's geometry.
 
 #include "index/library_index.h"
-#include "index/startup_load.h"
 #include "platform/datetime.h"
 #include "search/found_list.h"
+#include "session/library_session.h"
 
 #include <QStyle>
 #include <QWidget>
 
 #include <cstdint>
-#include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class QAction;
@@ -27,21 +26,11 @@ class QMenu;
 class QKeyEvent;
 class QPushButton;
 class QShortcut;
-class QSocketNotifier;
 class QTimer;
-
-namespace dsl {
-class IniStamps;
-class LibraryWatch;
-struct LibraryChanges;
-class Searcher;
-struct FulltextHit;
-}  // namespace dsl
 
 namespace dsl::ui {
 
 class BrowserView;
-class FulltextSource;
 struct FulltextLine;
 class Panel;
 class PinoutView;
@@ -49,14 +38,14 @@ class ResultList;
 class Splitter;
 class TFormDatenbankeintrag;
 
-// How the window gets its index, at the start and at Refresh.
+// How the window waits for its library session, at the start and at Refresh.
 enum class IndexLoad {
     // Inside the constructor, the embedded browser with it: all there when it returns; Refresh
-    // walks inside its click.
+    // waits for its walk inside its click.
     AtOnce,
-    // On a worker thread while the window is already usable, the browser once the window has
-    // been drawn and the index is there; Refresh walks on worker threads while the list stays
-    // searchable on the old file list.
+    // The window is usable at once and the index comes when the session has loaded it; the
+    // browser once the window has been drawn and the index is there; during a Refresh the list
+    // stays searchable on the old file list.
     InBackground,
 };
 
@@ -69,8 +58,8 @@ public:
     // FormCreate: the index is loaded at once, an error shown in the error box. `now` gives the
     // date and time text of the statistics.
     explicit TFormFiledir(std::string appDir, NowText now = currentDateTimeText, QWidget* parent = nullptr);
-    // With IndexLoad::InBackground the constructor returns at once: the index loads on a worker
-    // thread (`now` is called there), text typed meanwhile is searched when it is ready, the
+    // With IndexLoad::InBackground the constructor returns at once: the session loads the index
+    // (`now` is called on its worker), text typed meanwhile is searched when it is ready, the
     // buttons wait for it, and a start-up error is shown then, in the window that is up by
     // then. WebBrowser1 stays nullptr until the window has been painted once and the index is
     // loaded, or a result is opened.
@@ -83,20 +72,31 @@ public:
     // False while the index is loading behind the window.
     bool indexReady() const { return !m_loading; }
 
+    // True once the walk after the start-up (what changed while the program was closed) has
+    // been applied, or when none was due.
+    bool caughtUp() const { return !m_loading && !m_catchUpPending; }
+
     // True while a background Refresh walks or saves.
     bool refreshRunning() const { return m_refreshing; }
 
     // True while the library is watched for changes ([Refresh] Auto=0 turns it off).
-    bool watchingLibrary() const;
+    bool watchingLibrary() const { return m_session->watching(); }
 
     // How the changes are seen: inotify (true), or the periodic walk (a share, the watch limit).
-    bool watchesWithInotify() const;
+    bool watchesWithInotify() const { return m_session->watchesWithInotify(); }
 
     // Test seam: the periodic walk runs now (as its timer would).
-    void runPeriodicWalkForTesting() { startQuietWalk(); }
+    void runPeriodicWalkForTesting() { m_session->walkForChanges(); }
 
-    // Test seam: runs on the Refresh worker before its walk (a test holds the walk there).
+    // Test seam: runs on the session's worker before a Refresh walks (a test holds the walk
+    // there). Set it before the Refresh is asked for.
     void setBeforeRefreshWalkForTesting(std::function<void()> hook) { m_beforeRefreshWalk = std::move(hook); }
+
+    // The library session the window shows.
+    LibrarySession& session() const { return *m_session; }
+
+    // The index the result lines belong to: the snapshot the window searched last.
+    const LibraryIndex& index() const { return m_shown->index(); }
 
     // The entry dialog that EditEntry fills and shows; created by the program after the window.
     void setEntryDialog(TFormDatenbankeintrag* dialog) { m_entryDialog = dialog; }
@@ -138,11 +138,8 @@ public:
     QLabel* LabelVolltext;
 
     // The result lines; ListBoxGefunden holds the same lines in the same order. Their entry
-    // references point into index.Entries and do not own the records.
+    // references point into index().Entries, which the snapshot shown keeps.
     dsl::FoundList FoundList;
-    // AppDir, FilelistPath, FileList, FileNames, Entries, Config, ExcludePattern, ExcludeExpr,
-    // PinoutCount, PdfCount: owned for the whole run.
-    LibraryIndex index;
     // Timer ticks since the pointer last moved over the list; 100 means "no hint".
     std::int32_t HinweisTicks = 0;
 
@@ -189,9 +186,14 @@ public:
     // line holds the PDF's path, so it acts as a file line); empty until their query answers.
     const std::vector<FulltextLine>& fulltextLines() const { return m_fulltextLines; }
 
-    // The background indexing and the full-text queries; null before the window was first
-    // shown and when [FullText] Enabled=0.
-    FulltextSource* fulltextSource() const { return m_fulltext.get(); }
+    // True once the full-text indexing was asked for (the window was shown, [FullText] Enabled
+    // permitting), and while it works.
+    bool fulltextStarted() const { return m_fulltextStarted; }
+
+    bool fulltextIndexing() const { return m_session->fulltextRunning(); }
+
+    // Full-text runs that have ended (or wait for their retry) since the window was made.
+    int fulltextRunsEnded() const { return m_fulltextRunsEnded; }
 
     // Test seam: replaces the call of EditEntry (which shows the modal entry dialog) by `edit`.
     void setEditEntryForTesting(std::function<void(const FoundLine&)> edit)
@@ -213,6 +215,14 @@ signals:
     void openLibraryElsewhere(const QString& folder);
     // The periodic walk has ended (its changes applied, if any).
     void quietWalkFinished();
+    // The walk after the start-up has ended, what changed while the program was closed applied.
+    void catchUpFinished();
+    // The full-text indexing has ended (failure: its message; empty when it ran through).
+    void fulltextIndexingEnded(const QString& failure);
+    // The full-text lines of the current text are in the list.
+    void fulltextLinesShown();
+    // An entry was saved (or its save refused) and the list searched again.
+    void entrySaved();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -232,20 +242,21 @@ private:
     const FoundLine* selectedFoundLine() const;
 
     void buildComponents();
-    void startLoading();
+    void startSession(IndexLoad load);
+    // An event of the session, on this thread.
+    void sessionEvent(SessionEvent event);
+    // Waits for the session's jobs and handles their events now (IndexLoad::AtOnce).
+    void waitForSession();
     // The part of FormCreate after the loading: the start-up's findings, the list's set-up, the
-    // error (rethrown from `failure`, or the problems the loading reported).
-    void finishFormCreate(const StartupCounts& counts, std::exception_ptr failure);
-    // The background load has ended: finishFormCreate behind the error guard (`report`: the
-    // error box too), then the search of what was typed meanwhile.
-    void finishLoading(bool report);
-    void showLoadingProgress();
-    void startRefresh();
-    void showRefreshProgress();
-    // The walk's end, on the GUI thread: the new list in place, or the error shown.
-    void finishRefresh();
-    // Closing: the walk stops, nothing more is saved, the list stays as it was.
-    void stopRefresh();
+    // error (the loading's, or the problems it reported).
+    void finishFormCreate(const SessionEvent& loaded);
+    // The load has ended: finishFormCreate behind the error guard, then the search of what was
+    // typed meanwhile.
+    void finishLoading(const SessionEvent& loaded);
+    void showProgress();
+    void finishRefresh(const SessionEvent& finished);
+    // Searches the current text again on the session's newest snapshot.
+    void searchAgain();
     void scheduleBrowser();
     void ensureEntryDialog();
     void ensureBrowser();
@@ -258,6 +269,9 @@ private:
     void pinoutAction(const TdbEintrag& entry);
     void navigate(const std::string& path);
     void editEntry();
+    // Saves the dialog's values through the session and waits for the answer, the window's
+    // events going on meanwhile. Returns its EntrySaved event.
+    SessionEvent saveEntryAndWait(const EntrySave& request);
     void runPickedCommand(QAction* picked);
     void openKeyboardMenu();
     bool listKeyDown(const QKeyEvent& event);
@@ -269,27 +283,11 @@ private:
     static std::string walkProblemsMessage(std::size_t lineBreakNames,
                                            const std::vector<std::string>& outsideLinks);
     static void throwWalkProblems(std::size_t lineBreakNames, const std::vector<std::string>& outsideLinks);
-    void ensureConfig();
-    // The watch of the library (form_filedir_watch.cpp).
-    // The watch without its notifier and timers: on the loader thread in the background start.
-    void prepareWatch();
-    std::int32_t watchInterval() const;
-    void startWatching();
-    void stopWatching();
-    void watchEventsArrived();
     // The library folder itself was renamed, moved or removed: said at once; what needs it stops.
     void libraryWentAway(const std::string& newPlace);
-    void applyWatchedChanges();
-    void startQuietWalk();
-    void finishQuietWalk();
-    void scheduleListSave();
-    void saveWatchedList();
-    void finishWatchedSave();
-    // Joins a save of the watch's list still running; `report`: its error in the error box.
-    void waitForWatchedSave(bool report = true);
     // The fourth source (form_filedir_fulltext.cpp).
     void startFulltextIndexing();
-    void showFulltextHits(std::uint64_t generation, const std::vector<FulltextHit>& hits);
+    void showFulltextHits(std::uint64_t ticket, const std::vector<FulltextHit>& hits);
     void showFulltextEnd(const QString& failure);
     // A message of the full text in the hint area: one line, cut to fit; the whole as tool tip.
     void showFulltextMessage(const QString& whole);
@@ -299,80 +297,44 @@ private:
     // library may not be written.
     std::string onlinePagePath() const;
 
-    bool mayWriteLibrary() const { return !m_folderMissing && !readOnly(); }
+    bool mayWriteLibrary() const { return m_state.mayWrite(); }
 
     // This user may not write the library, or a write of the start failed: it wrote nothing more.
-    bool readOnly() const { return !m_readOnlyMessage.empty(); }
+    bool readOnly() const { return !m_state.readOnlyMessage.empty(); }
 
     std::string m_appDir;  // the library folder as given
     NowText m_now;
-    std::unique_ptr<Searcher> m_searcher;
-    std::unique_ptr<FulltextSource> m_fulltext;
+    std::unique_ptr<LibrarySession> m_session;
+    // The snapshot FoundList's lines point into; the session's newest once searched again.
+    std::shared_ptr<const LibrarySnapshot> m_shown;
+    LibraryState m_state;  // as the session said last
     std::vector<FulltextLine> m_fulltextLines;
-    std::size_t m_classicLines = 0;  // FoundList lines of the three classic sources
+    std::size_t m_classicLines = 0;      // FoundList lines of the three classic sources
+    std::uint64_t m_fulltextTicket = 0;  // the full-text query of the current text
+    bool m_fulltextStarted = false;
+    int m_fulltextRunsEnded = 0;
     TFormDatenbankeintrag* m_entryDialog = nullptr;
     std::function<TFormDatenbankeintrag*()> m_makeEntryDialog;
     QShortcut* m_escapePinout = nullptr;  // enabled while ImagePinout is shown
     std::function<void(const FoundLine&)> m_editEntryForTesting;
+    std::function<void()> m_beforeRefreshWalk;
     int m_listWidth = 400;
     bool m_popupAutoOpen = true;
     bool m_activated = false;
-    bool m_shown = false;
-    // What the start-up found; valid once FormCreate has run.
-    bool m_folderMissing = false;   // the library folder does not exist: nothing is written
-    std::string m_readOnlyMessage;  // why the start loaded it read-only; empty when it did not
-    bool m_rewalked = false;        // filelist.txt named another folder's files: walked anew
-    // The background load: the index and m_searcher belong to m_loader while m_loading.
+    bool m_wasShown = false;
+    bool m_background = false;
+    // What the window waits for from the session.
     bool m_loading = false;
+    bool m_refreshing = false;
     bool m_searchPending = false;      // the text changed while loading
+    bool m_catchUpPending = false;     // the session walks for changes made while closed
     bool m_fulltextAfterLoad = false;  // the full-text indexing waits for the index
     bool m_browserDeferred = false;
     bool m_browserScheduled = false;
     bool m_painted = false;  // the window has been drawn once
-    std::thread m_loader;
-    StartupProgress m_progress;
-    StartupCounts m_loadCounts;      // written by m_loader, read after its end is posted
-    std::exception_ptr m_loadError;  // likewise
     QTimer* m_progressTimer = nullptr;
-    // The background Refresh: m_refreshed and m_refreshError belong to m_refresher while
-    // m_refreshing.
-    bool m_background = false;
-    bool m_refreshing = false;
-    std::thread m_refresher;
-    std::unique_ptr<WalkControl> m_refreshControl;
-    std::unique_ptr<PathList> m_refreshed;
-    std::exception_ptr m_refreshError;
-    std::size_t m_refreshLineBreaks = 0;             // names the walk left out for a line break
-    std::vector<std::string> m_refreshOutsideLinks;  // links the walk left out: they lead outside
-    std::size_t m_refreshEstimate = 0;               // lines before the walk: what the count is measured by
-    QTimer* m_refreshTimer = nullptr;
-    std::function<void()> m_beforeRefreshWalk;
-    // The watch: changes gathered by m_watch are applied by m_watchApply a moment after the
-    // last event, so that a copied folder comes in one step.
-    std::unique_ptr<LibraryWatch> m_watch;
-    QSocketNotifier* m_watchNotifier = nullptr;
-    QTimer* m_watchApply = nullptr;
-    QTimer* m_quietWalkTimer = nullptr;
-    std::unique_ptr<LibraryChanges> m_pendingChanges;
-    std::unique_ptr<IniStamps> m_iniStamps;
-    // The periodic walk: m_quietList and m_quietIniChanges belong to m_quietWalker while
-    // m_quietWalking.
-    bool m_quietWalking = false;
-    std::thread m_quietWalker;
-    std::unique_ptr<WalkControl> m_quietControl;
-    std::unique_ptr<PathList> m_quietList;
-    std::unique_ptr<IniStamps> m_quietStamps;
-    std::unique_ptr<LibraryChanges> m_quietChanges;
-    // filelist.txt is saved at most every kWatchSaveSeconds.
-    QTimer* m_watchSave = nullptr;
-    QTimer* m_watchFulltext = nullptr;
-    // The save runs on m_saver; m_saveError belongs to it while m_saving.
-    bool m_saving = false;
-    std::thread m_saver;
-    std::exception_ptr m_saveError;
-    bool m_listSavePending = false;
-    std::int64_t m_lastListSave = 0;  // steady clock, ms
-    bool m_watchMessageShown = false;
+    // Answers of saves the window waits for, by ticket.
+    std::map<std::uint64_t, SessionEvent> m_saveAnswers;
 };
 
 }  // namespace dsl::ui
