@@ -75,37 +75,40 @@ void LibrarySession::startWatch()
     m_watching.store(true);
     if (m_watch->watch->kind() == LibraryWatch::Kind::Inotify) {
         m_inotify.store(true);
-        m_watch->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        // Without a worker thread the reading would run on the doorbell's: the periodic walk
+        // instead.
+        m_watch->wakeFd = m_worker->runsInline() ? -1 : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (m_watch->wakeFd >= 0) {
             try {
-                m_watch->doorbell = std::thread([this, fd = m_watch->watch->fd(), state = m_watch.get()] {
-                    for (;;) {
-                        pollfd fds[2] = {{fd, POLLIN, 0}, {state->wakeFd, POLLIN, 0}};
-                        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
-                            return;
+                m_watch->doorbell =
+                    detail::startThread([this, fd = m_watch->watch->fd(), state = m_watch.get()] {
+                        for (;;) {
+                            pollfd fds[2] = {{fd, POLLIN, 0}, {state->wakeFd, POLLIN, 0}};
+                            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+                                return;
+                            }
+                            if ((fds[1].revents & POLLIN) != 0) {
+                                return;
+                            }
+                            if ((fds[0].revents & POLLIN) == 0) {
+                                continue;
+                            }
+                            std::unique_lock lock(state->mutex);
+                            if (state->quit) {
+                                return;
+                            }
+                            state->readPosted = true;
+                            m_worker->post([this] {
+                                readWatchEvents();
+                            });
+                            state->readDone.wait(lock, [state] {
+                                return !state->readPosted || state->quit;
+                            });
+                            if (state->quit) {
+                                return;
+                            }
                         }
-                        if ((fds[1].revents & POLLIN) != 0) {
-                            return;
-                        }
-                        if ((fds[0].revents & POLLIN) == 0) {
-                            continue;
-                        }
-                        std::unique_lock lock(state->mutex);
-                        if (state->quit) {
-                            return;
-                        }
-                        state->readPosted = true;
-                        m_worker->post([this] {
-                            readWatchEvents();
-                        });
-                        state->readDone.wait(lock, [state] {
-                            return !state->readPosted || state->quit;
-                        });
-                        if (state->quit) {
-                            return;
-                        }
-                    }
-                });
+                    });
                 return;
             } catch (const std::exception&) {
                 // No thread to be had: the periodic walk below sees the changes instead.

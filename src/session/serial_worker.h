@@ -56,6 +56,9 @@ public:
     // Waits until the jobs posted so far have run (a long one asked to yield).
     void flush();
 
+    // True when the jobs run where they are posted (no thread could be had).
+    bool runsInline() const { return m_inline; }
+
     // True on the worker's own thread.
     bool onWorkerThread() const { return !m_inline && std::this_thread::get_id() == m_thread.get_id(); }
 

@@ -100,6 +100,7 @@ private slots:
     void aDesignationThatCannotBeASectionIsRefused_data();
     void aDesignationThatCannotBeASectionIsRefused();
     void aNewEntrySavedWithoutItsFileListClosesOnce();
+    void altClickOnAFileLineShowsTheNewEntryAtOnce();
     void qtsOwnTextsAreGerman();
     void systemErrorsAreShownInGerman();
 
@@ -664,6 +665,9 @@ void FormDatenbankeintragTest::altClickEditsAndTheNextSearchFindsTheNewDescripti
     QVERIFY(dialogShown);
     QVERIFY(!dialog->isVisible());
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(qs("; "))));
+    // Fault seen: the list kept the old description until the next keystroke. It is searched
+    // again once the entry is saved.
+    QTRY_COMPARE(form.ListBoxGefunden->item(0)->text(), qs("LM317 : Spannungsregler"));
 
     form.EditSuche->selectAll();
     QTest::keyClicks(form.EditSuche, qs("spannungs"));
@@ -842,6 +846,36 @@ void FormDatenbankeintragTest::aFailedSaveKeepsTheDialogAndTheInput()
 
 // A new entry whose INI file was written but whose filelist.txt was not is saved: the error is
 // shown and the dialog closes, so that a second Speichern cannot add the entry twice.
+// Fault seen: after Speichern of a new entry the list left it out until the next keystroke.
+void FormDatenbankeintragTest::altClickOnAFileLineShowsTheNewEntryAtOnce()
+{
+    dsl::test::TempTree tree;
+    tree.write("timer/ne556.pdf", "%PDF");
+    dsl::ui::TFormFiledir form(tree.root(), [] {
+        return std::string("01.01.2024 12:00:00");
+    });
+    form.TimerHinweis->stop();
+    auto* dialog = new TFormDatenbankeintrag(&form);
+    form.setEntryDialog(dialog);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.EditSuche->setFocus();
+    QTest::keyClicks(form.EditSuche, qs("ne556"));
+    QVERIFY(!form.FoundList.empty());
+    QVERIFY(form.FoundList.front().entry == nullptr);
+    const QRect line = form.ListBoxGefunden->visualItemRect(form.ListBoxGefunden->item(0));
+    whenModal([&] {
+        dialog->EditBeschreibung->setFocus();
+        QTest::keyClicks(dialog->EditBeschreibung, qs("Doppelter Zeitgeber"));
+        QTest::mouseClick(dialog->ButtonSpeichern, Qt::LeftButton);
+    });
+    QTest::mouseClick(
+        form.ListBoxGefunden->viewport(), Qt::LeftButton, Qt::AltModifier, QPoint(100, line.center().y()));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(qs("; "))));
+    QTRY_COMPARE(form.ListBoxGefunden->item(0)->text(), qs("ne556 : Doppelter Zeitgeber"));
+    QVERIFY(form.FoundList.front().entry != nullptr);
+}
+
 void FormDatenbankeintragTest::aNewEntrySavedWithoutItsFileListClosesOnce()
 {
     Library lib;

@@ -97,6 +97,7 @@ private slots:
     void refreshIndexesTheNewFiles();
     void aDamagedIndexIsToldAndTheWindowBuildsItAnew();
     void aLongMessageTakesOneLineAndIsWholeInTheToolTip();
+    void theLinesOfADeletedPdfLeaveAtOnce();
 
 private:
     std::unique_ptr<TFormFiledir> openIndexed(const Folder& lib);
@@ -342,6 +343,23 @@ void FormFiledirFulltextTest::aLongMessageTakesOneLineAndIsWholeInTheToolTip()
     // The start said the pattern's error once, in its box.
     QCOMPARE(m_errors.size(), 1);
     m_errors.clear();
+}
+
+// Fault seen: a deleted PDF's "Volltext" lines stayed in the list until the next indexing (8 s
+// and more) and led to ERR_FILE_NOT_FOUND: the index still held its pages.
+void FormFiledirFulltextTest::theLinesOfADeletedPdfLeaveAtOnce()
+{
+    auto form = openIndexed(*m_lib);
+    QTRY_VERIFY_WITH_TIMEOUT(form->fulltextRunsEnded() > 0 && !form->fulltextIndexing(), kIndexTimeoutMs);
+    search(*form, QStringLiteral("tssop"));
+    QTRY_COMPARE(form->fulltextLines().size(), std::size_t{1});
+    QVERIFY(QFile::remove(m_lib->path(QStringLiteral("regler/lm317.pdf"))));
+    // The watch's change searches the text again; the page the index still holds is not shown.
+    QTRY_COMPARE(form->fulltextLines().size(), std::size_t{0});
+    QCOMPARE(form->ListBoxGefunden->count(), static_cast<int>(form->FoundList.size()));
+    for (const dsl::FoundLine& line : form->FoundList) {
+        QVERIFY(line.text != m_lib->bytes(QStringLiteral("regler/lm317.pdf")));
+    }
 }
 
 QTEST_MAIN(FormFiledirFulltextTest)
