@@ -8,6 +8,7 @@
 #include "session/serial_worker.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
@@ -55,6 +56,15 @@ bool touchesPdf(const LibraryChanges& changes)
            || std::any_of(changes.removed.begin(), changes.removed.end(), endsWithPdf);
 }
 
+// Wakes the doorbell from its poll, to end it. An eventfd's counter never fills from one write.
+void ringDoorbell(int wakeFd)
+{
+    const std::uint64_t one = 1;
+    if (::write(wakeFd, &one, sizeof one) < 0) {
+        // Nothing to do: a doorbell whose descriptor is gone has ended already.
+    }
+}
+
 }  // namespace
 
 LibrarySession::WatchState::~WatchState()
@@ -83,8 +93,8 @@ void LibrarySession::startWatch()
                 m_watch->doorbell =
                     detail::startThread([this, fd = m_watch->watch->fd(), state = m_watch.get()] {
                         for (;;) {
-                            pollfd fds[2] = {{fd, POLLIN, 0}, {state->wakeFd, POLLIN, 0}};
-                            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+                            std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {state->wakeFd, POLLIN, 0}}};
+                            if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
                                 return;
                             }
                             if ((fds[1].revents & POLLIN) != 0) {
@@ -151,8 +161,7 @@ void LibrarySession::stopWatch(bool applyLast)
     }
     m_watch->readDone.notify_all();
     if (m_watch->wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        (void)!::write(m_watch->wakeFd, &one, sizeof one);
+        ringDoorbell(m_watch->wakeFd);
     }
     if (m_watch->doorbell.joinable()) {
         m_watch->doorbell.join();
@@ -197,8 +206,7 @@ void LibrarySession::readWatchEvents()
             m_watch->quit = true;
         }
         m_watch->readDone.notify_all();
-        const std::uint64_t one = 1;
-        (void)!::write(m_watch->wakeFd, &one, sizeof one);
+        ringDoorbell(m_watch->wakeFd);
         m_watch->doorbell.join();
         m_watch->stamps.update(snapshot()->index().FileList, false);
         m_worker->postAt(
