@@ -33,9 +33,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a waiting caller looks at the stop flag: the window's close waits at most this long
-// for each running worker.
-constexpr int kPollMs = 50;
+// How often a waiting caller looks at the stop flag: a stop kills a running worker this soon, and
+// a look costs a wake-up.
+constexpr int kPollMs = 10;
 // A worker that prints more than this is stuck in a loop; a real datasheet gives a few hundred KB.
 constexpr std::size_t kMaxOutputBytes = std::size_t{256} << 20;
 // Status with which the child reports that exec failed (the shell's "command not found").

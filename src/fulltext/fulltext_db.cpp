@@ -1,6 +1,7 @@
 #include "fulltext/fulltext_db.h"
 
 #include "fulltext/fulltext_update.h"
+#include "fulltext/shard_totals.h"
 #include "fulltext/sqlite_db.h"
 #include "platform/error.h"
 #include "platform/fs.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string_view>
 
 #include <sqlite3.h>
@@ -23,8 +25,8 @@ namespace dsl {
 namespace {
 
 // Bumped whenever the tables change in a way an older program cannot read; an index of another
-// version is rebuilt from scratch. Columns that older programs do not know of are added in
-// place instead (addRetryColumns), so their indexes keep their text.
+// version is rebuilt from scratch. Columns and tables that older programs do not know of are
+// added in place instead (addRetryColumns, fillShardTotals), so their indexes keep their text.
 constexpr const char* kSchemaVersion = "2";
 constexpr const char* kProgramFolder = "datenblatt";
 constexpr const char* kDatabaseName = "fulltext.sqlite";
@@ -131,6 +133,16 @@ void setMetaValue(detail::SqliteDb& db, const char* key, const std::string& valu
     meta.step();
 }
 
+// A value no earlier index had: 64 random bits.
+std::string newGeneration()
+{
+    std::random_device random;
+    const std::uint64_t bits = (std::uint64_t{random()} << 32) ^ random();
+    std::array<char, 17> text{};
+    std::snprintf(text.data(), text.size(), "%016llx", static_cast<unsigned long long>(bits));
+    return text.data();
+}
+
 // The shard count the first shard records; 0 for a new index, one of another layout, or a
 // count that cannot be used.
 std::size_t recordedShards(detail::SqliteDb& first)
@@ -164,33 +176,56 @@ bool hasColumn(detail::SqliteDb& db, const char* table, std::string_view column)
     return false;
 }
 
-// The retry columns for an index made before them. Its crashes and time-outs were never to be
-// tried again; now they count as one attempt, due at once.
+// The retry columns for an index made before them, in the caller's transaction. Its crashes and
+// time-outs were never to be tried again; now they count as one attempt, due at once.
 void addRetryColumns(detail::SqliteDb& db)
 {
     if (hasColumn(db, "files", "attempts")) {
         return;
     }
-    detail::Transaction tx(db);
     db.exec("ALTER TABLE files ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0");
     db.exec("ALTER TABLE files ADD COLUMN tried INTEGER NOT NULL DEFAULT 0");
     db.exec("UPDATE files SET attempts = 1 WHERE state IN ('crashed', 'timeout')");
-    tx.commit();
+}
+
+void setMetaValueIfNew(detail::SqliteDb& db, const char* key, const std::string& value)
+{
+    // An update of an index that is as it should be writes nothing here, so it has no commit to
+    // make before its first file.
+    if (metaValue(db, key) != value) {
+        setMetaValue(db, key, value);
+    }
 }
 
 // Readies an open shard for writing: WAL, and the tables of this layout, emptied first when
-// `empty` or when it holds another layout.
-void prepareShardForWriting(detail::SqliteDb& db, bool empty)
+// `empty` or when it holds another layout. The first shard (`shardCount` > 0) records the count
+// and the generation, new when it was emptied. One transaction, so that a reader sees the shard
+// as it was or as it is now, never without its tables or with the count of one index and the
+// generation of another.
+void prepareShardForWriting(detail::SqliteDb& db, bool empty, std::size_t shardCount)
 {
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=NORMAL");
-    if (empty || metaValue(db, "schema") != kSchemaVersion) {
+    detail::Transaction tx(db);
+    const bool emptied = empty || metaValue(db, "schema") != kSchemaVersion;
+    if (emptied) {
         db.exec("DROP TABLE IF EXISTS pages_fts; DROP TABLE IF EXISTS pages; DROP TABLE IF EXISTS files; "
-                "DROP TABLE IF EXISTS meta");
+                "DROP TABLE IF EXISTS meta; DROP TABLE IF EXISTS shard_totals");
     }
     db.exec(kSchema);
-    addRetryColumns(db);
-    setMetaValue(db, "schema", kSchemaVersion);
+    if (emptied) {
+        detail::createShardTotals(db, detail::ShardTotals{});
+    } else {
+        addRetryColumns(db);
+    }
+    setMetaValueIfNew(db, "schema", kSchemaVersion);
+    if (shardCount > 0) {
+        setMetaValueIfNew(db, "shards", std::to_string(shardCount));
+        if (emptied || metaValue(db, "generation").empty()) {
+            setMetaValue(db, "generation", newGeneration());
+        }
+    }
+    tx.commit();
 }
 
 }  // namespace
@@ -256,7 +291,10 @@ std::string fulltextShardPath(const std::string& path, std::size_t shard)
         return path;
     }
     const std::string_view ext = ".sqlite";
-    const std::string number = "-" + std::to_string(shard);
+    // Appended rather than `"-" + to_string(…)`, for which GCC 12 at -O2 and above warns of an
+    // overlapping copy that cannot happen.
+    std::string number(1, '-');
+    number += std::to_string(shard);
     if (path.size() > ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0) {
         return path.substr(0, path.size() - ext.size()) + number + std::string(ext);
     }
@@ -294,40 +332,76 @@ openFulltextForWriting(const std::string& path, std::size_t shardsIfNew, detail:
             removeFileAndJournals(fulltextShardPath(path, i));
         }
     }
-    prepareShardForWriting(*shards.front(), fresh);
-    setMetaValue(*shards.front(), "shards", std::to_string(count));
+    prepareShardForWriting(*shards.front(), fresh, count);
     for (std::size_t i = 1; i < count; ++i) {
         shards.push_back(
             std::make_unique<detail::SqliteDb>(fulltextShardPath(path, i), /*readOnly=*/false, damage));
-        prepareShardForWriting(*shards.back(), fresh);
+        prepareShardForWriting(*shards.back(), fresh, /*shardCount=*/0);
     }
     return shards;
 }
 
-FulltextShards openFulltextForReading(const std::string& path, detail::DamageLog* damage)
+std::optional<FulltextFileId> fulltextFileId(const std::string& path)
 {
-    FulltextShards shards;
-    if (!isFile(path)) {
-        return shards;
+    struct stat st
+    {};
+
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return FulltextFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+FulltextMarks fulltextMarks(detail::SqliteDb& first)
+{
+    FulltextMarks marks;
+    detail::Statement meta(first, "SELECT key, value FROM meta WHERE key IN ('generation', 'rebuild')");
+    while (meta.step()) {
+        if (meta.columnView(0) == "generation") {
+            marks.generation = meta.columnBytes(1);
+        } else {
+            marks.rebuilding = !meta.columnView(1).empty();
+        }
+    }
+    return marks;
+}
+
+FulltextForReading openFulltextForReading(const std::string& path, detail::DamageLog* damage)
+{
+    FulltextForReading index;
+    std::optional<FulltextFileId> file = fulltextFileId(path);
+    if (!file) {
+        return index;
     }
     checkFulltextSupport();
     // Read-write without create: a reader of a WAL database needs to write its shared-memory file.
-    shards.push_back(std::make_unique<detail::SqliteDb>(path, /*readOnly=*/false, damage));
-    const std::size_t count = recordedShards(*shards.front());
-    if (count == 0) {
-        return {};
+    auto first = std::make_unique<detail::SqliteDb>(path, /*readOnly=*/false, damage);
+    std::size_t count = 0;
+    {
+        // The count and the generation of one state: an index made anew in place between the
+        // two would otherwise be read with the other's shard count for good.
+        const detail::ReadTransaction read(*first);
+        count = recordedShards(*first);
+        if (count == 0) {
+            return index;
+        }
+        index.marks = fulltextMarks(*first);
     }
+    index.shards.push_back(std::move(first));
+    index.files.push_back(*file);
     for (std::size_t i = 1; i < count; ++i) {
         const std::string shardPath = fulltextShardPath(path, i);
-        if (!isFile(shardPath)) {
+        file = fulltextFileId(shardPath);
+        if (!file) {
             return {};
         }
-        shards.push_back(std::make_unique<detail::SqliteDb>(shardPath, /*readOnly=*/false, damage));
-        if (metaValue(*shards.back(), "schema") != kSchemaVersion) {
+        index.shards.push_back(std::make_unique<detail::SqliteDb>(shardPath, /*readOnly=*/false, damage));
+        index.files.push_back(*file);
+        if (metaValue(*index.shards.back(), "schema") != kSchemaVersion) {
             return {};
         }
     }
-    return shards;
+    return index;
 }
 
 std::vector<std::string> setFulltextShardsAside(const std::vector<std::string>& shardPaths)
@@ -362,8 +436,11 @@ bool fulltextRebuildMarked(detail::SqliteDb& first)
 void markFulltextRebuild(detail::SqliteDb& first, bool rebuilding)
 {
     if (rebuilding) {
+        detail::Transaction tx(first);
         setMetaValue(first, "rebuild", "1");
-    } else {
+        setMetaValue(first, "generation", newGeneration());
+        tx.commit();
+    } else if (fulltextRebuildMarked(first)) {
         detail::Statement clear(first, "DELETE FROM meta WHERE key = 'rebuild'");
         clear.step();
     }

@@ -17,8 +17,9 @@ namespace dsl {
 namespace {
 
 constexpr const char* kLockName = "fulltext.lock";
-// How often a waiting indexer tries again: short against a run, long against a system call.
-constexpr auto kWaitStep = std::chrono::milliseconds(200);
+// How often a waiting indexer tries again and looks at its stop: a stop ends the wait this soon,
+// and a try is one system call.
+constexpr auto kWaitStep = std::chrono::milliseconds(10);
 
 }  // namespace
 

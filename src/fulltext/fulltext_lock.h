@@ -27,7 +27,7 @@ public:
     bool held() const { return m_held; }
 
     // Waits until the lock is free and takes it; gives up, returning false, as soon as `stop` is
-    // set (looked at every few tenths of a second). True at once when it is held already.
+    // set (looked at every 10 ms). True at once when it is held already.
     bool wait(const std::atomic<bool>* stop);
 
 private:

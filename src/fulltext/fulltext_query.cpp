@@ -1,6 +1,7 @@
 #include "fulltext/fulltext_query.h"
 
 #include "fulltext/fulltext_db.h"
+#include "fulltext/shard_totals.h"
 #include "fulltext/sqlite_db.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -14,7 +15,6 @@
 #include <string_view>
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 namespace dsl {
 
@@ -164,50 +164,6 @@ void registerGlobalBm25(detail::SqliteDb& db)
     }
 }
 
-// SQLite's variable-length integer, the form of FTS5's totals: big-endian groups of seven bits,
-// the ninth byte whole.
-bool takeVarint(std::string_view& in, std::uint64_t& value)
-{
-    value = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (in.empty()) {
-            return false;
-        }
-        const auto byte = static_cast<unsigned char>(in.front());
-        in.remove_prefix(1);
-        if (i == 8) {
-            value = (value << 8) | byte;
-            return true;
-        }
-        value = (value << 7) | (byte & 0x7Fu);
-        if ((byte & 0x80u) == 0) {
-            return true;
-        }
-    }
-    return true;
-}
-
-// Pages and their tokens in one shard: FTS5's averages record (row 1 of its data table), the
-// totals its own bm25 reads. Zero for a shard without pages.
-void addShardTotals(detail::SqliteDb& db, Bm25Stats& stats)
-{
-    detail::Statement totals(db, "SELECT block FROM pages_fts_data WHERE id = 1");
-    if (!totals.step()) {
-        return;
-    }
-    std::string_view block = totals.columnView(0);
-    if (block.empty()) {
-        return;  // a table that never held a row
-    }
-    std::uint64_t rows = 0;
-    std::uint64_t tokens = 0;
-    if (!takeVarint(block, rows) || !takeVarint(block, tokens)) {
-        db.fail("pages_fts_data");
-    }
-    stats.rows += static_cast<std::int64_t>(rows);
-    stats.tokens += static_cast<std::int64_t>(tokens);
-}
-
 }  // namespace
 
 FulltextTerms fulltextTerms(const std::string& text)
@@ -338,49 +294,47 @@ void FulltextQuery::close()
 {
     m_shards.clear();
     m_files.clear();
+    m_generation.clear();
 }
 
-bool FulltextQuery::replacedOnDisk() const
+bool FulltextQuery::current()
 {
+    // The files first: a connection to a file that is gone still reads the old one.
     for (std::size_t i = 0; i < m_files.size(); ++i) {
-        struct stat st
-        {};
-
-        if (::stat(fulltextShardPath(m_path, i).c_str(), &st) != 0
-            || m_files[i] != std::pair<std::uint64_t, std::uint64_t>(st.st_dev, st.st_ino)) {
-            return true;
+        if (fulltextFileId(fulltextShardPath(m_path, i)) != m_files[i]) {
+            return false;
         }
     }
-    return false;
+    const FulltextMarks marks = fulltextMarks(*m_shards.front());
+    if (marks.generation != m_generation) {
+        return false;
+    }
+    m_rebuilding = marks.rebuilding;
+    return true;
 }
 
 bool FulltextQuery::available()
 {
-    if (!m_shards.empty() && replacedOnDisk()) {
-        close();
-    }
     try {
+        if (!m_shards.empty() && !current()) {
+            close();
+        }
         if (m_shards.empty()) {
             m_damage->take();
-            m_shards = openFulltextForReading(m_path, m_damage.get());
-            for (std::size_t i = 0; i < m_shards.size(); ++i) {
-                struct stat st
-                {};
-
-                if (::stat(fulltextShardPath(m_path, i).c_str(), &st) != 0) {
-                    close();
-                    break;
-                }
-                m_files.emplace_back(st.st_dev, st.st_ino);
-                registerGlobalBm25(*m_shards[i]);
+            FulltextForReading index = openFulltextForReading(m_path, m_damage.get());
+            for (const auto& shard : index.shards) {
+                registerGlobalBm25(*shard);
             }
+            m_shards = std::move(index.shards);
+            m_files = std::move(index.files);
+            m_generation = std::move(index.marks.generation);
+            m_rebuilding = index.marks.rebuilding;
         }
         if (m_shards.empty()) {
             m_state = FulltextIndexState::Missing;
             return false;
         }
-        m_state = fulltextRebuildMarked(*m_shards.front()) ? FulltextIndexState::Rebuilding
-                                                           : FulltextIndexState::Ready;
+        m_state = m_rebuilding ? FulltextIndexState::Rebuilding : FulltextIndexState::Ready;
     } catch (const Error&) {
         close();
         if (m_damage->take().empty()) {
@@ -461,7 +415,16 @@ std::optional<std::vector<FulltextHit>> FulltextQuery::searchShards(const Fullte
         rowsOfWord.emplace(word, 0);
     }
     for (const auto& shard : m_shards) {
-        addShardTotals(*shard, stats);
+        std::optional<detail::ShardTotals> totals = detail::readShardTotals(*shard);
+        if (!totals) {
+            // An index of an older program, until its next update has added the table.
+            totals = detail::shardTotalsFromData(*shard, cancelled);
+            if (!totals) {
+                return std::nullopt;
+            }
+        }
+        stats.rows += totals->pages;
+        stats.tokens += totals->tokens;
         detail::Statement count(*shard, "SELECT count(*) FROM pages_fts WHERE pages_fts MATCH ?1");
         for (auto& [word, rows] : rowsOfWord) {
             std::string phrase;

@@ -8,27 +8,23 @@
 // three characters or more go to FTS5 as quoted trigram phrases; shorter words are checked on
 // the pages found. A text without a word of three characters gives no lines.
 // Hits are ranked by bm25, then by path and page; at most `limit` of them. The score is FTS5's
-// bm25 over the whole index: its statistics (pages, tokens, pages per phrase) are summed over
-// the shards first, so a page scores the same whatever shard it is in and however many there are.
+// bm25 over the whole index: its statistics (pages and tokens from each shard's shard_totals,
+// pages per phrase counted) are summed over the shards first, so a page scores the same whatever
+// shard it is in and however many there are.
 //
 // Example: 'rail-to-rail "LM"' becomes the FTS5 query '"rail-to-rail" """lm"""' and finds a
 // page holding both 'Rail-to-Rail' and '"LM"'.
 
+#include "fulltext/fulltext_db.h"
+
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace dsl {
-
-namespace detail {
-class DamageLog;
-class SqliteDb;
-}  // namespace detail
 
 struct FulltextHit
 {
@@ -69,7 +65,11 @@ class FulltextQuery
 {
 public:
     // The index at `dbPath`; it need not exist yet (the search then gives no lines until it does).
-    // A shard that an update has since replaced (made anew, set aside) is opened again.
+    // Before each search the open index is compared with the one at the path: a shard file that
+    // was deleted or replaced (set aside after damage, made anew) or a new generation (the index
+    // made anew in place, rebuilt after damage) has it opened again, so that a deleted index
+    // gives no lines until one is made again, and then that one's. The comparison costs a stat
+    // per shard and one lookup in the first shard's meta table.
     explicit FulltextQuery(std::string dbPath);
     ~FulltextQuery();
     FulltextQuery(const FulltextQuery&) = delete;
@@ -90,13 +90,18 @@ public:
 private:
     std::optional<std::vector<FulltextHit>>
     searchShards(const FulltextTerms& terms, std::size_t limit, const std::function<bool()>& cancelled);
-    bool replacedOnDisk() const;
+    // True while the open shards are the index at the path (see the constructor); updates
+    // m_rebuilding then. Throws Error.
+    bool current();
     void close();
 
     std::string m_path;
     std::unique_ptr<detail::DamageLog> m_damage;  // of the open shards' connections
     std::vector<std::unique_ptr<detail::SqliteDb>> m_shards;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_files;  // device and inode per shard
+    // Valid while m_shards is not empty: what it was opened as.
+    std::vector<FulltextFileId> m_files;
+    std::string m_generation;
+    bool m_rebuilding = false;  // as the first shard said at the last look
     FulltextIndexState m_state = FulltextIndexState::Missing;
 };
 

@@ -2,6 +2,7 @@
 
 #include "fulltext/fulltext_db.h"
 #include "fulltext/fulltext_lock.h"
+#include "fulltext/shard_totals.h"
 #include "fulltext/sqlite_db.h"
 #include "index/library_index.h"
 #include "index/walk.h"
@@ -35,6 +36,14 @@ using WallClock = std::chrono::system_clock;
 // cost nothing next to the extraction.
 constexpr std::size_t kBatchFiles = 64;
 constexpr auto kBatchTime = std::chrono::milliseconds(500);
+// How often the hand-off looks at the stop while it waits for the workers: what a stop during the
+// extraction costs before the workers are told, against a wake-up that costs nothing.
+constexpr auto kStopPoll = std::chrono::milliseconds(10);
+// The merge at the end of a run: this many pages of FTS5's in all, enough that an index in fewer
+// segments answers faster, few enough that a small update stays quick; in steps of a few pages,
+// each a millisecond or two, between which the stop is looked at.
+constexpr int kMergePages = 500;
+constexpr int kMergeStepPages = 16;
 
 struct FileStamp
 {
@@ -60,6 +69,26 @@ bool endsWithPdf(std::string_view path)
 {
     return path.size() >= 4 && equalIgnoringAsciiCase(path.substr(path.size() - 4), ".pdf");
 }
+
+// True when the run is to end now; `phase` is where it is. Looked at between steps.
+class StopCheck
+{
+public:
+    explicit StopCheck(const FulltextOptions& options)
+        : m_options(options)
+    {}
+
+    bool operator()(FulltextPhase phase) const
+    {
+        if (m_options.stopCheck) {
+            m_options.stopCheck(phase);
+        }
+        return m_options.stop != nullptr && m_options.stop->load(std::memory_order_relaxed);
+    }
+
+private:
+    const FulltextOptions& m_options;
+};
 
 struct Recorded
 {
@@ -121,12 +150,14 @@ void noteRetry(FulltextCounts& counts, WallClock::time_point due)
     }
 }
 
-// The writes of one update, on the updating thread.
+// The writes of one update to one shard, its totals among them, in the caller's transaction.
 class Writer
 {
 public:
     explicit Writer(detail::SqliteDb& db)
         : m_db(db)
+        , m_tokens(db)
+        , m_totals(db)
         , m_pagesOf(db, "SELECT id, text FROM pages WHERE file_id = ?1")
         , m_ftsDelete(db, "INSERT INTO pages_fts(pages_fts, rowid, body) VALUES('delete', ?1, ?2)")
         , m_pagesDelete(db, "DELETE FROM pages WHERE file_id = ?1")
@@ -140,14 +171,19 @@ public:
 
     void removeFile(std::int64_t id)
     {
+        detail::ShardTotals gone;
         m_pagesOf.bindInt(1, id);
         while (m_pagesOf.step()) {
             // A contentless table forgets a row only when given the very text it indexed.
-            m_ftsDelete.bindInt(1, m_pagesOf.columnInt(0)).bindText(2, toLowerAscii(m_pagesOf.columnView(1)));
+            const std::string body = toLowerAscii(m_pagesOf.columnView(1));
+            m_ftsDelete.bindInt(1, m_pagesOf.columnInt(0)).bindText(2, body);
             m_ftsDelete.step();
             m_ftsDelete.reset();
+            --gone.pages;
+            gone.tokens -= m_tokens.count(body);
         }
         m_pagesOf.reset();
+        m_totals.add(gone);
         m_pagesDelete.bindInt(1, id);
         m_pagesDelete.step();
         m_pagesDelete.reset();
@@ -172,6 +208,7 @@ public:
             return;
         }
         const std::int64_t fileId = lastInsertId();
+        detail::ShardTotals added;
         for (std::size_t i = 0; i < text.pages.size(); ++i) {
             const std::string& page = text.pages[i];
             if (trimView(page).empty()) {
@@ -180,16 +217,22 @@ public:
             m_pageInsert.bindInt(1, fileId).bindInt(2, static_cast<std::int64_t>(i + 1)).bindBlob(3, page);
             m_pageInsert.step();
             m_pageInsert.reset();
-            m_ftsInsert.bindInt(1, lastInsertId()).bindText(2, toLowerAscii(page));
+            const std::string body = toLowerAscii(page);
+            m_ftsInsert.bindInt(1, lastInsertId()).bindText(2, body);
             m_ftsInsert.step();
             m_ftsInsert.reset();
+            ++added.pages;
+            added.tokens += m_tokens.count(body);
         }
+        m_totals.add(added);
     }
 
 private:
     std::int64_t lastInsertId();
 
     detail::SqliteDb& m_db;
+    detail::TokenCounter m_tokens;
+    detail::ShardTotalsAdder m_totals;
     detail::Statement m_pagesOf;
     detail::Statement m_ftsDelete;
     detail::Statement m_pagesDelete;
@@ -204,12 +247,20 @@ std::int64_t Writer::lastInsertId()
     return sqlite3_last_insert_rowid(m_db.handle());
 }
 
-std::unordered_map<std::string, Recorded> recordedFiles(const FulltextShards& shards)
+// The rows of every shard by path; std::nullopt when the stop came first.
+std::optional<std::unordered_map<std::string, Recorded>> recordedFiles(const FulltextShards& shards,
+                                                                       const StopCheck& stopNow)
 {
     std::unordered_map<std::string, Recorded> files;
     for (std::size_t shard = 0; shard < shards.size(); ++shard) {
         detail::Statement all(*shards[shard], "SELECT id, path, size, mtime, attempts, tried FROM files");
-        while (all.step()) {
+        for (;;) {
+            if (stopNow(FulltextPhase::Compare)) {
+                return std::nullopt;
+            }
+            if (!all.step()) {
+                break;
+            }
             files.emplace(all.columnBytes(1),
                           Recorded{shard,
                                    all.columnInt(0),
@@ -224,19 +275,21 @@ std::unordered_map<std::string, Recorded> recordedFiles(const FulltextShards& sh
 
 // One shard's writes, on a thread of their own, so that the shards' FTS5 indexes are built side
 // by side. Files are committed in batches, FTS5 merging its segments as they come (the writers
-// have time to spare while the workers extract); at the end a bounded merge step.
+// have time to spare while the workers extract); at the end a bounded merge, in small steps.
 class ShardWriter
 {
 public:
     ShardWriter(detail::SqliteDb& db,
                 const std::vector<Job>& jobs,
                 std::int64_t tried,
-                std::atomic<bool>& failed)
+                std::atomic<bool>& failed,
+                const StopCheck& stopNow)
         : m_db(db)
         , m_writer(db)
         , m_jobs(jobs)
         , m_tried(tried)
         , m_failed(failed)
+        , m_stopNow(stopNow)
     {}
 
     ~ShardWriter()
@@ -288,24 +341,49 @@ public:
         return m_error;
     }
 
+    // After join(): the stop ended the merge before it had done its pages or run out of work.
+    bool mergeStopped() const { return m_mergeStopped; }
+
 private:
     void run()
     {
         try {
             write();
+            merge();
         } catch (...) {
             m_error = std::current_exception();
             m_failed = true;
         }
-        if (!m_error) {
-            try {
-                // An index in fewer segments answers faster; a bounded step, so a small update
-                // stays quick.
-                m_db.exec("INSERT INTO pages_fts(pages_fts, rank) VALUES('merge', 500)");
-            } catch (...) {
-                m_error = std::current_exception();
-                m_failed = true;
+    }
+
+    // Steps of FTS5's incremental merge in one transaction, committed when the stop comes too:
+    // each step leaves whole segments and the state of the merge in FTS5's own structure, from
+    // which the next merge goes on.
+    void merge()
+    {
+        std::optional<detail::Transaction> tx;
+        std::optional<detail::Statement> step;
+        for (int pages = 0; pages < kMergePages; pages += kMergeStepPages) {
+            if (m_stopNow(FulltextPhase::Merge)) {
+                m_mergeStopped = true;
+                break;
             }
+            if (!tx) {
+                tx.emplace(m_db);
+                step.emplace(m_db, "INSERT INTO pages_fts(pages_fts, rank) VALUES('merge', ?1)");
+            }
+            const sqlite3_int64 before = sqlite3_total_changes64(m_db.handle());
+            step->bindInt(1, kMergeStepPages);
+            step->step();
+            step->reset();
+            // FTS5 writes at least its structure and a segment when it merged anything.
+            if (sqlite3_total_changes64(m_db.handle()) - before < 2) {
+                break;
+            }
+        }
+        step.reset();
+        if (tx) {
+            tx->commit();
         }
     }
 
@@ -359,6 +437,8 @@ private:
     bool m_closing = false;
     std::exception_ptr m_error;
     std::thread m_thread;
+    const StopCheck& m_stopNow;
+    bool m_mergeStopped = false;  // written by the thread, read after join()
 };
 
 }  // namespace
@@ -403,7 +483,9 @@ std::vector<std::string> fulltextCandidates(const LibraryIndex& index)
     return fulltextCandidates(index.FileList, index.ExcludeExpr);
 }
 
-void keepInsideLibrary(std::vector<std::string>& pdfs, const std::string& appDir)
+void keepInsideLibrary(std::vector<std::string>& pdfs,
+                       const std::string& appDir,
+                       const std::atomic<bool>* stop)
 {
     const std::string realRoot = resolvedPath(appDir);
     std::unordered_map<std::string, bool> folderInside;
@@ -411,17 +493,27 @@ void keepInsideLibrary(std::vector<std::string>& pdfs, const std::string& appDir
         const std::string folder(folderPart(path));
         auto it = folderInside.find(folder);
         if (it == folderInside.end()) {
-            it = folderInside.emplace(folder, liesInsideFolder(folder, appDir)).first;
+            // The library folder itself is no folder inside it, but its files are in the library.
+            const bool kept = liesInsideFolder(folder, appDir) || resolvedPath(folder) == realRoot;
+            it = folderInside.emplace(folder, kept).first;
         }
         // A link to a file leads where its target is.
         return it->second && !detail::linkLeadsOutside(path, realRoot);
     };
-    pdfs.erase(std::remove_if(pdfs.begin(),
-                              pdfs.end(),
-                              [&](const std::string& path) {
-                                  return !inside(path);
-                              }),
-               pdfs.end());
+    // The files checked so far stay in order at the front; a stop cuts off the rest.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pdfs.size(); ++i) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+            break;
+        }
+        if (inside(pdfs[i])) {
+            if (kept != i) {
+                pdfs[kept] = std::move(pdfs[i]);
+            }
+            ++kept;
+        }
+    }
+    pdfs.resize(kept);
 }
 
 unsigned availableProcessors()
@@ -470,7 +562,7 @@ std::string fulltextProgressText(std::size_t done, std::size_t total)
 namespace {
 
 // One update of an index whose lock this thread holds. `rebuilding`: damaged shards were set
-// aside for it, which the index says until a run has come to its end.
+// aside for it, which the index says until a run has dealt with every file.
 FulltextCounts updateLocked(const std::string& dbPath,
                             const std::vector<std::string>& pdfs,
                             const FulltextOptions& options,
@@ -482,21 +574,50 @@ FulltextCounts updateLocked(const std::string& dbPath,
     const WallClock::time_point runStart = options.now ? options.now() : WallClock::now();
     const std::int64_t tried = secondsOf(runStart);
     const std::int64_t settledBefore = nanosecondsOf(runStart - kFulltextSettleTime);
+    const StopCheck stopNow(options);
     FulltextShards shards = openFulltextForWriting(dbPath, options.shards, &damage);
     if (rebuilding) {
         markFulltextRebuild(*shards.front(), true);
     }
-    std::unordered_map<std::string, Recorded> recorded = recordedFiles(shards);
+    // A stopped run ends without waiting for its log to be copied into the shards: the next
+    // writer does that.
+    const auto stoppedRun = [&counts, &shards] {
+        counts.stopped = true;
+        for (const auto& shard : shards) {
+            shard->leaveLogOnClose();
+        }
+        return counts;
+    };
+
+    // Phase 0: the totals an index of an older program lacks, counted from its pages; a stop
+    // leaves the shard without them, to be counted again by the next run.
+    for (const auto& shard : shards) {
+        if (!detail::hasShardTotals(*shard) && !detail::fillShardTotals(*shard, [&stopNow] {
+                return stopNow(FulltextPhase::Migrate);
+            })) {
+            return stoppedRun();
+        }
+    }
+
+    // Phase 1: sort the candidates into unchanged and to-do; what is left of `recorded` is gone.
+    // Stopped before its end, it has changed nothing: the rows of candidates not yet looked at
+    // would be taken for files that are gone.
+    std::optional<std::unordered_map<std::string, Recorded>> recordedRows = recordedFiles(shards, stopNow);
+    if (!recordedRows) {
+        return stoppedRun();
+    }
+    std::unordered_map<std::string, Recorded>& recorded = *recordedRows;
     std::atomic<bool> writeFailed{false};
     std::vector<std::unique_ptr<ShardWriter>> writers;
     std::vector<Job> jobs;
     for (const auto& shard : shards) {
-        writers.push_back(std::make_unique<ShardWriter>(*shard, jobs, tried, writeFailed));
+        writers.push_back(std::make_unique<ShardWriter>(*shard, jobs, tried, writeFailed, stopNow));
     }
-
-    // Phase 1: sort the candidates into unchanged and to-do; what is left of `recorded` is gone.
     std::size_t done = 0;
     for (const std::string& path : pdfs) {
+        if (stopNow(FulltextPhase::Compare)) {
+            return stoppedRun();
+        }
         const std::optional<FileStamp> stamp = stampOf(path);
         const auto old = recorded.find(path);
         if (!stamp) {
@@ -530,8 +651,14 @@ FulltextCounts updateLocked(const std::string& dbPath,
         }
     }
     if (!recorded.empty()) {
+        // File by file; stopped half-way, the files removed so far are committed, the others are
+        // found gone again by the next run.
         std::vector<std::optional<detail::Transaction>> txs(shards.size());
         for (const auto& [path, rec] : recorded) {
+            if (stopNow(FulltextPhase::Remove)) {
+                counts.stopped = true;
+                break;
+            }
             if (!txs[rec.shard]) {
                 txs[rec.shard].emplace(*shards[rec.shard]);
             }
@@ -543,6 +670,9 @@ FulltextCounts updateLocked(const std::string& dbPath,
                 tx->commit();
             }
         }
+        if (counts.stopped) {
+            return stoppedRun();
+        }
     }
     if (options.progress) {
         options.progress(done, counts.total);
@@ -552,7 +682,8 @@ FulltextCounts updateLocked(const std::string& dbPath,
     }
 
     // Phase 2: workers extract, this thread hands each result to its shard's writer. A worker
-    // failing to start stops them all, and so does a failed write.
+    // failing to start stops them all, and so does a failed write. Phase 3, the merge, is the
+    // writers' last step.
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<Done> results;
@@ -621,13 +752,13 @@ FulltextCounts updateLocked(const std::string& dbPath,
             bool allFinished = false;
             {
                 std::unique_lock lock(mutex);
-                ready.wait_for(lock, std::chrono::milliseconds(100), [&] {
+                ready.wait_for(lock, kStopPoll, [&] {
                     return !results.empty() || finishedThreads == threads.size();
                 });
                 batch.swap(results);
                 allFinished = finishedThreads == threads.size() && results.empty();
             }
-            if ((options.stop != nullptr && options.stop->load()) || writeFailed.load()) {
+            if (stopNow(FulltextPhase::Extract) || writeFailed.load()) {
                 killWorkers = true;
             }
             for (Done& d : batch) {
@@ -676,11 +807,16 @@ FulltextCounts updateLocked(const std::string& dbPath,
     if (workerError) {
         std::rethrow_exception(workerError);
     }
-    counts.stopped = options.stop != nullptr && options.stop->load() && done < counts.total;
-    if (!counts.stopped) {
+    const bool allFiles = done == counts.total;
+    counts.stopped = options.stop != nullptr && options.stop->load() && !allFiles;
+    for (const auto& w : writers) {
+        counts.stopped = counts.stopped || w->mergeStopped();
+    }
+    // A merge cut short leaves the index whole: every file has its rows.
+    if (allFiles) {
         markFulltextRebuild(*shards.front(), false);
     }
-    return counts;
+    return counts.stopped ? stoppedRun() : counts;
 }
 
 std::string rebuildMessage(const std::vector<std::string>& setAside)

@@ -89,6 +89,11 @@ bool SqliteDb::noteDamage(int code) const
     return true;
 }
 
+void SqliteDb::leaveLogOnClose()
+{
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
+}
+
 void SqliteDb::fail(const char* what) const
 {
     noteDamage(sqlite3_extended_errcode(m_db));
@@ -182,6 +187,18 @@ std::string_view Statement::columnView(int index) const
         return {};
     }
     return {static_cast<const char*>(data), static_cast<std::size_t>(size)};
+}
+
+ReadTransaction::ReadTransaction(SqliteDb& db)
+    : m_db(db)
+{
+    m_db.exec("BEGIN");
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    // Ends the read; a read-only transaction has nothing to lose.
+    sqlite3_exec(m_db.handle(), "COMMIT", nullptr, nullptr, nullptr);
 }
 
 Transaction::Transaction(SqliteDb& db)

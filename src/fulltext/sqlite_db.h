@@ -60,6 +60,11 @@ public:
     // caller handles itself, says so; true then.
     bool noteDamage(int code) const;
 
+    // Leaves the write-ahead log to the next connection instead of copying it into the database
+    // (and syncing both) when this one closes as the file's last: tens of milliseconds after a
+    // run that wrote much, which a stopped run need not wait for.
+    void leaveLogOnClose();
+
 private:
     sqlite3* m_db = nullptr;
     std::string m_path;
@@ -97,6 +102,19 @@ private:
     SqliteDb& m_db;
     sqlite3_stmt* m_stmt = nullptr;
     bool m_interrupted = false;
+};
+
+// BEGIN … COMMIT around reads, so that they see one state of the file while a writer commits.
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(SqliteDb& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    SqliteDb& m_db;
 };
 
 // BEGIN IMMEDIATE … COMMIT; rolled back when left by an exception.

@@ -50,6 +50,22 @@ struct FulltextLibrary
                           const ExtractOptions& extract = realWorker(),
                           unsigned jobs = 2,
                           std::size_t shards = 3) const;
+
+    // The shard files of the index on disk: fulltext.sqlite, fulltext-1.sqlite, … as long as
+    // they follow on.
+    std::vector<std::string> shardFiles() const;
+
+    // What is wrong with the index on disk, one line each; empty for a sound one. Looks at
+    // SQLite's and FTS5's integrity checks and compares each shard's shard_totals, where it has
+    // the table, with pages and tokens counted by the reference rule below.
+    std::vector<std::string> faults() const;
 };
+
+// "pages tokens" of the shard file at `path`, counted from its pages by the rule of the trigram
+// tokenizer for valid UTF-8 without NUL: a page of n characters has n - 2 tokens (none below 3).
+std::string countedTotals(const std::string& path);
+
+// "pages tokens" as the shard's shard_totals holds them; "none" without the table.
+std::string recordedTotals(const std::string& path);
 
 }  // namespace dsl::test

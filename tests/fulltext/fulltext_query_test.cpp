@@ -1,9 +1,14 @@
 #include "fulltext/fulltext_query.h"
 
+#include "fulltext/fulltext_db.h"
 #include "fulltext/sqlite_db.h"
 #include "fulltext_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 
 namespace dsl {
 namespace {
@@ -332,6 +337,90 @@ TEST(FulltextQueryWithoutIndex, NoLinesUntilItExists)
     lib.update({"a.pdf"});
     EXPECT_EQ(query.search("anything", kFulltextLines).value().size(), 1u);
 }
+
+struct ReplacedCase
+{
+    const char* name;
+    // Does away with the index the reader has open. Those that delete it leave no index until
+    // the next update; the others make the new one themselves from `paths` (relative).
+    std::function<void(FulltextLibrary& lib, const std::vector<std::string>& paths)> replace;
+    bool leavesNoIndex;
+};
+
+class FulltextReaderReopens : public ::testing::TestWithParam<ReplacedCase>
+{};
+
+TEST_P(FulltextReaderReopens, AfterTheIndexWasDeletedOrMadeAnew)
+{
+    // Fault seen: a reader open while the index was made anew in place with more shards kept
+    // reading the one shard it had opened, and never found the pages of the others.
+    const ReplacedCase& c = GetParam();
+    FulltextLibrary lib;
+    lib.pdf("old.pdf", {"vintage regulator"});
+    lib.update({"old.pdf"}, test::realWorker(), 2, 1);
+    FulltextQuery query(lib.dbPath);
+    ASSERT_EQ(query.search("vintage", kFulltextLines).value().size(), 1u);
+
+    // Nine files in three shards: all of them in the first one is a chance of 1 in 3^9.
+    std::vector<std::string> paths;
+    for (int i = 0; i < 9; ++i) {
+        paths.push_back("new" + std::to_string(i) + ".pdf");
+        lib.pdf(paths.back(), {"fresh regulator " + std::to_string(i)});
+    }
+    c.replace(lib, paths);
+    if (c.leavesNoIndex) {
+        EXPECT_EQ(query.search("vintage", kFulltextLines).value().size(), 0u);
+        EXPECT_EQ(query.state(), FulltextIndexState::Missing);
+        EXPECT_FALSE(query.available());
+        lib.update(paths, test::realWorker(), 2, 3);
+    }
+    EXPECT_EQ(query.search("fresh", kFulltextLines).value().size(), paths.size());
+    EXPECT_EQ(query.search("vintage", kFulltextLines).value().size(), 0u);
+    EXPECT_EQ(query.state(), FulltextIndexState::Ready);
+    EXPECT_EQ(lib.shardFiles().size(), 3u);
+}
+
+void removeIndexFiles(const FulltextLibrary& lib)
+{
+    for (std::size_t i = 0; i <= kMaxFulltextShards; ++i) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::remove((fulltextShardPath(lib.dbPath, i) + suffix).c_str());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replacements,
+    FulltextReaderReopens,
+    ::testing::Values(ReplacedCase{"IndexFilesDeleted",
+                                   [](FulltextLibrary& lib, const std::vector<std::string>&) {
+                                       removeIndexFiles(lib);
+                                   },
+                                   true},
+                      ReplacedCase{"CacheFolderDeleted",
+                                   [](FulltextLibrary& lib, const std::vector<std::string>&) {
+                                       std::filesystem::remove_all(lib.tree.path("cache"));
+                                   },
+                                   true},
+                      ReplacedCase{"DeletedAndMadeAnewBeforeTheNextSearch",
+                                   [](FulltextLibrary& lib, const std::vector<std::string>& paths) {
+                                       removeIndexFiles(lib);
+                                       lib.update(paths, test::realWorker(), 2, 3);
+                                   },
+                                   false},
+                      ReplacedCase{"MadeAnewInPlaceWithMoreShards",
+                                   [](FulltextLibrary& lib, const std::vector<std::string>& paths) {
+                                       // An index of an earlier layout is emptied where it is.
+                                       {
+                                           detail::SqliteDb db(lib.dbPath, /*readOnly=*/false);
+                                           db.exec("UPDATE meta SET value = '1' WHERE key = 'schema'");
+                                       }
+                                       lib.update(paths, test::realWorker(), 2, 3);
+                                   },
+                                   false}),
+    [](const ::testing::TestParamInfo<ReplacedCase>& row) {
+        return row.param.name;
+    });
 
 }  // namespace
 }  // namespace dsl

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +24,9 @@
 namespace dsl {
 namespace {
 
+using test::countedTotals;
 using test::FulltextLibrary;
+using test::recordedTotals;
 
 std::size_t count(const FulltextCounts& c, ExtractState s)
 {
@@ -339,6 +343,255 @@ TEST(FulltextUpdate, StopEndsTheRunAndTheNextRunFinishesIt)
     EXPECT_EQ(second.unchanged, done);
     EXPECT_EQ(count(second, ExtractState::Indexed), 12u - done);
     EXPECT_EQ(lib.hits("common").size(), 12u);
+}
+
+// A library of twelve indexed files, then changed: f0 rewritten, f1 deleted, f2 left out of the
+// list, n0 and n1 new. A whole run over it removes two rows and extracts three files.
+struct ChangedLibrary
+{
+    FulltextLibrary lib;
+    std::vector<std::string> list;
+
+    ChangedLibrary()
+    {
+        std::vector<std::string> first;
+        for (int i = 0; i < 12; ++i) {
+            first.push_back("f" + std::to_string(i) + ".pdf");
+            lib.pdf(first.back(), {"common word " + std::to_string(i)});
+        }
+        lib.update(first);
+        lib.pdf("f0.pdf", {"common word, rewritten"});
+        std::remove((lib.lib + "f1.pdf").c_str());
+        lib.pdf("n0.pdf", {"common word, new"});
+        lib.pdf("n1.pdf", {"common word, new"});
+        list = {"f0.pdf"};
+        for (int i = 3; i < 12; ++i) {
+            list.push_back("f" + std::to_string(i) + ".pdf");
+        }
+        list.push_back("n0.pdf");
+        list.push_back("n1.pdf");
+    }
+};
+
+// The lines of "common" once the changes are in, in bm25 order (shorter pages first, then by path).
+const std::vector<std::string> kChangedLines{"f3.pdf\t1",
+                                             "f4.pdf\t1",
+                                             "f5.pdf\t1",
+                                             "f6.pdf\t1",
+                                             "f7.pdf\t1",
+                                             "f8.pdf\t1",
+                                             "f9.pdf\t1",
+                                             "f10.pdf\t1",
+                                             "f11.pdf\t1",
+                                             "n0.pdf\t1",
+                                             "n1.pdf\t1",
+                                             "f0.pdf\t1"};
+
+struct StopCase
+{
+    const char* name;
+    // The stop is set when the run looks at it for the `call`-th time (from 1) in `phase`.
+    FulltextPhase phase;
+    int call;
+    bool olderProgram;           // the index is as a program from before shard_totals left it
+    std::size_t removed;         // rows the stopped run removed
+    std::size_t mostExtracted;   // files it extracted, at most
+    std::size_t leastExtracted;  // and at least
+};
+
+class FulltextStop : public ::testing::TestWithParam<StopCase>
+{};
+
+TEST_P(FulltextStop, StoppedRunLeavesASoundIndexThatTheNextRunFinishes)
+{
+    // Fault seen: a stop took 140-290 ms at 100 000 unchanged PDFs, because the comparison with
+    // the recorded rows and the final merge of the shards never looked at it.
+    const StopCase& c = GetParam();
+    ChangedLibrary changed;
+    FulltextLibrary& lib = changed.lib;
+    if (c.olderProgram) {
+        for (const std::string& file : lib.shardFiles()) {
+            detail::SqliteDb db(file, /*readOnly=*/false);
+            db.exec("DROP TABLE shard_totals; DELETE FROM meta WHERE key = 'generation'");
+        }
+    }
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    int calls = 0;
+    FulltextOptions options = lib.options();
+    options.stop = &stop;
+    options.stopCheck = [&](FulltextPhase phase) {
+        std::lock_guard lock(mutex);
+        if (phase == c.phase && ++calls == c.call) {
+            stop = true;
+        }
+    };
+    const FulltextCounts stopped = updateFulltextIndex(lib.dbPath, lib.full(changed.list), options);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_GE(calls, c.call);
+    EXPECT_EQ(stopped.removed, c.removed);
+    EXPECT_LE(count(stopped, ExtractState::Indexed), c.mostExtracted);
+    EXPECT_GE(count(stopped, ExtractState::Indexed), c.leastExtracted);
+    EXPECT_EQ(lib.faults(), std::vector<std::string>{});
+
+    const FulltextCounts next = lib.update(changed.list);
+    EXPECT_FALSE(next.stopped);
+    EXPECT_EQ(next.removed, 2 - c.removed);
+    EXPECT_EQ(count(next, ExtractState::Indexed) + count(stopped, ExtractState::Indexed), 3u);
+    EXPECT_EQ(lib.hits("common"), kChangedLines);
+    EXPECT_EQ(lib.hits("rewritten"), (std::vector<std::string>{"f0.pdf\t1"}));
+    EXPECT_EQ(lib.faults(), std::vector<std::string>{});
+    for (const std::string& file : lib.shardFiles()) {
+        EXPECT_EQ(recordedTotals(file), countedTotals(file)) << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases,
+    FulltextStop,
+    ::testing::Values(StopCase{"WhileTheOlderIndexIsCounted", FulltextPhase::Migrate, 1, true, 0, 0, 0},
+                      StopCase{"WhileTheRecordedRowsAreRead", FulltextPhase::Compare, 3, false, 0, 0, 0},
+                      StopCase{"WhileTheCandidatesAreCompared", FulltextPhase::Compare, 17, false, 0, 0, 0},
+                      StopCase{"WhileRowsAreRemoved", FulltextPhase::Remove, 2, false, 1, 0, 0},
+                      StopCase{"WhileFilesAreExtracted", FulltextPhase::Extract, 1, false, 2, 3, 0},
+                      StopCase{"InTheMerge", FulltextPhase::Merge, 1, false, 2, 3, 3}),
+    [](const ::testing::TestParamInfo<StopCase>& row) {
+        return row.param.name;
+    });
+
+TEST(FulltextStopAfterTheLastFile, EndsTheRunBeforeTheMerge)
+{
+    // Fault seen: a stop that came after the last file waited for the whole merge of the shards,
+    // and the run said it had not been stopped.
+    ChangedLibrary changed;
+    std::atomic<bool> stop{false};
+    FulltextOptions options = changed.lib.options();
+    options.stop = &stop;
+    options.progress = [&](std::size_t done, std::size_t total) {
+        if (done == total) {
+            stop = true;
+        }
+    };
+    const FulltextCounts c = updateFulltextIndex(changed.lib.dbPath, changed.lib.full(changed.list), options);
+    EXPECT_TRUE(c.stopped);
+    EXPECT_EQ(count(c, ExtractState::Indexed), 3u);
+    EXPECT_EQ(changed.lib.hits("common"), kChangedLines);
+    EXPECT_EQ(changed.lib.faults(), std::vector<std::string>{});
+}
+
+TEST(FulltextStopBeforeTheRun, ChangesNothing)
+{
+    // Fault seen: a run started with the stop already set still removed the rows of files that
+    // were gone and merged every shard before it ended.
+    ChangedLibrary changed;
+    std::atomic<bool> stop{true};
+    FulltextOptions options = changed.lib.options();
+    options.stop = &stop;
+    const FulltextCounts c = updateFulltextIndex(changed.lib.dbPath, changed.lib.full(changed.list), options);
+    EXPECT_TRUE(c.stopped);
+    EXPECT_EQ(c.removed, 0u);
+    EXPECT_EQ(c.unchanged, 0u);
+    EXPECT_EQ(changed.lib.hits("common").size(), 12u);  // f0 to f11 as they were indexed
+}
+
+TEST(FulltextCandidates, StopEndsTheLookAtLinksWithTheFilesLookedAt)
+{
+    // Fault seen: the pass that leaves out links out of the library went on through every file
+    // after the window had asked the indexing to stop.
+    test::TempTree lib;
+    const std::vector<std::string> all = {lib.write("a/x.pdf", "%PDF"), lib.write("b/y.pdf", "%PDF")};
+    std::vector<std::string> pdfs = all;
+    std::atomic<bool> stop{true};
+    keepInsideLibrary(pdfs, lib.root(), &stop);
+    EXPECT_EQ(pdfs, std::vector<std::string>{});
+    stop = false;
+    pdfs = all;
+    keepInsideLibrary(pdfs, lib.root(), &stop);
+    EXPECT_EQ(pdfs, all);
+}
+
+TEST(FulltextCandidates, PdfAtTheTopOfTheLibraryIsKept)
+{
+    // Fault seen: a PDF directly in the library folder was never indexed: its folder, the
+    // library folder itself, was not taken to lie inside the library.
+    test::TempTree lib;
+    std::vector<std::string> pdfs = {lib.write("oben.pdf", "%PDF"), lib.write("unten/x.pdf", "%PDF")};
+    const std::vector<std::string> all = pdfs;
+    keepInsideLibrary(pdfs, lib.root());
+    EXPECT_EQ(pdfs, all);
+    keepInsideLibrary(pdfs, lib.root().substr(0, lib.root().size() - 1));  // without its '/'
+    EXPECT_EQ(pdfs, all);
+}
+
+struct TotalsStep
+{
+    const char* name;
+    const char* newTextOfB;  // written into b.pdf before the run, unless null
+    std::vector<std::string> list;
+    // "pages tokens" of the one shard after the run, worked out from the texts below: poppler
+    // ends a page's text with two line breaks and a form feed (stored as a blank), so a page of
+    // n characters is stored with n + 3 and has n + 1 trigrams.
+    const char* totals;
+};
+
+TEST(FulltextShardTotals, FollowThePagesThroughUpdatesAndRemovals)
+{
+    // Fault seen: the ranking read its page and token totals out of FTS5's private averages
+    // record, a format that FTS5 does not promise to keep.
+    FulltextLibrary lib;
+    lib.pdf("a.pdf", {"abcdef", "xyz"});  // 7 + 4 tokens
+    lib.pdf("b.pdf", {"0123456789"});     // 11 tokens
+    const TotalsStep steps[] = {
+        {"BothIndexed", nullptr, {"a.pdf", "b.pdf"}, "3 22"},
+        {"UnchangedRunKeepsThem", nullptr, {"a.pdf", "b.pdf"}, "3 22"},
+        {"RemovedFileGoes", nullptr, {"b.pdf"}, "1 11"},
+        {"ChangedFileCountsAnew", "wxyz", {"b.pdf"}, "1 5"},
+        {"AllRemoved", nullptr, {}, "0 0"},
+        {"AddedAgain", nullptr, {"a.pdf"}, "2 11"},
+    };
+    for (const TotalsStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.newTextOfB != nullptr) {
+            lib.pdf("b.pdf", {step.newTextOfB});
+        }
+        lib.update(step.list, test::realWorker(), 1, 1);
+        EXPECT_EQ(recordedTotals(lib.dbPath), step.totals);
+        EXPECT_EQ(lib.faults(), std::vector<std::string>{});
+    }
+}
+
+TEST(FulltextShardTotals, IndexOfAnOlderProgramIsCountedFromItsPages)
+{
+    // Fault seen: an index made before shard_totals would have ranked with no totals at all.
+    FulltextLibrary lib;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i) {
+        paths.push_back("d" + std::to_string(i) + ".pdf");
+        lib.pdf(paths.back(), {std::string(static_cast<std::size_t>(3 + i), 'x') + " regulator"});
+    }
+    lib.update(paths);
+    const std::vector<std::string> ranked = lib.hits("regulator");
+    ASSERT_EQ(ranked.size(), 6u);
+    std::vector<std::string> totals;
+    for (const std::string& file : lib.shardFiles()) {
+        totals.push_back(recordedTotals(file));
+        detail::SqliteDb db(file, /*readOnly=*/false);
+        db.exec("DROP TABLE shard_totals; DELETE FROM meta WHERE key = 'generation'");
+    }
+    // A reader counts for itself meanwhile, and ranks as before.
+    EXPECT_EQ(lib.hits("regulator"), ranked);
+
+    const FulltextCounts c = lib.update(paths);
+    EXPECT_EQ(c.unchanged, paths.size());
+    std::vector<std::string> migrated;
+    for (const std::string& file : lib.shardFiles()) {
+        migrated.push_back(recordedTotals(file));
+    }
+    EXPECT_EQ(migrated, totals);
+    EXPECT_EQ(lib.hits("regulator"), ranked);
+    EXPECT_EQ(lib.faults(), std::vector<std::string>{});
+    detail::SqliteDb first(lib.dbPath, /*readOnly=*/true);
+    EXPECT_EQ(fulltextMarks(first).generation.size(), 16u);
 }
 
 TEST(FulltextDatabase, LivesInTheCacheFolderNamedAfterTheRealPath)
