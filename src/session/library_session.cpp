@@ -300,10 +300,6 @@ void LibrarySession::runRefresh()
         m_state.rewalked = false;
         publish(d);
         event.published = true;
-        if (m_watch) {
-            // The walk holds what the watch gathered meanwhile.
-            m_watch->pending = LibraryChanges{};
-        }
     } catch (const std::exception& e) {
         event.error = userMessage(e);
     }
@@ -489,7 +485,7 @@ void LibrarySession::runFulltext()
         // Stopped while the list was gone through, `pdfs` may be cut short; an update with it
         // would take the rest for removed files.
         if (!stop.load()) {
-            keepInsideLibrary(pdfs, index.AppDir);
+            keepInsideLibrary(pdfs, index.AppDir, &stop);
         }
         if (stop.load()) {
             yielded = true;

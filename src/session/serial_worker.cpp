@@ -158,7 +158,8 @@ void SerialWorker::clockLoop()
         } else if (m_timed.empty()) {
             m_clockWake.wait(lock);
         } else {
-            m_clockWake.wait_until(lock, m_timed.begin()->first);
+            const Clock::time_point due = m_timed.begin()->first;  // a copy: the node may go meanwhile
+            m_clockWake.wait_until(lock, due);
         }
     }
 }
@@ -203,7 +204,8 @@ void SerialWorker::loop()
             if (m_timed.empty()) {
                 m_wake.wait(lock);
             } else {
-                m_wake.wait_until(lock, m_timed.begin()->first);
+                const Clock::time_point due = m_timed.begin()->first;  // a copy: the node may go meanwhile
+                m_wake.wait_until(lock, due);
             }
             continue;
         }
