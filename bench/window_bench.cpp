@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QLineEdit>
 #include <QProcess>
@@ -496,6 +497,15 @@ int benchmark(const Options& o)
     Clock::time_point start = Clock::now();
     const dsl::bench::CorpusOptions corpus = dsl::bench::startupLibraryOptions(o.paths);
     dsl::bench::writeStartupLibrary(root, dsl::bench::generateCorpus(corpus));
+    // The generated library has its list and INI files but none of the datasheets: a window
+    // that follows the disk would take them for removed. It is measured as a library that is
+    // not followed ([Refresh] Auto=0), so that every run searches the same million paths.
+    {
+        QFile config(QString::fromStdString(root + "datasheet_config.ini"));
+        if (!config.open(QIODevice::WriteOnly) || config.write("[Refresh]\r\nAuto=0\r\n") < 0) {
+            fail("cannot write the configuration");
+        }
+    }
     std::printf("library: %zu paths, %zu INI files, %zu entries; written in %.0f ms\n",
                 corpus.paths,
                 corpus.iniFiles,
