@@ -402,6 +402,7 @@ private slots:
     void backgroundStartTakesKeysBeforeTheIndex();
     void backgroundStartShowsItsErrorInTheWindowThatIsUp();
     void backgroundStartIndexesTheFullTextOnlyOnceTheIndexIsThere();
+    void partNumberPickedWhileTheIndexLoadsRanksOnceItIsThere();
     void backgroundStartMakesTheBrowserAfterThePaint();
     void backgroundStartOpensAClickBeforeTheBrowser();
     void backgroundStartMakesTheEntryDialogLaterOrAtTheFirstEdit();
@@ -2428,6 +2429,32 @@ void FormFiledirTest::backgroundStartShowsItsErrorInTheWindowThatIsUp()
     QVERIFY(form->isVisible());
     // As after a failed start that waited: the hints count from the start.
     QCOMPARE(form->HinweisTicks, 0);
+}
+
+// Fault seen (ThreadSanitizer): "Teilenummern zuerst" picked while the index loaded behind the
+// window wrote the searcher's ranking on this thread while the loading thread read it, and both
+// threads wrote datasheet_config.ini.
+void FormFiledirTest::partNumberPickedWhileTheIndexLoadsRanksOnceItIsThere()
+{
+    auto lib = rankingLibrary();
+    StartGate gate;
+    auto form = std::make_unique<TFormFiledir>(lib->bytes(), IndexLoad::InBackground, gate.now());
+    form->TimerHinweis->stop();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(!form->indexReady());
+    form->Teilenummernzuerst1->setChecked(true);
+    form->Teilenummernzuerst1Click(form->Teilenummernzuerst1);
+    form->EditSuche->setText(QStringLiteral("lm317"));
+    gate.open();
+    QTRY_VERIFY(form->caughtUp());
+    QTRY_COMPARE(entryLines(*form),
+                 (QStringList{QStringLiteral("LM317 : Spannungsregler"),
+                              QStringLiteral("TL431 : wie LM317 einstellbar"),
+                              QStringLiteral("ALM3170 : Regler")}));
+    const IniProfile ini(lib->bytes(QString::fromLatin1(config::kFileName)));
+    QCOMPARE(ini.readString(config::kSearch, config::kRanking, "none"), std::string("PartNumber"));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
 }
 
 // The full-text indexing reads the file list: it waits for the list loaded behind the window.
