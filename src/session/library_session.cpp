@@ -547,12 +547,11 @@ std::uint64_t LibrarySession::queryFulltext(const std::string& text)
 
 void LibrarySession::walkForChanges()
 {
-    m_worker->postAt(
-        SerialWorker::Clock::now(),
-        [this] {
-            runQuietWalk(false);
-        },
-        "walk");
+    // In turn with the jobs asked for before and after it; the periodic one waiting goes.
+    m_worker->cancel("walk");
+    m_worker->post([this] {
+        runQuietWalk(false);
+    });
 }
 
 void LibrarySession::waitIdle()

@@ -69,6 +69,17 @@ void ringDoorbell(int wakeFd)
 
 LibrarySession::WatchState::~WatchState()
 {
+    // The doorbell ends before the descriptors it polls go (stopWatch has ended it already,
+    // but for a session that ends without its close job).
+    if (doorbell.joinable()) {
+        {
+            const std::lock_guard lock(mutex);
+            quit = true;
+        }
+        readDone.notify_all();
+        ringDoorbell(wakeFd);
+        doorbell.join();
+    }
     if (wakeFd >= 0) {
         ::close(wakeFd);
     }

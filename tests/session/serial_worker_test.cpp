@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,6 +41,11 @@ TEST(SerialWorker, RunsJobsInTheirOrderAndTimedOnesOnceDueOneByKey)
 {
     Trace trace;
     SerialWorker worker;
+    // The worker is held until everything is posted, so that the order is the posts' alone.
+    std::promise<void> release;
+    worker.post([held = release.get_future().share()] {
+        held.wait();
+    });
     const auto soon = SerialWorker::Clock::now() + 30ms;
     // A burst under one key leaves its last job; a cancelled key leaves none.
     worker.postAt(
@@ -71,6 +77,7 @@ TEST(SerialWorker, RunsJobsInTheirOrderAndTimedOnesOnceDueOneByKey)
     worker.post([&] {
         trace.add("b");
     });
+    release.set_value();
     worker.flush();
     EXPECT_GE(trace.steps().size(), 2U);
     std::this_thread::sleep_for(60ms);

@@ -41,6 +41,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyleOptionFocusRect>
 #include <QTimer>
@@ -198,13 +199,16 @@ void TFormFiledir::startSession(IndexLoad load)
             m_beforeRefreshWalk();
         }
     };
+    // The events come on the session's threads: they wait in a queue of the window's (under its
+    // own mutex, so that the hand-over is ordered by a lock that every checker sees) and a queued
+    // call takes them on this thread.
     m_session = std::make_unique<LibrarySession>(m_appDir, std::move(options), [this](SessionEvent event) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, event = std::move(event)]() mutable {
-                sessionEvent(std::move(event));
-            },
-            Qt::QueuedConnection);
+        {
+            const std::lock_guard lock(m_eventsMutex);
+            m_events.push_back(std::move(event));
+        }
+        // By name, not by a functor: what crosses the threads is Qt's own call event.
+        QMetaObject::invokeMethod(this, "takeSessionEvents", Qt::QueuedConnection);
     });
     m_shown = m_session->snapshot();
     m_loading = true;
@@ -224,14 +228,31 @@ void TFormFiledir::startSession(IndexLoad load)
         m_session->load();
         m_progressTimer->start();
         // A session without a thread of its own has loaded already.
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        takeSessionEvents();
     }
 }
 
 void TFormFiledir::waitForSession()
 {
     m_session->waitForJobs();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    takeSessionEvents();
+}
+
+void TFormFiledir::takeSessionEvents()
+{
+    // One at a time: a handler may wait for the session and take the next ones itself.
+    for (;;) {
+        SessionEvent event;
+        {
+            const std::lock_guard lock(m_eventsMutex);
+            if (m_events.empty()) {
+                return;
+            }
+            event = std::move(m_events.front());
+            m_events.pop_front();
+        }
+        sessionEvent(std::move(event));
+    }
 }
 
 void TFormFiledir::sessionEvent(SessionEvent event)
@@ -595,7 +616,7 @@ void TFormFiledir::FormCreate(QObject*)
     // The load, then the walk it asks for (what changed while the program was closed).
     m_session->waitForJobs();
     m_session->waitForJobs();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    takeSessionEvents();
 }
 
 void TFormFiledir::finishFormCreate(const SessionEvent& loaded)
@@ -708,7 +729,7 @@ void TFormFiledir::FormClose(QObject*)
     m_session->writeForm(m_listWidth, frame.width(), frame.height(), frame.top(), frame.left());
     // Its failure is said before the window goes.
     m_session->waitForJobs();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    takeSessionEvents();
 }
 
 void TFormFiledir::Timer1Timer(QObject*)
@@ -840,10 +861,25 @@ void TFormFiledir::searchAgain()
     if (m_loading) {
         return;
     }
-    // The selection stays on its line number, as a keystroke leaves it.
+    // The user did not type: the line selected stays selected where it is still there (by its
+    // text), and so does the list's scroll position, so that a command picked meanwhile acts
+    // on it.
+    const FoundLine* selected = selectedFoundLine();
+    const std::string selectedText = selected != nullptr ? selected->text : std::string();
+    const int scrolled = ListBoxGefunden->verticalScrollBar()->value();
     runGuarded(this, [this] {
         EditSucheChange(EditSuche);
     });
+    if (selected == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < FoundList.size(); ++i) {
+        if (FoundList[i].text == selectedText) {
+            ListBoxGefunden->selectLine(static_cast<int>(i));
+            break;
+        }
+    }
+    ListBoxGefunden->verticalScrollBar()->setValue(scrolled);
 }
 
 void TFormFiledir::fillListFromFoundList()
@@ -1228,7 +1264,7 @@ void TFormFiledir::Teilenummernzuerst1Click(QObject*)
     m_session->setRanking(ranking);
     if (!m_background) {
         m_session->waitForJobs();
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        takeSessionEvents();
     }
 }
 
@@ -1332,13 +1368,13 @@ void TFormFiledir::ButtonRefreshClick(QObject*)
         // The window goes on searching the old list meanwhile (a session without a thread of
         // its own has walked already).
         m_progressTimer->start();
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        takeSessionEvents();
         return;
     }
     // Draw the caption before the walk, and wait for it.
     QCoreApplication::processEvents();
     m_session->waitForJobs();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    takeSessionEvents();
 }
 
 void TFormFiledir::finishRefresh(const SessionEvent& finished)

@@ -12,9 +12,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,10 @@ signals:
     // An entry was saved (or its save refused) and the list searched again.
     void entrySaved();
 
+private slots:
+    // Handles the session's events that have come, in their order.
+    void takeSessionEvents();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -247,6 +253,7 @@ private:
     void sessionEvent(SessionEvent event);
     // Waits for the session's jobs and handles their events now (IndexLoad::AtOnce).
     void waitForSession();
+
     // The part of FormCreate after the loading: the start-up's findings, the list's set-up, the
     // error (the loading's, or the problems it reported).
     void finishFormCreate(const SessionEvent& loaded);
@@ -333,6 +340,9 @@ private:
     bool m_browserScheduled = false;
     bool m_painted = false;  // the window has been drawn once
     QTimer* m_progressTimer = nullptr;
+    // Events of the session not handled yet; filled on the session's threads.
+    std::mutex m_eventsMutex;
+    std::deque<SessionEvent> m_events;  // under m_eventsMutex
     // Answers of saves the window waits for, by ticket.
     std::map<std::uint64_t, SessionEvent> m_saveAnswers;
 };
