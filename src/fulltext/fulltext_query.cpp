@@ -152,14 +152,8 @@ void globalBm25(const Fts5ExtensionApi* api,
 
 void registerGlobalBm25(detail::SqliteDb& db)
 {
-    fts5_api* api = nullptr;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db.handle(), "SELECT fts5(?1)", -1, &stmt, nullptr) == SQLITE_OK) {
-        sqlite3_bind_pointer(stmt, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-        sqlite3_step(stmt);
-    }
-    sqlite3_finalize(stmt);
-    if (api == nullptr || api->xCreateFunction(api, "dsl_bm25", nullptr, globalBm25, nullptr) != SQLITE_OK) {
+    fts5_api* api = fts5Of(db);
+    if (api->xCreateFunction(api, "dsl_bm25", nullptr, globalBm25, nullptr) != SQLITE_OK) {
         db.fail("fts5_api");
     }
 }

@@ -26,6 +26,8 @@ int countToken(void* context, int flags, const char* /*token*/, int /*bytes*/, i
     return SQLITE_OK;
 }
 
+}  // namespace
+
 fts5_api* fts5Of(SqliteDb& db)
 {
     fts5_api* api = nullptr;
@@ -40,8 +42,6 @@ fts5_api* fts5Of(SqliteDb& db)
     }
     return api;
 }
-
-}  // namespace
 
 struct TokenCounter::Tokenizer
 {

@@ -22,7 +22,12 @@
 #include <optional>
 #include <string_view>
 
+struct fts5_api;  // sqlite3.h
+
 namespace dsl::detail {
+
+// FTS5's extension interface of the connection; throws Error (db.fail) when it has none.
+fts5_api* fts5Of(SqliteDb& db);
 
 struct ShardTotals
 {
