@@ -249,7 +249,7 @@ public:
 
 private:
     struct WatchState;
-    struct FulltextReader;
+    class FulltextReader;
 
     void tell(SessionEvent event);
     // The snapshot's copy a job changes, and its publication.
