@@ -50,7 +50,9 @@ void parseFileList(std::string_view text, PathList& out)
 
 void loadFileList(const std::string& path, PathList& out)
 {
-    std::optional<std::string> text = tryReadText(path);
+    // What the program wrote it must read again, whatever the library's size: bounded by the
+    // machine, not by the limit of the small files.
+    std::optional<std::string> text = tryReadText(path, machineReadLimit());
     if (!text) {
         // Callers test for the file first; one that vanished or is a folder cannot be opened.
         throw Error(msgCannotOpen(path));

@@ -16,8 +16,9 @@ inline constexpr const char* kFilelistName = "filelist.txt";
 // final line end); every line, an empty one too, is appended untrimmed.
 void parseFileList(std::string_view text, PathList& out);
 
-// Replaces `out` by the lines of the file. Throws Error("Datei %s kann nicht geöffnet werden")
-// when the file cannot be read.
+// Replaces `out` by the lines of the file, which may be as large as machineReadLimit() (a list
+// of twelve million paths and more takes over 1 GB). Throws Error("Datei %s kann nicht geöffnet
+// werden") when the file cannot be read.
 void loadFileList(const std::string& path, PathList& out);
 
 // Writes every line followed by CR LF (an empty list gives an empty file), replacing the file

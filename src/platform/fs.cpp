@@ -164,7 +164,8 @@ enum class ReadUntil { End, Nul };
 // Reads the open regular file `fd` of `expected` bytes into a string. The buffer is reserved
 // once and filled in steps of at most kReadStep, so a file whose text ends early (at a NUL, with
 // ReadUntil::Nul) costs memory only for what was read, not for its size.
-std::string readOpenFile(int fd, std::size_t expected, ReadUntil until, const std::string& path)
+std::string
+readOpenFile(int fd, std::size_t expected, ReadUntil until, const std::string& path, std::size_t limit)
 {
     // Large enough that a file of a few megabytes takes a handful of reads, small enough that a
     // file of NUL bytes is given up after touching this much memory.
@@ -172,19 +173,20 @@ std::string readOpenFile(int fd, std::size_t expected, ReadUntil until, const st
     if (allocationFault() && allocationFault()(path)) {
         throw std::bad_alloc();
     }
-    // Text files up to this size get their whole size at once (no regrowing while reading a large
-    // file list); a larger one, likely junk whose text may end early, grows as it is read.
-    constexpr std::size_t kEagerBytes = std::size_t{256} << 20;
+    // A file within the limit gets its whole size at once: no regrowing while reading a large
+    // file list (a block that grew past 256 MB cost a start-up at three million paths half as
+    // much again in page faults). The reservation touches no page, so a file whose text ends
+    // early (at a NUL) costs memory only for what was read. A larger one, too large unless its
+    // text ends early, grows as it is read.
     std::string content;
     // One byte more than the file's size, so that a single read normally both fills it and
     // shows the end; a file that grows meanwhile is read on.
-    content.reserve(until == ReadUntil::End || expected <= kEagerBytes ? std::min(expected, kMaxFileBytes) + 1
-                                                                       : kReadStep + 1);
+    content.reserve(expected <= limit ? expected + 1 : kReadStep + 1);
     adviseLargePages(content.data(), content.capacity());
     std::size_t len = 0;
     for (;;) {
-        if (len > kMaxFileBytes) {
-            throw Error(msgFileTooLarge(path, kMaxFileBytes));
+        if (len > limit) {
+            throw Error(msgFileTooLarge(path, limit));
         }
         const std::size_t want = std::max<std::size_t>(
             1, std::min(kReadStep, (expected > len ? expected - len : std::size_t{0}) + 1));
@@ -213,7 +215,7 @@ std::string readOpenFile(int fd, std::size_t expected, ReadUntil until, const st
     return content;
 }
 
-std::optional<std::string> readFile(const std::string& path, ReadUntil until)
+std::optional<std::string> readFile(const std::string& path, ReadUntil until, std::size_t limit)
 {
     if (path.empty()) {
         return std::nullopt;
@@ -247,11 +249,11 @@ std::optional<std::string> readFile(const std::string& path, ReadUntil until)
     const auto expected = static_cast<std::size_t>(st.st_size);
     // Its whole content could never be held; its text may end early, so only a whole read is
     // refused before reading.
-    if (until == ReadUntil::End && expected > kMaxFileBytes) {
-        throw Error(msgFileTooLarge(path, kMaxFileBytes));
+    if (until == ReadUntil::End && expected > limit) {
+        throw Error(msgFileTooLarge(path, limit));
     }
     try {
-        return readOpenFile(fd.get(), expected, until, path);
+        return readOpenFile(fd.get(), expected, until, path, limit);
     } catch (const std::bad_alloc&) {
         throw Error(msgOutOfMemoryReading(path));
     } catch (const std::length_error&) {
@@ -263,12 +265,23 @@ std::optional<std::string> readFile(const std::string& path, ReadUntil until)
 
 std::optional<std::string> tryReadWholeFile(const std::string& path)
 {
-    return readFile(path, ReadUntil::End);
+    return readFile(path, ReadUntil::End, kMaxFileBytes);
 }
 
-std::optional<std::string> tryReadText(const std::string& path)
+std::optional<std::string> tryReadText(const std::string& path, std::size_t limitBytes)
 {
-    return readFile(path, ReadUntil::Nul);
+    return readFile(path, ReadUntil::Nul, limitBytes);
+}
+
+std::size_t machineReadLimit()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) {
+        return kMaxFileBytes;
+    }
+    const auto half = static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(pageSize);
+    return std::max(half, kMaxFileBytes);
 }
 
 // Side files.

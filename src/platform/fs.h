@@ -41,8 +41,13 @@ std::optional<std::string> tryReadWholeFile(const std::string& path);
 
 // As tryReadWholeFile, but the text ends at the file's first NUL byte, as every text file of the
 // library is read, and the rest is not read at all: a file of NUL bytes costs one read. Only
-// more than kMaxFileBytes before a NUL is too large.
-std::optional<std::string> tryReadText(const std::string& path);
+// more than `limitBytes` before a NUL is too large (the message names that limit in MB); a file
+// up to the limit is read into one block reserved at its size.
+std::optional<std::string> tryReadText(const std::string& path, std::size_t limitBytes = kMaxFileBytes);
+
+// Half of this machine's memory, at least kMaxFileBytes: the most a file that the program
+// writes itself and must read whole again (the file list of a large library) may hold.
+std::size_t machineReadLimit();
 
 // Replaces the file at `path` by `content`, under the folder's lock (FolderLock), keeping the old
 // file's owner, group, permission bits and hard links:

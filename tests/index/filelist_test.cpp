@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -244,6 +246,74 @@ TEST(FileListFile, UnreadableListRaisesAndLeavesTheListAlone)
         }
         EXPECT_EQ(pathLines(list), (Lines{"bleibt"}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Fault seen: a library of 272 000 files with long paths wrote a filelist.txt of 1 085 008 044
+// bytes on its first start, and every later start and Refresh failed with "sie ist größer als
+// 1024 MB": the list was read with the fixed limit of the small files.
+TEST(LoadFileList, AListOverOneGibibyteIsReadAgain)
+{
+    if (kSanitized) {
+        GTEST_SKIP() << "holds over 2 GB: the plain build reads it";
+    }
+    constexpr std::size_t kNeeded = std::size_t{5} << 30;  // the list, its lines, and room beside
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0
+        || static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) < kNeeded) {
+        GTEST_SKIP() << "this machine has less than 5 GB of memory";
+    }
+    TempTree tree;
+    const std::string path = tree.path("filelist.txt");
+    // 12 500 000 lines of 88 bytes (86 and CR LF): 1 100 000 000 bytes, as a library of that many
+    // files with the usual deep folders would have.
+    constexpr std::size_t kLines = 12'500'000;
+    const std::string folder = tree.root() + std::string(74 - tree.root().size() - 1, 'd') + "/";
+    {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::string block;
+        for (std::size_t i = 0; i < kLines; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%08zu.pdf", i);
+            block += folder;
+            block += name;
+            block += "\r\n";
+            if (block.size() > (std::size_t{8} << 20) || i + 1 == kLines) {
+                ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), out), block.size());
+                block.clear();
+            }
+        }
+        ASSERT_EQ(std::fclose(out), 0);
+    }
+
+    struct stat st
+    {};
+
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    ASSERT_GT(static_cast<std::size_t>(st.st_size), std::size_t{1} << 30);
+    PathList list;
+    dsl::loadFileList(path, list);
+    ASSERT_EQ(list.size(), kLines);
+    EXPECT_EQ(list.path(0), folder + "00000000.pdf");
+    EXPECT_EQ(list.path(kLines - 1), folder + "12499999.pdf");
+    EXPECT_EQ(list.fileName(7'654'321), "07654321.pdf");
 }
 
 }  // namespace

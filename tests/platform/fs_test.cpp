@@ -755,7 +755,11 @@ TEST(Fs, ReadsStopAtTheTextsEndAndAtTheSizeLimit)
     testing::setReadAllocationFault([&](const std::string& path) {
         return path == small;
     });
-    for (auto read : {&tryReadText, &tryReadWholeFile}) {
+    using Read = std::optional<std::string> (*)(const std::string&);
+    const Read text = [](const std::string& path) {
+        return tryReadText(path);
+    };
+    for (const Read read : {text, &tryReadWholeFile}) {
         try {
             (void)read(small);
             ADD_FAILURE() << "no error";
