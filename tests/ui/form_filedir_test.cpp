@@ -1697,9 +1697,10 @@ void FormFiledirTest::onlineFormOpensItsResultInANewWindow()
                              kLoadTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(window->view()->url().path(), QStringLiteral("/key/LM317"), kLoadTimeoutMs);
     QCOMPARE(window->view()->url().query(), QStringLiteral("suchwort=LM317"));
-    QTRY_COMPARE_WITH_TIMEOUT(listener.requests,
-                              QStringList{QStringLiteral("GET /key/LM317?suchwort=LM317 HTTP/1.1")},
-                              kLoadTimeoutMs);
+    // The form's request first; the browser may ask the service for more afterwards (its icon),
+    // at a moment that depends on the machine's speed.
+    QTRY_VERIFY_WITH_TIMEOUT(!listener.requests.isEmpty(), kLoadTimeoutMs);
+    QCOMPARE(listener.requests.front(), QStringLiteral("GET /key/LM317?suchwort=LM317 HTTP/1.1"));
     // The main window's browser still shows the page.
     QCOMPARE(form->WebBrowser1->url(), QUrl::fromLocalFile(lib.path(QStringLiteral("alldatasheet.html"))));
 }
