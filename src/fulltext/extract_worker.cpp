@@ -1,6 +1,7 @@
 #include "fulltext/extract_worker.h"
 
 #include "platform/error.h"
+#include "platform/sanitizers.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -47,17 +48,7 @@ constexpr int kFilesPerWorker = 100;
 
 // The address-space limit breaks AddressSanitizer, which reserves terabytes of shadow memory;
 // a sanitizer build runs its workers without it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = kAddressSanitizer;
 
 std::string startFailure(const std::string& workerPath)
 {

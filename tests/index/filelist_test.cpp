@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/fs.h"
+#include "platform/sanitizers.h"
 #include "platform/text.h"
 #include "support/path_lines.h"
 #include "support/temp_tree.h"
@@ -252,17 +253,7 @@ TEST(FileListFile, UnreadableListRaisesAndLeavesTheListAlone)
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = dsl::kAddressSanitizer || dsl::kThreadSanitizer;
 
 // Fault seen: a library of 272 000 files with long paths wrote a filelist.txt of 1 085 008 044
 // bytes on its first start, and every later start and Refresh failed with "sie ist größer als
