@@ -61,6 +61,10 @@ std::uint32_t entryRank(std::uint32_t tier, std::size_t length, std::size_t scor
     if (tier == kFuzzy) {
         return (tier << kTierShift) | (field(score) << 12) | field(length);
     }
+    if (tier == kTextStartsWith) {
+        // The longest order code of the text is the most of it: IRLZ44N before IRLZ44.
+        return (tier << kTierShift) | ((kFieldMax - field(length)) << 12);
+    }
     return (tier << kTierShift) | (field(length) << 12);
 }
 
@@ -591,6 +595,16 @@ private:
         }
     }
 
+    // A designation the typed text may start with as with an order code: a part number itself,
+    // three characters at least with a digit among them. The generic symbols (L, C, R, D, VS,
+    // AC) start half of all texts and say nothing of them.
+    static bool isOrderCodeStem(std::string_view d)
+    {
+        return d.size() >= 3 && std::any_of(d.begin(), d.end(), [](char c) {
+                   return c >= '0' && c <= '9';
+               });
+    }
+
     std::uint32_t entryTier(std::size_t i, std::size_t& score) const
     {
         const PartNumberSearch::Tables& t = m_t;
@@ -601,7 +615,7 @@ private:
         if (inBauteil && d.starts_with(q)) {
             return d.size() == q.size() ? kEqual : kStartsWithText;
         }
-        if ((!d.empty() && mayHold(m_qMask, t.bauteilMask[i]) && q.starts_with(d))
+        if ((isOrderCodeStem(d) && mayHold(m_qMask, t.bauteilMask[i]) && q.starts_with(d))
             || (t.placeholder[i] != 0 && startsWithPlaceholderDesignation(q, d, dm))) {
             return kTextStartsWith;
         }

@@ -161,6 +161,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"BC547B", "-"}, {"BC5471", "-"}, {"BC547", "-"}},
                 "bc5",
                 {"BC547 : -", "BC5471 : -", "BC547B : -"}},
+        // Fault seen: "lm317" listed L : Inductor right after the LM317 lines, "rs232" R : Resistor
+        // before MAX232: a generic symbol counted as an order code the text starts with.
+        TierRow{"AGenericSymbolIsNoOrderCode",
+                {{"L", "Inductor"}, {"LM3", "Reihe"}, {"LM317", "Regler"}},
+                "lm317",
+                {"LM317 : Regler", "LM3 : Reihe"}},
+        TierRow{"TwoLettersAreNoOrderCode",
+                {{"R", "Resistor"}, {"RS", "Relais"}, {"MAX232", "RS-232 Treiber"}},
+                "rs232",
+                {"MAX232 : RS-232 Treiber"}},
+        TierRow{"LongestOrderCodeFirst",
+                {{"IRLZ44", "a"}, {"IRLZ44N", "b"}, {"IRL", "c"}},
+                "irlz44npbf",
+                {"IRLZ44N : b", "IRLZ44 : a"}},
         TierRow{"OneCharacterByMasksAlone",
                 {{"X7", "-"}, {"7", "-"}, {"A", "7 Segmente"}, {"B", "Typ 74"}, {"C", "ab7"}, {"7805", "-"}},
                 "7",
@@ -204,8 +218,8 @@ TEST_F(PartNumber, PlusAndParenthesesOfRealPartNumbers)
     entry("SFP", "Modul");
     entry("DS1307+", "Uhr");
     entry("BC547", "NPN");
-    // SFP is listed as the part of which "sfp+" would be an order code.
-    EXPECT_EQ(entryLines("sfp+"), (Lines{"SFP+ : Modul", "SFP : Modul"}));
+    // SFP holds no digit: it is no part number of which "sfp+" could be an order code.
+    EXPECT_EQ(entryLines("sfp+"), (Lines{"SFP+ : Modul"}));
     EXPECT_EQ(entryLines("ds1307+"), (Lines{"DS1307+ : Uhr"}));
     EXPECT_EQ(entryLines("bc547 (npn)"), (Lines{"BC547 : NPN"}));
 }
