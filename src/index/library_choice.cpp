@@ -4,6 +4,7 @@
 #include "index/filelist.h"
 #include "platform/error.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 #include <array>
 #include <cerrno>
@@ -17,14 +18,6 @@
 namespace dsl {
 
 namespace {
-
-std::string withSlash(std::string folder)
-{
-    if (folder.empty() || folder.back() != '/') {
-        folder += '/';
-    }
-    return folder;
-}
 
 // The canonical absolute form of an existing path, without trailing "/" except for "/" itself;
 // std::nullopt when it does not exist.
@@ -48,7 +41,7 @@ std::string absolute(const std::string& path)
     if (::getcwd(cwd.data(), cwd.size()) == nullptr) {
         return path;
     }
-    return withSlash(cwd.data()) + path;
+    return withTrailingSeparator(cwd.data()) + path;
 }
 
 bool startsWithFolder(std::string_view path, std::string_view folder)
@@ -61,7 +54,7 @@ bool startsWithFolder(std::string_view path, std::string_view folder)
 std::string homeFolder()
 {
     const char* home = std::getenv("HOME");
-    return home != nullptr && home[0] == '/' ? withSlash(home) : std::string("/");
+    return home != nullptr && home[0] == '/' ? withTrailingSeparator(home) : std::string("/");
 }
 
 // The executable's folder is a library of its own (the portable use) only when the user keeps
@@ -72,7 +65,7 @@ bool executableFolderIsLibrary(const LibraryStart& start)
     if (!folder || isSystemFolder(*folder)) {
         return false;
     }
-    const std::string dir = withSlash(*folder);
+    const std::string dir = withTrailingSeparator(*folder);
     if (isFile(dir + config::kFileName) || isFile(dir + kFilelistName)) {
         return true;
     }
@@ -88,7 +81,8 @@ std::optional<LibraryChoice> executableFolderChoice(const LibraryStart& start)
     if (!executableFolderIsLibrary(start)) {
         return std::nullopt;
     }
-    return LibraryChoice{withSlash(*canonical(start.executableDir)), LibrarySource::ExecutableFolder};
+    return LibraryChoice{withTrailingSeparator(*canonical(start.executableDir)),
+                         LibrarySource::ExecutableFolder};
 }
 
 // Checks a folder the user named; returns its canonical form with trailing "/", or the reason
@@ -112,7 +106,7 @@ Checked checkFolder(const std::string& given)
     if (isSystemFolder(*folder)) {
         return {{}, "Der Ordner " + *folder + " gehört zum System und kann keine Datenblatt-Bibliothek sein"};
     }
-    return {withSlash(*folder), {}};
+    return {withTrailingSeparator(*folder), {}};
 }
 
 // Lines of the settings file other than the library's, kept when it is rewritten.
@@ -145,7 +139,7 @@ void remember(const std::string& settingsDir, const std::string& folder, const L
             + " enthält einen Zeilenumbruch; die Bibliothek wird beim nächsten Start nicht wieder geöffnet");
         return;
     }
-    const std::string path = withSlash(settingsDir) + kSettingsFileName;
+    const std::string path = withTrailingSeparator(settingsDir) + kSettingsFileName;
     try {
         const std::optional<std::string> old = tryReadWholeFile(path);
         if (rememberedLibrary(settingsDir) == folder) {
@@ -218,7 +212,8 @@ std::optional<std::string> rememberedLibrary(const std::string& settingsDir)
     if (settingsDir.empty()) {
         return std::nullopt;
     }
-    const std::optional<std::string> text = tryReadWholeFile(withSlash(settingsDir) + kSettingsFileName);
+    const std::optional<std::string> text =
+        tryReadWholeFile(withTrailingSeparator(settingsDir) + kSettingsFileName);
     if (!text) {
         return std::nullopt;
     }
@@ -240,11 +235,11 @@ std::string defaultSettingsDir()
     // Relative values are to be ignored (XDG base directory rules).
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config != nullptr && config[0] == '/') {
-        return withSlash(config) + "datenblatt";
+        return withTrailingSeparator(config) + "datenblatt";
     }
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') {
-        return withSlash(home) + ".config/datenblatt";
+        return withTrailingSeparator(home) + ".config/datenblatt";
     }
     return {};
 }
@@ -253,11 +248,11 @@ std::string defaultCacheDir()
 {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     if (cache != nullptr && cache[0] == '/') {
-        return withSlash(cache) + "datenblatt";
+        return withTrailingSeparator(cache) + "datenblatt";
     }
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') {
-        return withSlash(home) + ".cache/datenblatt";
+        return withTrailingSeparator(home) + ".cache/datenblatt";
     }
     return {};
 }
@@ -307,7 +302,7 @@ bool isProtectedLibraryFolder(const std::string& folder, const LibraryStart& sta
     if (!exe || start.installDataDir.empty()) {
         return false;
     }
-    const std::optional<std::string> data = canonical(withSlash(*exe) + start.installDataDir);
+    const std::optional<std::string> data = canonical(withTrailingSeparator(*exe) + start.installDataDir);
     if (!data || !isDirectory(*data)) {
         return false;
     }

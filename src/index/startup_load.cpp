@@ -147,10 +147,7 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
     // The folder: an empty index, its paths and its configuration.
     index.Entries.clear();
     index.ExcludeExpr = Regex();
-    index.AppDir = appDir;
-    if (index.AppDir.empty() || index.AppDir.back() != kPathSeparator) {
-        index.AppDir += kPathSeparator;
-    }
+    index.AppDir = withTrailingSeparator(appDir);
     index.FilelistPath = index.AppDir + kFilelistName;
     index.PinoutCount = 0;
     index.PdfCount = 0;
@@ -214,6 +211,7 @@ StartupCounts loadIndexAtStartup(LibraryIndex& index,
             counts.fileListRewalked = true;
         }
         if (index.FileList.empty() && (counts.fileListRewalked || !isFile(index.FilelistPath))) {
+            counts.walked = true;
             counts.lineBreakNames = scanDirWithReaders(index.AppDir,
                                                        "*",
                                                        index.FileList,

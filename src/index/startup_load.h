@@ -21,6 +21,9 @@ struct StartupCounts
     // filelist.txt named files outside the library folder (a moved or copied library, or a list
     // from another system), so the tree was walked anew and the list saved.
     bool fileListRewalked = false;
+    // The tree was walked at the start (no filelist.txt, or fileListRewalked): the list is the
+    // tree as it is now.
+    bool walked = false;
     // The folder may not be written by this user (a share or a medium), or a write of the start
     // failed (writeFailure): nothing more was written, a walked list was not saved.
     bool readOnly = false;

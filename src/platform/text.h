@@ -15,6 +15,15 @@ namespace dsl {
 // The path separator; folder paths always end with it.
 inline constexpr char kPathSeparator = '/';
 
+// `folder` with one separator at its end (added when it has none; "" gives "/").
+inline std::string withTrailingSeparator(std::string folder)
+{
+    if (folder.empty() || folder.back() != kPathSeparator) {
+        folder += kPathSeparator;
+    }
+    return folder;
+}
+
 inline constexpr char toLowerAscii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

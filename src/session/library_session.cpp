@@ -58,15 +58,12 @@ LibrarySnapshot::LibrarySnapshot(std::unique_ptr<LibraryIndex> index,
 LibrarySnapshot::~LibrarySnapshot() = default;
 
 LibrarySession::LibrarySession(std::string appDir, SessionOptions options, Sink sink)
-    : m_appDir(std::move(appDir))
+    : m_appDir(withTrailingSeparator(std::move(appDir)))
     , m_options(std::move(options))
     , m_sink(std::move(sink))
 {
     auto index = std::make_unique<LibraryIndex>();
     index->AppDir = m_appDir;
-    if (index->AppDir.empty() || index->AppDir.back() != kPathSeparator) {
-        index->AppDir += kPathSeparator;
-    }
     auto searcher = std::make_unique<Searcher>(*index);
     m_snapshot = std::make_shared<const LibrarySnapshot>(std::move(index), std::move(searcher), 0);
     if (m_options.fulltext) {
@@ -149,7 +146,10 @@ void LibrarySession::publish(Draft& d)
     if (d.index->Config) {
         m_config = std::move(d.index->Config);
     }
-    d.searcher->setRanking(m_settings.ranking);
+    // A copied searcher has its original's ranking: only the load and the switch set one.
+    if (d.searcher->ranking() != m_settings.ranking) {
+        d.searcher->setRanking(m_settings.ranking);
+    }
     d.searcher->prepare();
     auto next =
         std::make_shared<const LibrarySnapshot>(std::move(d.index), std::move(d.searcher), ++m_published);
@@ -163,15 +163,16 @@ void LibrarySession::publish(Draft& d)
     // `previous` goes here, on the worker, unless a search still holds it.
 }
 
-LibrarySettings LibrarySession::readSettings() const
+LibrarySettings readLibrarySettings(const IniProfile* config)
 {
     LibrarySettings s;
     s.fulltextJobs = defaultFulltextJobs();
     s.online = OnlineServices{};
-    if (!m_config) {
+    if (config == nullptr) {
         return s;
     }
-    const IniProfile& cfg = *m_config;
+    const IniProfile& cfg = *config;
+    s.configured = true;
     s.ranking = readRanking(cfg);
     s.follow = cfg.readInteger(config::kRefresh, config::kAuto, 1) != 0;
     const std::int32_t interval =
@@ -208,11 +209,6 @@ void LibrarySession::runLoad()
     SessionEvent event;
     event.kind = SessionEventKind::Loaded;
     auto index = std::make_unique<LibraryIndex>();
-    std::string folder = m_appDir;
-    if (folder.empty() || folder.back() != kPathSeparator) {
-        folder += kPathSeparator;
-    }
-    const bool hadList = isFile(folder + kFilelistName);
     bool failed = false;
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -229,13 +225,13 @@ void LibrarySession::runLoad()
     LibraryState state;
     state.loaded = true;
     if (failed) {
-        state.folderMissing = !isDirectory(index->AppDir.empty() ? folder : index->AppDir);
+        state.folderMissing = !isDirectory(m_appDir);
     } else {
         state.readOnlyMessage =
             event.counts.readOnly ? readOnlyMessage(event.counts, index->AppDir) : std::string();
         state.rewalked = event.counts.fileListRewalked;
     }
-    m_settings = readSettings();
+    m_settings = readLibrarySettings(m_config.get());
     m_state = state;
     Draft d;
     d.index = std::move(index);
@@ -247,7 +243,7 @@ void LibrarySession::runLoad()
         startWatch();
         // What changed while the program was closed; a first start or a moved library walked
         // just now.
-        if (hadList && !m_state.rewalked && m_watch) {
+        if (!event.counts.walked && m_watch) {
             event.walkFollows = true;
             m_worker->post([this] {
                 runQuietWalk(true);
@@ -431,7 +427,7 @@ void LibrarySession::runWriteForm(const std::vector<std::pair<std::string, std::
     event.kind = SessionEventKind::ConfigWritten;
     try {
         m_config->writeStrings(config::kForm, pairs);
-        m_settings = readSettings();
+        m_settings = readLibrarySettings(m_config.get());
         setState(m_state);
     } catch (const std::exception& e) {
         event.error = userMessage(e);

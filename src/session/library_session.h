@@ -44,6 +44,7 @@ struct LibraryChanges;
 // The configuration's values that the window uses, as the last job read them.
 struct LibrarySettings
 {
+    bool configured = false;  // read from a configuration; else all defaults
     Ranking ranking = Ranking::Classic;
     bool follow = true;         // [Refresh] Auto: the library is watched, and walked after the start
     int interval = 300;         // [Refresh] Interval, seconds between the periodic walks
@@ -57,6 +58,9 @@ struct LibrarySettings
     int left = 0;
     int splitterpos = 0;
 };
+
+// The settings as `config` holds them; the defaults without one (the library is not loaded).
+LibrarySettings readLibrarySettings(const IniProfile* config);
 
 // What the start-up found about the library, for the window's state line.
 struct LibraryState
@@ -256,7 +260,6 @@ private:
     struct Draft;
     Draft draft();
     void publish(Draft& draft);
-    LibrarySettings readSettings() const;
     void setState(const LibraryState& state);
     // Applies watched or walked changes to a copy and publishes it; false when nothing changed.
     bool applyChanges(const LibraryChanges& changes, SessionEvent& event);

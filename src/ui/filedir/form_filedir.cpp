@@ -735,37 +735,20 @@ void TFormFiledir::FormClose(QObject*)
 void TFormFiledir::Timer1Timer(QObject*)
 {
     // Before the library is loaded its settings are not known yet: the geometry is read from
-    // the file by a profile of its own.
-    int width = 0;
-    int height = 0;
-    int top = 0;
-    int left = 0;
-    int listWidth = 0;
-    if (m_state.loaded) {
-        const LibrarySettings settings = m_session->settings();
-        width = settings.width;
-        height = settings.height;
-        top = settings.top;
-        left = settings.left;
-        listWidth = settings.splitterpos;
-    } else {
-        std::string folder = m_appDir;
-        if (folder.empty() || folder.back() != kPathSeparator) {
-            folder += kPathSeparator;
-        }
-        const IniProfile cfg(folder + config::kFileName, m_shown->index().collator);
-        width = cfg.readInteger(config::kForm, config::kWidth, config::kDefaultWidth);
-        height = cfg.readInteger(config::kForm, config::kHeight, config::kDefaultHeight);
-        top = cfg.readInteger(config::kForm, config::kTop, config::kDefaultTop);
-        left = cfg.readInteger(config::kForm, config::kLeft, config::kDefaultLeft);
-        listWidth = cfg.readInteger(config::kForm, config::kSplitterpos, config::kDefaultSplitterpos);
+    // the file by a profile of its own. A library without a configuration keeps the window's.
+    const LibrarySettings settings = m_state.loaded ? m_session->settings() : [this] {
+        const IniProfile own(index().AppDir + config::kFileName, index().collator);
+        return readLibrarySettings(&own);
+    }();
+    if (settings.configured) {
+        // Stored sizes are outer sizes; Qt sizes a window by its inside.
+        const QRect frame = frameGeometry();
+        const QRect inside = geometry();
+        resize(settings.width - (frame.width() - inside.width()),
+               settings.height - (frame.height() - inside.height()));
+        move(settings.left, settings.top);
+        setListWidth(settings.splitterpos);
     }
-    // Stored sizes are outer sizes; Qt sizes a window by its inside.
-    const QRect frame = frameGeometry();
-    const QRect inside = geometry();
-    resize(width - (frame.width() - inside.width()), height - (frame.height() - inside.height()));
-    move(left, top);
-    setListWidth(listWidth);
     Timer1->stop();
 }
 
