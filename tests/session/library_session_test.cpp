@@ -97,6 +97,22 @@ void writeLibrary(const TempTree& tree)
     tree.write("timer/ne556.pdf", "%PDF-1.4\n");
 }
 
+// What the entry dialog asks for the line of `entry` (nullptr: a new entry for the file `path`)
+// in `snapshot`, its description changed to `descr`.
+EntrySave descriptionEdit(const dsl::LibrarySnapshot& snapshot,
+                          dsl::TdbEintrag* entry,
+                          const std::string& path,
+                          const std::string& descr)
+{
+    EntrySave request;
+    request.entry = entry;
+    request.path = path;
+    request.shown = dsl::valuesForLine(snapshot.index(), entry, path);
+    request.values = request.shown;
+    request.values.beschreibung = descr;
+    return request;
+}
+
 std::vector<std::string> search(const dsl::LibrarySnapshot& snapshot, const std::string& text)
 {
     dsl::FoundList found;
@@ -122,13 +138,8 @@ TEST(LibrarySession, ASavedEntryIsInTheNewSnapshotAndTheOldOneStaysAsItWas)
     ASSERT_FALSE(found.empty());
     ASSERT_NE(found.front().entry, nullptr);
 
-    EntrySave request;
-    request.entry = found.front().entry;
-    request.path = found.front().text;
-    request.shown = dsl::valuesForLine(before->index(), request.entry, request.path);
-    request.values = request.shown;
-    request.values.beschreibung = "Einstellbarer Regler";
-    const std::uint64_t ticket = session.saveEntry(request);
+    const std::uint64_t ticket = session.saveEntry(
+        descriptionEdit(*before, found.front().entry, found.front().text, "Einstellbarer Regler"));
     const SessionEvent saved = events.take(SessionEventKind::EntrySaved);
     EXPECT_EQ(saved.ticket, ticket);
     EXPECT_EQ(saved.error, "");
@@ -164,12 +175,8 @@ TEST(LibrarySession, AnEntryAddedDuringARefreshIsInTheListItSaves)
         session.refresh();
         // The Refresh walks; the entry for the PDF of the folder without an INI file is asked
         // for meanwhile.
-        EntrySave request;
-        request.path = tree.path("timer/ne556.pdf");
-        request.shown = dsl::valuesForLine(shown->index(), nullptr, request.path);
-        request.values = request.shown;
-        request.values.beschreibung = "Doppelter Zeitgeber";
-        session.saveEntry(request);
+        session.saveEntry(
+            descriptionEdit(*shown, nullptr, tree.path("timer/ne556.pdf"), "Doppelter Zeitgeber"));
         std::this_thread::sleep_for(50ms);
         release.set_value();
         EXPECT_EQ(events.take(SessionEventKind::RefreshFinished).error, "");
@@ -272,12 +279,7 @@ TEST(LibrarySession, AnEntryWhoseFileWentMeanwhileIsNotSavedAndSaysSo)
     dsl::FoundList found;
     shown->searcher().run("lm317", found);
     ASSERT_NE(found.front().entry, nullptr);
-    EntrySave request;
-    request.entry = found.front().entry;
-    request.path = found.front().text;
-    request.shown = dsl::valuesForLine(shown->index(), request.entry, request.path);
-    request.values = request.shown;
-    request.values.beschreibung = "neu";
+    const EntrySave request = descriptionEdit(*shown, found.front().entry, found.front().text, "neu");
     // The INI file goes while the entry is edited: the changes seen take its entry away.
     ASSERT_EQ(std::remove(tree.path("regler/regler_k.ini").c_str()), 0);
     session.walkForChanges();
